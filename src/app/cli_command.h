@@ -1,0 +1,59 @@
+#pragma once
+
+#include "foundation/clock.h"
+#include "foundation/settings.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+#include <vector>
+
+namespace ostrivane::cli {
+
+/// Exit statuses of ostrivane-cli.
+enum Exit : int {
+    ExitOk = 0,
+    ExitNo = 1,        // the command's "no" answer (not a form post, no form in the document)
+    ExitError = 2,     // bad arguments or a refused operation; one line on standard error
+    ExitServer = 3,    // a mail server reported an error
+};
+
+/// What every command gets: the program folder, the loaded settings, the clock and the streams.
+struct Context
+{
+    QString programFolder;
+    Settings settings;
+    Clock *clock = nullptr;
+    QTextStream *out = nullptr;
+    QTextStream *err = nullptr;
+
+    /// One clear error line on standard error; returns ExitError.
+    int fail(const QString &message) const;
+    /// Save the settings; on failure report it and return false.
+    bool saveSettings() const;
+};
+
+using CommandFunction = int (*)(Context &context, const QStringList &args);
+
+struct Command
+{
+    const char *name;
+    const char *usage;
+    CommandFunction run;
+};
+
+/// The table of commands; each cli_*.cpp file adds its own with OSTRIVANE_CLI_COMMAND.
+std::vector<Command> &commands();
+
+struct Registrar
+{
+    Registrar(const char *name, const char *usage, CommandFunction run) { commands().push_back({name, usage, run}); }
+};
+
+} // namespace ostrivane::cli
+
+#define OSTRIVANE_CLI_CONCAT2(a, b) a##b
+#define OSTRIVANE_CLI_CONCAT(a, b) OSTRIVANE_CLI_CONCAT2(a, b)
+/// Register a command: OSTRIVANE_CLI_COMMAND("parse", "parse [FILE|-]", runParse);
+#define OSTRIVANE_CLI_COMMAND(name, usage, fn) \
+    static const ::ostrivane::cli::Registrar OSTRIVANE_CLI_CONCAT(s_registrar_, __LINE__)(name, usage, fn)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+
+namespace ostrivane {
+
+/// Where the program reads the time. Tests fix it; nothing else calls QDateTime::currentDateTime.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    /// The local date and time now.
+    virtual QDateTime now() const = 0;
+    /// Today's date as the locale's short date text (what logs store as DateReceived).
+    virtual QByteArray shortDateText() const;
+    /// The time now as the locale's short time text.
+    virtual QByteArray timeText() const;
+    /// A date as the short date text this clock uses.
+    virtual QByteArray shortDateText(const QDate &date) const;
+};
+
+/// The real clock, in the system locale.
+class SystemClock : public Clock
+{
+public:
+    QDateTime now() const override;
+};
+
+/// A clock standing at a chosen minute; the texts use the C locale unless set.
+class FixedClock : public Clock
+{
+public:
+    explicit FixedClock(QDateTime at) : m_now(std::move(at)) {}
+    QDateTime now() const override { return m_now; }
+    QByteArray shortDateText(const QDate &date) const override;
+    QByteArray timeText() const override;
+    using Clock::shortDateText;
+    void setNow(QDateTime at) { m_now = std::move(at); }
+    /// Date format for shortDateText (default "d/M/yyyy").
+    void setDateFormat(QString format) { m_dateFormat = std::move(format); }
+
+private:
+    QDateTime m_now;
+    QString m_dateFormat = QStringLiteral("d/M/yyyy");
+};
+
+/// The process-wide real clock.
+Clock &systemClock();
+
+} // namespace ostrivane

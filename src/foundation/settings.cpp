@@ -1,0 +1,450 @@
+#include "foundation/settings.h"
+
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <limits>
+
+namespace ostrivane {
+
+namespace {
+
+using Kind = SettingsMember::Kind;
+
+// Where each scalar member lives; exactly one pointer is set.
+struct MemberAccess
+{
+    QByteArray Settings::*text = nullptr;
+    qint16 Settings::*int16 = nullptr;
+    quint16 Settings::*port = nullptr;
+    qint32 Settings::*int32 = nullptr;
+    bool Settings::*flag = nullptr;
+};
+
+struct MemberDef
+{
+    SettingsMember info;
+    MemberAccess access;
+};
+
+constexpr qint64 kInt16Min = std::numeric_limits<qint16>::min();
+constexpr qint64 kInt16Max = std::numeric_limits<qint16>::max();
+constexpr qint64 kInt32Min = std::numeric_limits<qint32>::min();
+constexpr qint64 kInt32Max = std::numeric_limits<qint32>::max();
+
+MemberDef textMember(const char *name, QByteArray Settings::*m)
+{
+    return {{name, Kind::Text}, {m, nullptr, nullptr, nullptr, nullptr}};
+}
+MemberDef int16Member(const char *name, qint16 Settings::*m, qint64 lo = kInt16Min, qint64 hi = kInt16Max)
+{
+    return {{name, Kind::Int16, lo, hi}, {nullptr, m, nullptr, nullptr, nullptr}};
+}
+MemberDef portMember(const char *name, quint16 Settings::*m)
+{
+    return {{name, Kind::Port, 1, 65535}, {nullptr, nullptr, m, nullptr, nullptr}};
+}
+MemberDef int32Member(const char *name, qint32 Settings::*m, qint64 lo = kInt32Min, qint64 hi = kInt32Max)
+{
+    return {{name, Kind::Int32, lo, hi}, {nullptr, nullptr, nullptr, m, nullptr}};
+}
+MemberDef flagMember(const char *name, bool Settings::*m)
+{
+    return {{name, Kind::Flag, 0, 1}, {nullptr, nullptr, nullptr, nullptr, m}};
+}
+
+// The record's members in file order.
+const std::vector<MemberDef> &memberDefs()
+{
+    static const std::vector<MemberDef> defs = {
+        textMember("DatabasesFolder", &Settings::DatabasesFolder),
+        textMember("MailTempFolder", &Settings::MailTempFolder),
+        textMember("EventsFolder", &Settings::EventsFolder),
+        textMember("FormPostsFolder", &Settings::FormPostsFolder),
+        textMember("Pop3Host", &Settings::Pop3Host),
+        textMember("Pop3Account", &Settings::Pop3Account),
+        textMember("Pop3Password", &Settings::Pop3Password),
+        int16Member("Pop3Timeout", &Settings::Pop3Timeout),
+        portMember("Pop3Port", &Settings::Pop3Port),
+        textMember("SmtpHost", &Settings::SmtpHost),
+        int16Member("SmtpTimeout", &Settings::SmtpTimeout),
+        portMember("SmtpPort", &Settings::SmtpPort),
+        textMember("SenderName", &Settings::SenderName),
+        textMember("SenderAddress", &Settings::SenderAddress),
+        textMember("ReplyAddress", &Settings::ReplyAddress),
+        int16Member("MaxConnectionRetries", &Settings::MaxConnectionRetries, 1, kInt16Max),
+        int32Member("MaxBccPerSeries", &Settings::MaxBccPerSeries, 1, kInt32Max),
+        flagMember("TestEventsOnStartup", &Settings::TestEventsOnStartup),
+        flagMember("TestEventsOnSend", &Settings::TestEventsOnSend),
+        flagMember("RefreshEventsAfterSend", &Settings::RefreshEventsAfterSend),
+        flagMember("RemoveDeletedEventsOnExit", &Settings::RemoveDeletedEventsOnExit),
+        flagMember("RemoveDeletedFormsOnExit", &Settings::RemoveDeletedFormsOnExit),
+        flagMember("CheckPeriodically", &Settings::CheckPeriodically),
+        int32Member("CheckIntervalMinutes", &Settings::CheckIntervalMinutes),
+        flagMember("CheckOnStartup", &Settings::CheckOnStartup),
+        flagMember("LaunchProgramOnMail", &Settings::LaunchProgramOnMail),
+        textMember("LaunchProgramPath", &Settings::LaunchProgramPath),
+        textMember("ValueSeparator", &Settings::ValueSeparator),
+        int16Member("SignatureMode", &Settings::SignatureMode, 0, 2),
+        textMember("SignatureText", &Settings::SignatureText),
+        textMember("SignatureFile", &Settings::SignatureFile),
+        {{"AdditionalHeaders", Kind::Headers}, {}},
+        {{"ToolbarVisible", Kind::Toolbars}, {}},
+        int16Member("EventTimerState", &Settings::EventTimerState, 0, 1),
+        int16Member("CurrentView", &Settings::CurrentView, 0, 1),
+        flagMember("ShowWelcome", &Settings::ShowWelcome),
+        int16Member("ParserMethod", &Settings::ParserMethod, 0, 4),
+    };
+    return defs;
+}
+
+const MemberDef &defFor(const SettingsMember &member)
+{
+    for (const MemberDef &d : memberDefs())
+        if (qstrcmp(d.info.name, member.name) == 0)
+            return d;
+    Q_UNREACHABLE();
+}
+
+class RecordWriter
+{
+public:
+    QByteArray bytes;
+    void text(const QByteArray &t)
+    {
+        number16(quint16(t.size()));
+        bytes += t;
+    }
+    void number16(quint16 v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        bytes.append(b, 2);
+    }
+    void number32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        bytes.append(b, 4);
+    }
+    void flag(bool v) { number16(v ? quint16(0xFFFF) : quint16(0)); }
+};
+
+class RecordReader
+{
+public:
+    explicit RecordReader(const QByteArray &b) : m_bytes(b) {}
+    bool failed = false;
+    QByteArray text()
+    {
+        const quint16 n = number16();
+        if (failed || m_pos + n > m_bytes.size()) {
+            failed = true;
+            return {};
+        }
+        QByteArray t = m_bytes.mid(m_pos, n);
+        m_pos += n;
+        return t;
+    }
+    quint16 number16()
+    {
+        if (m_pos + 2 > m_bytes.size()) {
+            failed = true;
+            return 0;
+        }
+        const quint16 v = qFromLittleEndian<quint16>(m_bytes.constData() + m_pos);
+        m_pos += 2;
+        return v;
+    }
+    quint32 number32()
+    {
+        if (m_pos + 4 > m_bytes.size()) {
+            failed = true;
+            return 0;
+        }
+        const quint32 v = qFromLittleEndian<quint32>(m_bytes.constData() + m_pos);
+        m_pos += 4;
+        return v;
+    }
+    bool flag() { return number16() != 0; }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_pos = 0;
+};
+
+QString folderBelow(const QString &parent, const char *name)
+{
+    return JoinPath(parent, QString::fromLatin1(name)) + QLatin1Char('/');
+}
+
+} // namespace
+
+int Settings::additionalHeaderCount() const
+{
+    int n = 0;
+    while (n < AdditionalHeaderRows && !AdditionalHeaders[n].name.isEmpty())
+        ++n;
+    return n;
+}
+
+QString Settings::databasesFolder() const { return storedPathToLocal(DatabasesFolder); }
+QString Settings::mailTempFolder() const { return storedPathToLocal(MailTempFolder); }
+QString Settings::eventsFolder() const { return storedPathToLocal(EventsFolder); }
+QString Settings::formPostsFolder() const { return storedPathToLocal(FormPostsFolder); }
+
+void SetDefaultSettings(Settings &settings, const QString &programFolder)
+{
+    settings = Settings();
+    settings.DatabasesFolder = encodeStoredText(folderBelow(programFolder, "db"));
+    settings.EventsFolder = encodeStoredText(folderBelow(programFolder, "events"));
+    settings.MailTempFolder = encodeStoredText(folderBelow(programFolder, "email"));
+    settings.FormPostsFolder = settings.MailTempFolder + "old/";
+}
+
+QString SettingsFilePath(const QString &programFolder)
+{
+    return JoinPath(programFolder, QStringLiteral("Ostrivane.dat"));
+}
+
+const std::vector<SettingsMember> &SettingsMembers()
+{
+    static const std::vector<SettingsMember> members = [] {
+        std::vector<SettingsMember> list;
+        for (const MemberDef &d : memberDefs())
+            list.push_back(d.info);
+        return list;
+    }();
+    return members;
+}
+
+Result<QByteArray> EncodeSettingsRecord(const Settings &settings)
+{
+    RecordWriter w;
+    for (const MemberDef &d : memberDefs()) {
+        const MemberAccess &a = d.access;
+        switch (d.info.kind) {
+        case Kind::Text: w.text(settings.*a.text); break;
+        case Kind::Int16: w.number16(quint16(settings.*a.int16)); break;
+        case Kind::Port: w.number16(settings.*a.port); break;
+        case Kind::Int32: w.number32(quint32(settings.*a.int32)); break;
+        case Kind::Flag: w.flag(settings.*a.flag); break;
+        case Kind::Headers:
+            for (const HeaderRow &row : settings.AdditionalHeaders)
+                w.text(row.name);
+            for (const HeaderRow &row : settings.AdditionalHeaders)
+                w.text(row.value);
+            break;
+        case Kind::Toolbars:
+            for (bool visible : settings.ToolbarVisible)
+                w.flag(visible);
+            break;
+        }
+    }
+    if (w.bytes.size() > SettingsRecordLength) {
+        return Status::failure(QStringLiteral("The settings are %1 bytes too long to be saved: shorten some of "
+                                              "the texts (all texts together may hold at most 1,234 bytes).")
+                                   .arg(w.bytes.size() - SettingsRecordLength));
+    }
+    w.bytes.append(QByteArray(SettingsRecordLength - w.bytes.size(), '\0'));
+    return w.bytes;
+}
+
+Result<Settings> DecodeSettingsRecord(const QByteArray &bytes)
+{
+    RecordReader r(bytes);
+    Settings s;
+    for (const MemberDef &d : memberDefs()) {
+        const MemberAccess &a = d.access;
+        switch (d.info.kind) {
+        case Kind::Text: s.*a.text = r.text(); break;
+        case Kind::Int16: s.*a.int16 = qint16(r.number16()); break;
+        case Kind::Port: s.*a.port = r.number16(); break;
+        case Kind::Int32: s.*a.int32 = qint32(r.number32()); break;
+        case Kind::Flag: s.*a.flag = r.flag(); break;
+        case Kind::Headers:
+            for (HeaderRow &row : s.AdditionalHeaders)
+                row.name = r.text();
+            for (HeaderRow &row : s.AdditionalHeaders)
+                row.value = r.text();
+            break;
+        case Kind::Toolbars:
+            for (bool &visible : s.ToolbarVisible)
+                visible = r.flag();
+            break;
+        }
+        if (r.failed)
+            return Status::failure(QStringLiteral("The settings record ends inside %1.").arg(QLatin1String(d.info.name)));
+    }
+    return s;
+}
+
+SettingsLoad LoadSettings(Settings &settings, const QString &programFolder,
+                          const std::function<void(const Settings &)> &firstRunHook)
+{
+    SettingsLoad result;
+    QFile file(SettingsFilePath(programFolder));
+    if (!file.exists()) {
+        result.outcome = SettingsLoad::Outcome::FirstRun;
+        if (firstRunHook)
+            firstRunHook(settings);
+        return result;
+    }
+    Result<Settings> read = file.open(QIODevice::ReadOnly) ? DecodeSettingsRecord(file.read(SettingsRecordLength))
+                                                           : Result<Settings>(Status::failure(file.errorString()));
+    if (!read) {
+        result.outcome = SettingsLoad::Outcome::Corrupt;
+        result.message = QStringLiteral("There was a problem loading settings. Defaults will be used.");
+        return result;
+    }
+    settings = std::move(read).value();
+    result.outcome = SettingsLoad::Outcome::Loaded;
+    return result;
+}
+
+Status ValidateSettings(const Settings &settings)
+{
+    for (const MemberDef &d : memberDefs()) {
+        const MemberAccess &a = d.access;
+        qint64 v;
+        switch (d.info.kind) {
+        case Kind::Int16: v = settings.*a.int16; break;
+        case Kind::Port: v = settings.*a.port; break;
+        case Kind::Int32: v = settings.*a.int32; break;
+        default: continue;
+        }
+        if (v < d.info.minimum || v > d.info.maximum)
+            return Status::failure(QStringLiteral("%1 must be a whole number from %2 to %3.")
+                                       .arg(QLatin1String(d.info.name))
+                                       .arg(d.info.minimum)
+                                       .arg(d.info.maximum));
+    }
+    return Status::success();
+}
+
+Status SaveSettings(const Settings &settings, const QString &programFolder)
+{
+    Status valid = ValidateSettings(settings);
+    if (!valid)
+        return valid;
+    Result<QByteArray> record = EncodeSettingsRecord(settings);
+    if (!record)
+        return record.status();
+    return WriteFileAtomically(SettingsFilePath(programFolder), record.value(), FileAccess::OwnerOnly);
+}
+
+QByteArray SettingsMemberText(const Settings &settings, const SettingsMember &member)
+{
+    const MemberAccess &a = defFor(member).access;
+    switch (member.kind) {
+    case Kind::Text: return settings.*a.text;
+    case Kind::Int16: return QByteArray::number(settings.*a.int16);
+    case Kind::Port: return QByteArray::number(settings.*a.port);
+    case Kind::Int32: return QByteArray::number(settings.*a.int32);
+    case Kind::Flag: return settings.*a.flag ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case Kind::Headers: return QByteArray::number(settings.additionalHeaderCount());
+    case Kind::Toolbars: {
+        QByteArray out;
+        for (bool visible : settings.ToolbarVisible)
+            out += visible ? "1" : "0";
+        return out;
+    }
+    }
+    return {};
+}
+
+Status SetSettingsMember(Settings &settings, const SettingsMember &member, const QByteArray &text)
+{
+    const MemberAccess &a = defFor(member).access;
+    const QString name = QLatin1String(member.name);
+    if (member.kind == Kind::Text) {
+        settings.*a.text = text;
+        return Status::success();
+    }
+    if (member.kind == Kind::Flag) {
+        const QByteArray t = text.trimmed().toLower();
+        if (t == "true" || t == "1" || t == "-1" || t == "yes" || t == "on")
+            settings.*a.flag = true;
+        else if (t == "false" || t == "0" || t == "no" || t == "off")
+            settings.*a.flag = false;
+        else
+            return Status::failure(QStringLiteral("%1 must be true or false.").arg(name));
+        return Status::success();
+    }
+    if (member.kind == Kind::Toolbars) {
+        const QByteArray t = text.trimmed();
+        if (t.size() != 5 || t.count('0') + t.count('1') != 5)
+            return Status::failure(QStringLiteral("%1 must be five digits 0 or 1, index 0 first.").arg(name));
+        for (int i = 0; i < 5; ++i)
+            settings.ToolbarVisible[i] = t[i] == '1';
+        return Status::success();
+    }
+    if (member.kind == Kind::Headers)
+        return Status::failure(QStringLiteral("%1 is set as a list of \"Name: Value\" texts.").arg(name));
+
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < member.minimum || v > member.maximum)
+        return Status::failure(QStringLiteral("%1 must be a whole number from %2 to %3.")
+                                   .arg(name)
+                                   .arg(member.minimum)
+                                   .arg(member.maximum));
+    switch (member.kind) {
+    case Kind::Int16: settings.*a.int16 = qint16(v); break;
+    case Kind::Port: settings.*a.port = quint16(v); break;
+    case Kind::Int32: settings.*a.int32 = qint32(v); break;
+    default: break;
+    }
+    return Status::success();
+}
+
+QString ProgramFolder(const QString &dataDir)
+{
+    if (!dataDir.isEmpty())
+        return QDir::cleanPath(QDir(dataDir).absolutePath());
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/ostrivane"));
+}
+
+Status EnsureFolder(const QString &folder)
+{
+    QFileInfo info(folder);
+    if (info.isDir())
+        return Status::success();
+    QDir dir;
+    if (dir.mkdir(folder))
+        return Status::success();
+    const QString parent = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+    QString reason;
+    if (info.exists())
+        reason = QStringLiteral("a file of that name is in the way");
+    else if (!QFileInfo(parent).isDir())
+        reason = QStringLiteral("its parent folder %1 does not exist").arg(parent);
+    else if (!QFileInfo(parent).isWritable())
+        reason = QStringLiteral("no right to write in %1").arg(parent);
+    else
+        reason = QStringLiteral("the system refused");
+    return Status::failure(QStringLiteral("Cannot create the folder %1: %2.").arg(folder, reason));
+}
+
+QStringList CreateDataFolders(const Settings &settings)
+{
+    QStringList problems;
+    for (const QString &folder : {settings.databasesFolder(), settings.eventsFolder(), settings.mailTempFolder(),
+                                  settings.formPostsFolder()}) {
+        const Status made = EnsureFolder(folder);
+        if (!made)
+            problems << made.message();
+    }
+    return problems;
+}
+
+} // namespace ostrivane

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "foundation/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Small text and file operations shared by most of the program. Texts are bytes; positions in
+// the comments count from 1 as users see them, the code counts from 0. Separators are searched
+// with case unless a function says otherwise.
+
+namespace ostrivane {
+
+/// Carriage return and line feed.
+inline QByteArray CrLf()
+{
+    return QByteArrayLiteral("\r\n");
+}
+/// The text n times in a row; empty when n < 1.
+QByteArray RepeatText(const QByteArray &text, int n);
+/// The text between double quotes.
+QByteArray Quoted(const QByteArray &text);
+/// Equal ignoring case (ASCII fast path; other text compared as Unicode).
+bool SameText(const QByteArray &a, const QByteArray &b);
+/// Index of the first FieldTypeNames entry equal to the name ignoring case; 0 when none.
+int FieldTypeIndex(const QByteArray &typeName);
+/// Overlapping occurrences of part (each search starts one byte after the previous find).
+int CountOccurrences(const QByteArray &text, const QByteArray &part);
+/// The first character in upper case, the rest unchanged.
+QByteArray CapitaliseFirst(const QByteArray &text);
+/// Text before the first separator; the whole text when there is none.
+QByteArray TextBefore(const QByteArray &text, const QByteArray &separator);
+/// Text after the first character of the first separator; the whole text when there is none.
+QByteArray TextAfter(const QByteArray &text, const QByteArray &separator);
+/// Text after the n-th find (a failed search restarts at the start); the whole text when it fails.
+QByteArray TextAfterNth(const QByteArray &text, const QByteArray &separator, int n);
+/// Strip the affix from the start while it starts with it, then from the end likewise.
+QByteArray StripAffix(const QByteArray &text, const QByteArray &affix);
+/// Replace the first occurrence, searching again from the start, until none is left. An empty
+/// find leaves the text; a replacement holding the find resumes after the inserted text.
+QByteArray ReplaceAll(const QByteArray &text, const QByteArray &find, const QByteArray &replacement);
+/// For each k: ReplaceAll of chars[k] by replacements[k] trimmed (a space or none removes it).
+QByteArray ReplaceChars(const QByteArray &text, const QByteArray &chars, const QByteArray &replacements);
+/// A database name made fit for a file name: first 256 bytes, without "/\:*?<>|. characters.
+QByteArray SafeFileName(const QByteArray &name);
+/// The part after the last '/' or '\'; the whole path when it has none.
+QByteArray FileNameOfPath(const QByteArray &path);
+QString FileNameOfPath(const QString &path);
+/// Up to and including the last '.', then the new extension; empty when there is no '.'.
+QByteArray ChangeExtension(const QByteArray &name, const QByteArray &extension);
+QString ChangeExtension(const QString &name, const QString &extension);
+
+/// All lines of a file joined by CR LF, no break after the last; empty when there is no file.
+QByteArray ReadWholeTextFile(const QString &path);
+/// First free name 00000000<ext> .. 99999999<ext> in the folder; empty when all are taken.
+QString NextFreeNumberedName(const QString &folder, const QString &extension);
+/// Move a file, replacing the target (rename when possible, else copy and delete).
+Status MoveFileTo(const QString &source, const QString &target);
+/// Write a whole file through a temporary file and a rename: the old or the new, never half.
+/// ownerOnly: created with mode 0600.
+enum class FileAccess { Normal, OwnerOnly };
+Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Normal);
+/// Join a folder path and a bare file name, with exactly one '/' between them.
+QString JoinPath(const QString &folder, const QString &fileName);
+
+} // namespace ostrivane
