@@ -1,0 +1,269 @@
+#include "store/definition_file.h"
+
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
+#include "store/record_file.h"
+#include "store/text_slot.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace ostrivane {
+
+namespace {
+
+const QByteArray DefinitionMarker = QByteArrayLiteral("BOSDB=");
+
+bool IsFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+// The database name held by slot 1, or empty when the slot does not mark a definition.
+QByteArray NameOfFirstSlot(const QByteArray &slotText)
+{
+    return slotText.startsWith(DefinitionMarker) ? slotText.mid(DefinitionMarker.size()) : QByteArray();
+}
+
+// The type of an entry's type text. Only the exact decimal text of an index counts ("7", never
+// "07"), as readers compare the text itself.
+int TypeOfText(const QByteArray &typeText)
+{
+    bool ok = false;
+    const int type = typeText.toInt(&ok);
+    if (!ok || type < 0 || QByteArray::number(type) != typeText)
+        return -1;
+    return type;
+}
+
+FieldDefinition FieldOfEntry(const QByteArray &entry)
+{
+    const qsizetype equals = entry.indexOf('=');
+    if (equals < 0)
+        return {entry, -1};
+    return {entry.left(equals), TypeOfText(entry.mid(equals + 1))};
+}
+
+QByteArray EntryText(const FieldDefinition &field)
+{
+    return field.name + '=' + QByteArray::number(field.type);
+}
+
+QString Quote(const QByteArray &text)
+{
+    return QLatin1Char('\'') + decodeStoredText(text) + QLatin1Char('\'');
+}
+
+Status CheckStructure(const QByteArray &name, const std::vector<FieldDefinition> &fields)
+{
+    if (name.isEmpty())
+        return Status::failure(QStringLiteral("A database name is needed."));
+    if (name.size() > MaxDatabaseNameBytes)
+        return Status::failure(QStringLiteral("The database name %1 is %2 bytes long; a definition holds at most %3.")
+                                   .arg(Quote(name)).arg(name.size()).arg(MaxDatabaseNameBytes));
+    if (SafeFileName(name).isEmpty())
+        return Status::failure(QStringLiteral("The database name %1 leaves no characters for a file name.").arg(Quote(name)));
+    for (const FieldDefinition &field : fields) {
+        if (field.name.contains('='))
+            return Status::failure(QStringLiteral("The field name %1 holds '=', which a definition cannot store.")
+                                       .arg(Quote(field.name)));
+        if (field.type < 0 || field.type >= int(FieldTypeNames.size()))
+            return Status::failure(QStringLiteral("The field %1 has the unknown data type %2.")
+                                       .arg(Quote(field.name)).arg(field.type));
+        const QByteArray entry = EntryText(field);
+        if (entry.size() > MaxFieldEntryBytes)
+            return Status::failure(QStringLiteral("The field entry %1 is %2 bytes long; a definition holds at most %3.")
+                                       .arg(Quote(entry)).arg(entry.size()).arg(MaxFieldEntryBytes));
+    }
+    return Status::success();
+}
+
+} // namespace
+
+std::vector<FieldDefinition> DatabaseDefinition::recordedFields() const
+{
+    std::vector<FieldDefinition> recorded;
+    std::copy_if(fields.begin(), fields.end(), std::back_inserter(recorded),
+                 [](const FieldDefinition &field) { return field.isRecorded(); });
+    return recorded;
+}
+
+int DatabaseDefinition::recordedCount() const
+{
+    return int(std::count_if(fields.begin(), fields.end(), [](const FieldDefinition &field) { return field.isRecorded(); }));
+}
+
+QByteArray DefinitionHandle::readSlot(qint64 n)
+{
+    if (!m_file.isOpen() || n < 1 || !m_file.seek((n - 1) * SlotSize))
+        return {};
+    const QByteArray bytes = m_file.read(SlotSize);
+    return bytes.isEmpty() ? QByteArray() : DecodeSlot(bytes).text;
+}
+
+QByteArray OpenDefinition(const QString &path, DefinitionHandle &handle)
+{
+    handle.close();
+    if (!IsFile(path))
+        return {};
+    handle.m_file.setFileName(path);
+    if (!handle.m_file.open(QIODevice::ReadOnly))
+        return {};
+    return NameOfFirstSlot(handle.readSlot(1));
+}
+
+QByteArray OpenDefinition(const QString &path)
+{
+    DefinitionHandle handle;
+    return OpenDefinition(path, handle);
+}
+
+QByteArray ReadFieldEntry(int k, DefinitionHandle &handle, EntryPart part)
+{
+    const QByteArray entry = handle.readSlot(qint64(k) + 1);
+    if (part == EntryPart::NameOnly && entry.contains('='))
+        return entry.left(entry.indexOf('='));
+    return entry;
+}
+
+int CountFields(const QString &path)
+{
+    if (!IsFile(path))
+        return 0;
+    return int(qMax<qint64>(0, SlotCountOfLength(QFileInfo(path).size()) - 1));
+}
+
+DatabaseDefinition ReadDefinition(const QString &path)
+{
+    DatabaseDefinition definition;
+    if (!IsFile(path))
+        return definition;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return definition;
+    const QByteArray bytes = file.readAll();
+    const qint64 slots = SlotCountOfLength(bytes.size());
+    const QByteArrayView view(bytes);
+    for (qint64 n = 1; n <= slots; ++n) {
+        const QByteArray text = SlotAt(view, n).text;
+        if (n == 1)
+            definition.name = NameOfFirstSlot(text);
+        else
+            definition.fields.push_back(FieldOfEntry(text));
+    }
+    return definition;
+}
+
+int CountRecordedFields(const QString &path)
+{
+    return ReadDefinition(path).recordedCount();
+}
+
+std::optional<int> EmailField(const DatabaseDefinition &definition)
+{
+    int position = 0;
+    for (const FieldDefinition &field : definition.fields) {
+        if (!field.isRecorded())
+            continue;
+        if (field.type == EmailAddressType)
+            return position;
+        ++position;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> EmailField(const QString &definitionPath)
+{
+    return EmailField(ReadDefinition(definitionPath));
+}
+
+std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder)
+{
+    QDir folder(databasesFolder);
+    QStringList files = folder.entryList({QStringLiteral("*.ddb")}, QDir::Files | QDir::Readable, QDir::NoSort);
+    std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
+    std::vector<DatabaseEntry> databases;
+    for (const QString &fileName : std::as_const(files)) {
+        const QString path = JoinPath(databasesFolder, fileName);
+        QByteArray name = OpenDefinition(path);
+        if (!name.isEmpty())
+            databases.push_back({fileName, path, std::move(name)});
+    }
+    return databases;
+}
+
+std::optional<DatabaseEntry> FindDatabase(const QString &databasesFolder, const QByteArray &name)
+{
+    for (DatabaseEntry &entry : DatabaseFileList(databasesFolder)) {
+        if (SameText(entry.name, name))
+            return std::move(entry);
+    }
+    return std::nullopt;
+}
+
+QString DefinitionPath(const QString &databasesFolder, const QByteArray &name)
+{
+    return JoinPath(databasesFolder, decodeStoredText(SafeFileName(name)) + QStringLiteral(".ddb"));
+}
+
+QString RecordFilePath(const QString &definitionPath)
+{
+    return ChangeExtension(definitionPath, QStringLiteral("dbe"));
+}
+
+QString BackupFilePath(const QString &definitionPath)
+{
+    return ChangeExtension(definitionPath, QStringLiteral("bak"));
+}
+
+QString FormDocumentPath(const QString &definitionPath)
+{
+    return ChangeExtension(definitionPath, QStringLiteral("htm"));
+}
+
+QByteArray EncodeDefinition(const QByteArray &name, const std::vector<FieldDefinition> &fields)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(fields.size() + 1) * SlotSize);
+    AppendSlot(bytes, QByteArray(DefinitionMarker + name).left(SlotTextCapacity),
+               fields.empty() ? SlotEnd::Last : SlotEnd::Padded);
+    for (size_t k = 0; k < fields.size(); ++k)
+        AppendSlot(bytes, EntryText(fields[k]).left(SlotTextCapacity),
+                   k + 1 == fields.size() ? SlotEnd::Last : SlotEnd::Padded);
+    return bytes;
+}
+
+Result<QString> SaveStructure(const QString &databasesFolder, const QByteArray &name,
+                              const std::vector<FieldDefinition> &fields,
+                              const std::optional<QByteArray> &formDocument, AppendCache *cache)
+{
+    if (Status check = CheckStructure(name, fields); !check)
+        return check;
+    if (cache)
+        cache->clear();
+    const QString path = DefinitionPath(databasesFolder, name);
+
+    // A new structure starts without records; the old ones survive only in the backup. Should
+    // the move fail, nothing else is written, so no records are lost.
+    const QString recordPath = RecordFilePath(path);
+    if (QFileInfo::exists(recordPath)) {
+        if (Status moved = MoveFileTo(recordPath, BackupFilePath(path)); !moved)
+            return Status::failure(QStringLiteral("The records of %1 could not be set aside as a backup: %2")
+                                       .arg(Quote(name), moved.message()));
+    }
+    if (Status written = WriteFileAtomically(path, EncodeDefinition(name, fields)); !written)
+        return written;
+    if (formDocument) {
+        if (Status written = WriteFileAtomically(FormDocumentPath(path), *formDocument); !written)
+            return written;
+    }
+    return path;
+}
+
+} // namespace ostrivane

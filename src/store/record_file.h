@@ -1,0 +1,131 @@
+#pragma once
+
+#include "foundation/result.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+// The record file (.dbe): p slots per record (p = recorded fields), record r in slots
+// (r - 1) * p + 1 to r * p. No header, no count: a record's number is its position, and a final
+// incomplete group of slots is a record whose missing values are empty.
+
+namespace ostrivane {
+
+class StatusSink;
+
+class AppendCache;
+/// Append one record (values 1 to p, each cut to 120 bytes; missing ones empty) and remember it
+/// in the cache; creates the file when missing. Returns the new record's number (from 1).
+Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteArray> &values,
+                            AppendCache &cache);
+
+/// Longest value the parser files: longer ones are cut (at a UTF-8 boundary).
+inline constexpr qsizetype MaxAppendedValueBytes = 120;
+
+/// The record file appended to last and its last used slot after that append. Every other
+/// writer of a record file calls clear(), so the next append counts the file again. It keeps that
+/// file open between appends, so a run of posts to one database costs one write each; a file
+/// replaced or changed behind its back is noticed and counted again.
+class AppendCache
+{
+public:
+    AppendCache() = default;
+    ~AppendCache();
+    AppendCache(const AppendCache &) = delete;
+    AppendCache &operator=(const AppendCache &) = delete;
+
+    /// Forget the file (and close it): the next append counts the file again.
+    void clear();
+    bool isEmpty() const { return m_path.isEmpty(); }
+    const QString &path() const { return m_path; }
+    qint64 lastSlot() const { return m_lastSlot; }
+
+private:
+    friend Result<qint64> AppendRecord(const QString &, int, const QList<QByteArray> &, AppendCache &);
+    QString m_path;
+    qint64 m_lastSlot = 0;
+    int m_fd = -1;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    qint64 m_length = 0;
+};
+
+/// The last slot used by records: p times the record count; 0 when p is 0 or there is no file.
+qint64 LastRecordSlot(const QString &recordPath, int p);
+/// Number of records in the file (LastRecordSlot / p; 0 when p is 0).
+qint64 RecordCount(const QString &recordPath, int p);
+
+/// Records as a plain table: the recorded fields' names and types (the columns after
+/// "Record No."), p values per row; row i is record i + 1.
+class RecordTable
+{
+public:
+    QList<QByteArray> fieldNames;
+    QList<int> fieldTypes;
+    /// Set by LoadRecords: a damaged slot was met (the readable values still loaded).
+    bool damaged = false;
+
+    int columnCount() const { return int(fieldNames.size()); }
+    qsizetype rowCount() const;
+    const QByteArray &value(qsizetype row, int column) const;
+    void setValue(qsizetype row, int column, const QByteArray &value);
+    /// Append a row; values beyond the column count are dropped, missing ones are empty.
+    void appendRow(const QList<QByteArray> &values);
+    void removeRow(qsizetype row);
+    QList<QByteArray> row(qsizetype row) const;
+    void clearRows();
+    /// All values row after row (rowCount() * columnCount()).
+    const QList<QByteArray> &values() const { return m_values; }
+
+private:
+    friend bool LoadRecords(const QString &, RecordTable &, StatusSink *);
+    QList<QByteArray> m_values;
+};
+
+/// The message shown when a record file held a damaged slot.
+QString CorruptRecordsWarning();
+
+/// The table's columns from a definition: the recorded fields' names (as stored) and types.
+/// The rows are emptied.
+void SetRecordColumns(const QString &definitionPath, RecordTable &table);
+/// Fill the table (its columns already set; p = columnCount()) from the record file in one read.
+/// Progress "Reading r of n. . ." goes to the sink every 10th record when one is given, then is
+/// cleared. Returns false when a slot was damaged (table.damaged); every readable value loads.
+bool LoadRecords(const QString &recordPath, RecordTable &table, StatusSink *progress = nullptr);
+/// SetRecordColumns and LoadRecords for the database of a definition file.
+RecordTable LoadDatabaseRecords(const QString &definitionPath, StatusSink *progress = nullptr);
+
+/// Replace the record file by the table's rows (values trimmed of spaces, cut to 124 bytes)
+/// through a temporary file; no rows deletes the file. Clears the cache when given.
+Status RewriteRecords(const QString &recordPath, const RecordTable &table, AppendCache *cache = nullptr);
+
+/// Read access to single values: the file is mapped (or read) once on open.
+class RecordReader
+{
+public:
+    /// Opens the record file; a missing file reads as no records.
+    RecordReader(const QString &recordPath, int p);
+    ~RecordReader();
+    RecordReader(const RecordReader &) = delete;
+    RecordReader &operator=(const RecordReader &) = delete;
+
+    int valuesPerRecord() const { return m_p; }
+    /// Number of records (LastRecordSlot / p).
+    qint64 recordCount() const;
+    /// Value of recorded field j (from 1) of record r (from 1); empty beyond the end of the file.
+    QByteArray value(qint64 record, int field) const;
+
+private:
+    QFile m_file;
+    const uchar *m_map = nullptr;
+    QByteArray m_bytes; // used when the file cannot be mapped
+    qint64 m_length = 0;
+    int m_p = 0;
+};
+
+/// One value (record r, recorded field j, both from 1) read straight from the record file.
+QByteArray ReadRecordValue(const QString &recordPath, int p, qint64 record, int field);
+
+} // namespace ostrivane

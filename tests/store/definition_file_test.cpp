@@ -1,0 +1,230 @@
+#include "store/definition_file.h"
+#include "store/record_file.h"
+#include "store/slot_bytes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ostrivane;
+using namespace ostrivane::testing;
+
+namespace {
+
+class DefinitionFileTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &fileName) const { return m_dir.filePath(fileName); }
+    QString folder() const { return m_dir.path() + QLatin1Char('/'); }
+    QStringList files() const { return QDir(m_dir.path()).entryList(QDir::Files, QDir::Name); }
+
+    QTemporaryDir m_dir;
+};
+
+const std::vector<FieldDefinition> ClientFields = {{"Name", 0}, {"Email", 1}, {"Age", 2}};
+
+TEST_F(DefinitionFileTest, SaveStructureWritesSlotsByteExact)
+{
+    const Result<QString> saved = SaveStructure(folder(), "Clients", ClientFields);
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
+    EXPECT_EQ(saved.value(), path(QStringLiteral("Clients.ddb")));
+
+    const QByteArray bytes = ReadFile(saved.value());
+    // Three padded slots, then the last one ends right after "Age=2" (no leading zeros).
+    ASSERT_EQ(bytes.size(), 3 * 128 + 4 + 5);
+    EXPECT_EQ(bytes, Slots({"BOSDB=Clients", "Name=0", "Email=1", "Age=2"}));
+    EXPECT_EQ(bytes.mid(0, 4), QByteArray("\x08\x00\x0D\x00", 4));
+    EXPECT_EQ(bytes.mid(128 * 3, 4), QByteArray("\x08\x00\x05\x00", 4));
+    EXPECT_EQ(bytes.mid(128 * 3 + 4), QByteArray("Age=2"));
+    EXPECT_EQ(files(), QStringList{QStringLiteral("Clients.ddb")});
+}
+
+TEST_F(DefinitionFileTest, SaveStructureMovesRecordsToBackupOnce)
+{
+    ASSERT_TRUE(SaveStructure(folder(), "Clients", ClientFields).ok());
+    AppendCache cache;
+    ASSERT_TRUE(AppendRecord(path(QStringLiteral("Clients.dbe")), 3, {"Ann", "ann@example.org", "30"}, cache).ok());
+    const QByteArray records = Slots({"Ann", "ann@example.org", "30"});
+
+    ASSERT_TRUE(SaveStructure(folder(), "Clients", ClientFields, std::nullopt, &cache).ok());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Clients.dbe"))));
+    EXPECT_EQ(ReadFile(path(QStringLiteral("Clients.bak"))), records);
+    EXPECT_TRUE(cache.isEmpty());
+
+    // Saving again with no record file leaves the backup as it was.
+    ASSERT_TRUE(SaveStructure(folder(), "Clients", {{"Name", 0}}).ok());
+    EXPECT_EQ(ReadFile(path(QStringLiteral("Clients.bak"))), records);
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("Clients.bak"), QStringLiteral("Clients.ddb")}));
+}
+
+TEST_F(DefinitionFileTest, SaveStructureWithoutRecordFileMakesNoBackup)
+{
+    ASSERT_TRUE(SaveStructure(folder(), "Clients", ClientFields).ok());
+    ASSERT_TRUE(SaveStructure(folder(), "Clients", ClientFields).ok());
+    EXPECT_EQ(files(), QStringList{QStringLiteral("Clients.ddb")});
+}
+
+TEST_F(DefinitionFileTest, FewerFieldsLeaveExactlyTheNewOnes)
+{
+    ASSERT_TRUE(SaveStructure(folder(), "Clients", ClientFields).ok());
+    ASSERT_TRUE(SaveStructure(folder(), "Clients", {{"Name", 0}}).ok());
+    EXPECT_EQ(ReadFile(path(QStringLiteral("Clients.ddb"))), Slots({"BOSDB=Clients", "Name=0"}));
+    EXPECT_EQ(CountFields(path(QStringLiteral("Clients.ddb"))), 1);
+}
+
+TEST_F(DefinitionFileTest, FormDocumentWrittenBesideWhenGiven)
+{
+    ASSERT_TRUE(SaveStructure(folder(), "Clients", ClientFields, QByteArray("<form></form>\r\n")).ok());
+    EXPECT_EQ(ReadFile(path(QStringLiteral("Clients.htm"))), QByteArray("<form></form>\r\n"));
+}
+
+TEST_F(DefinitionFileTest, NamesDifferingOnlyInRemovedCharactersShareFiles)
+{
+    ASSERT_TRUE(SaveStructure(folder(), "My.Clients", ClientFields).ok());
+    ASSERT_TRUE(SaveStructure(folder(), "MyClients", {{"Name", 0}}).ok());
+    EXPECT_EQ(files(), QStringList{QStringLiteral("MyClients.ddb")});
+    // Slot 1 keeps the name as given, not the file-safe one.
+    EXPECT_EQ(OpenDefinition(path(QStringLiteral("MyClients.ddb"))), QByteArray("MyClients"));
+    EXPECT_EQ(DefinitionPath(folder(), "Client List 1.0"), path(QStringLiteral("Client List 10.ddb")));
+}
+
+TEST_F(DefinitionFileTest, RefusalsNameTheProblemAndWriteNothing)
+{
+    const QByteArray records = Slots({"kept"});
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("X.dbe")), records));
+    struct Case
+    {
+        const char *label;
+        QByteArray name;
+        std::vector<FieldDefinition> fields;
+        const char *messagePart;
+    };
+    const QByteArray longName = "X" + QByteArray(118, 'n');        // 119 bytes
+    const QByteArray longField = QByteArray(123, 'f');             // "f...=0" is 125 bytes
+    const Case cases[] = {
+        {"name over 118 bytes", longName, ClientFields, "118"},
+        {"entry over 124 bytes", "X", {{"Name", 0}, {longField, 0}}, "124"},
+        {"field name with =", "X", {{"a=b", 0}}, "'a=b'"},
+        {"unknown type", "X", {{"Name", 8}}, "'Name'"},
+        {"empty name", "", ClientFields, "name"},
+        {"nothing left for a file name", "...", ClientFields, "'...'"},
+    };
+    for (const Case &c : cases) {
+        const Result<QString> saved = SaveStructure(folder(), c.name, c.fields);
+        EXPECT_FALSE(saved.ok()) << c.label;
+        EXPECT_TRUE(saved.message().contains(QLatin1String(c.messagePart))) << c.label << ": "
+                                                                            << saved.message().toStdString();
+        EXPECT_EQ(files(), QStringList{QStringLiteral("X.dbe")}) << c.label;
+        EXPECT_EQ(ReadFile(path(QStringLiteral("X.dbe"))), records) << c.label;
+    }
+}
+
+TEST_F(DefinitionFileTest, LimitsThemselvesAreAccepted)
+{
+    const QByteArray name = QByteArray(118, 'n');
+    const QByteArray field = QByteArray(122, 'f'); // "f...=0" is exactly 124 bytes
+    const Result<QString> saved = SaveStructure(folder(), name, {{field, 0}});
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
+    EXPECT_EQ(OpenDefinition(saved.value()), name);
+    EXPECT_EQ(ReadDefinition(saved.value()).fields.at(0).name, field);
+}
+
+TEST_F(DefinitionFileTest, OpenDefinitionAndReadFieldEntry)
+{
+    const QString file = path(QStringLiteral("a.ddb"));
+    ASSERT_TRUE(WriteFile(file, Slots({"BOSDB=Shop=Main", "Item=0", "Note", "Price=2"})));
+    DefinitionHandle handle;
+    EXPECT_EQ(OpenDefinition(file, handle), QByteArray("Shop=Main")); // after the first '='
+    EXPECT_TRUE(handle.isOpen());
+    EXPECT_EQ(ReadFieldEntry(1, handle), QByteArray("Item=0"));
+    EXPECT_EQ(ReadFieldEntry(1, handle, EntryPart::NameOnly), QByteArray("Item"));
+    EXPECT_EQ(ReadFieldEntry(2, handle, EntryPart::NameOnly), QByteArray("Note"));
+    EXPECT_EQ(ReadFieldEntry(3, handle), QByteArray("Price=2"));
+    EXPECT_EQ(ReadFieldEntry(4, handle), QByteArray()); // the end of the field list
+    handle.close();
+    EXPECT_EQ(CountFields(file), 3);
+
+    EXPECT_EQ(OpenDefinition(path(QStringLiteral("missing.ddb")), handle), QByteArray());
+    EXPECT_FALSE(handle.isOpen());
+    EXPECT_EQ(CountFields(path(QStringLiteral("missing.ddb"))), 0);
+    EXPECT_EQ(CountRecordedFields(path(QStringLiteral("missing.ddb"))), 0);
+    EXPECT_EQ(CountRecordedFields(QString()), 0);
+}
+
+TEST_F(DefinitionFileTest, FirstSlotMustBeginWithMarker)
+{
+    struct Case
+    {
+        const char *label;
+        QByteArray bytes;
+        QByteArray name;
+    };
+    const Case cases[] = {
+        {"marker", Slots({"BOSDB=Shop"}), "Shop"},
+        {"lower-case marker", Slots({"bosdb=Shop"}), ""},
+        {"other text", Slots({"Shop"}), ""},
+        {"empty name", Slots({"BOSDB="}), ""},
+        {"foreign tag read as text", Slot("BOSDB=Shop", true, 3), "Shop"},
+        {"length over 124", Slot("BOSDB=Shop", true, 8, 300), ""},
+        {"empty file", QByteArray(), ""},
+    };
+    for (const Case &c : cases) {
+        const QString file = path(QStringLiteral("t.ddb"));
+        ASSERT_TRUE(WriteFile(file, c.bytes));
+        EXPECT_EQ(OpenDefinition(file), c.name) << c.label;
+        EXPECT_EQ(ReadDefinition(file).name, c.name) << c.label;
+    }
+}
+
+TEST_F(DefinitionFileTest, RecordedFieldsAndEmailField)
+{
+    struct Case
+    {
+        const char *label;
+        QList<QByteArray> slots;
+        int recorded;
+        std::optional<int> email;
+    };
+    const Case cases[] = {
+        {"email after a form-only field", {"BOSDB=A", "Go=7", "Name=0", "Email=1", "Alt=1"}, 3, 1},
+        {"form-only email is not recorded", {"BOSDB=A", "Email=7", "Name=0"}, 1, std::nullopt},
+        {"all form-only", {"BOSDB=A", "Go=7", "Reset=7"}, 0, std::nullopt},
+        {"only the exact text 7 is form-only", {"BOSDB=A", "A=07", "B=7 ", "C"}, 3, std::nullopt},
+        {"no email field", {"BOSDB=A", "Name=0"}, 1, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QString file = path(QStringLiteral("e.ddb"));
+        ASSERT_TRUE(WriteFile(file, Slots(c.slots)));
+        EXPECT_EQ(CountRecordedFields(file), c.recorded) << c.label;
+        EXPECT_EQ(EmailField(file), c.email) << c.label;
+    }
+}
+
+TEST_F(DefinitionFileTest, DatabaseFileListOrderAndFiltering)
+{
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("b.ddb")), Slots({"BOSDB=Beta", "X=0"})));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("A.ddb")), Slots({"BOSDB=Alpha"})));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("C.DDB")), Slots({"BOSDB=Gamma"})));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("c.ddb")), Slots({"not a definition"})));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("d.ddb")), Slots({"BOSDB="})));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("e.txt")), Slots({"BOSDB=Text"})));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("f.ddb.bak")), Slots({"BOSDB=Old"})));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("g.ddb")));
+
+    const std::vector<DatabaseEntry> list = DatabaseFileList(folder());
+    QStringList names;
+    for (const DatabaseEntry &entry : list)
+        names << entry.fileName + QLatin1Char('=') + QString::fromUtf8(entry.name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("A.ddb=Alpha"), QStringLiteral("b.ddb=Beta"),
+                                  QStringLiteral("C.DDB=Gamma")}));
+    EXPECT_EQ(list.at(1).definitionPath, path(QStringLiteral("b.ddb")));
+
+    const std::optional<DatabaseEntry> found = FindDatabase(folder(), "BETA");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->fileName, QStringLiteral("b.ddb"));
+    EXPECT_FALSE(FindDatabase(folder(), "Text").has_value());
+}
+
+} // namespace

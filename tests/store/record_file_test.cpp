@@ -1,0 +1,244 @@
+#include "foundation/status_sink.h"
+#include "store/definition_file.h"
+#include "store/record_file.h"
+#include "store/slot_bytes.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ostrivane;
+using namespace ostrivane::testing;
+
+namespace {
+
+class RecordFileTest : public ::testing::Test
+{
+protected:
+    QString recordPath() const { return m_dir.filePath(QStringLiteral("Clients.dbe")); }
+    QByteArray fileBytes() const { return ReadFile(recordPath()); }
+
+    // A table with p columns loaded from the record file.
+    RecordTable load(int p) const
+    {
+        RecordTable table;
+        for (int j = 1; j <= p; ++j) {
+            table.fieldNames.append("F" + QByteArray::number(j));
+            table.fieldTypes.append(0);
+        }
+        (void)LoadRecords(recordPath(), table);
+        return table;
+    }
+
+    QTemporaryDir m_dir;
+    AppendCache m_cache;
+};
+
+QList<QList<QByteArray>> RowsOf(const RecordTable &table)
+{
+    QList<QList<QByteArray>> rows;
+    for (qsizetype r = 0; r < table.rowCount(); ++r)
+        rows.append(table.row(r));
+    return rows;
+}
+
+class RecordingSink : public StatusSink
+{
+public:
+    void SetStatusText(const QString &) override {}
+    void SetProgressText(const QString &text) override { texts.append(text); }
+    QStringList texts;
+};
+
+TEST_F(RecordFileTest, TwoRecordsFillSixSlotsAndTheThirdGoesToSlotsSevenToNine)
+{
+    EXPECT_EQ(AppendRecord(recordPath(), 3, {"Ann", "ann@example.org", "30"}, m_cache).value(), 1);
+    EXPECT_EQ(AppendRecord(recordPath(), 3, {"Bob", "bob@example.org", "41"}, m_cache).value(), 2);
+    EXPECT_EQ(fileBytes(), Slots({"Ann", "ann@example.org", "30", "Bob", "bob@example.org", "41"}));
+    EXPECT_EQ(fileBytes().size(), 5 * 128 + 4 + 2);
+    EXPECT_EQ(LastRecordSlot(recordPath(), 3), 6);
+    EXPECT_EQ(m_cache.lastSlot(), 6);
+
+    // A fresh cache recounts the file and lands in the same place.
+    AppendCache fresh;
+    EXPECT_EQ(AppendRecord(recordPath(), 3, {"Cy", "cy@example.org", "5"}, fresh).value(), 3);
+    const QByteArray bytes = fileBytes();
+    EXPECT_EQ(bytes.mid(6 * 128, 128), Slot("Cy"));
+    EXPECT_EQ(bytes.mid(7 * 128, 128), Slot("cy@example.org"));
+    EXPECT_EQ(bytes.mid(8 * 128), Slot("5", true));
+    EXPECT_EQ(LastRecordSlot(recordPath(), 3), 9);
+    EXPECT_EQ(fresh.path(), recordPath());
+    EXPECT_EQ(fresh.lastSlot(), 9);
+}
+
+TEST_F(RecordFileTest, IncompleteLastRecordReadsEmptyAndNextAppendFollowsIt)
+{
+    ASSERT_TRUE(WriteFile(recordPath(), Slots({"Ann", "a@x", "30", "Bob"})));
+    EXPECT_EQ(LastRecordSlot(recordPath(), 3), 6);
+    const RecordTable table = load(3);
+    EXPECT_FALSE(table.damaged);
+    EXPECT_EQ(RowsOf(table), (QList<QList<QByteArray>>{{"Ann", "a@x", "30"}, {"Bob", "", ""}}));
+
+    EXPECT_EQ(AppendRecord(recordPath(), 3, {"Cy", "c@x", "5"}, m_cache).value(), 3);
+    // The missing values become empty text slots, so the file reads back without damage.
+    EXPECT_EQ(fileBytes(), Slots({"Ann", "a@x", "30", "Bob", "", "", "Cy", "c@x", "5"}));
+    EXPECT_FALSE(load(3).damaged);
+}
+
+TEST_F(RecordFileTest, DamagedSlotsWarnWhileReadableValuesLoad)
+{
+    struct Case
+    {
+        const char *label;
+        QByteArray bytes;
+        QList<QList<QByteArray>> rows;
+    };
+    const Case cases[] = {
+        {"length over 124", Slot("a") + Slot("zzz", false, 8, 200) + Slot("c") + Slot("d", true),
+         {{"a", ""}, {"c", "d"}}},
+        {"tag not 8 is read as text", Slot("a") + Slot("b", false, 2) + Slot("c", true), {{"a", "b"}, {"c", ""}}},
+        {"file ends inside a slot header", Slot("a") + Slot("b") + QByteArray("\x08\x00", 2),
+         {{"a", "b"}, {"", ""}}},
+        {"file ends inside a text", Slot("a") + Slot("b") + Slot("cdef", true).left(6), {{"a", "b"}, {"cd", ""}}},
+        {"zeroed slot", Slot("a") + QByteArray(128, '\0') + Slot("c", true), {{"a", ""}, {"c", ""}}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(WriteFile(recordPath(), c.bytes));
+        RecordTable table = load(2);
+        EXPECT_TRUE(table.damaged) << c.label;
+        EXPECT_EQ(RowsOf(table), c.rows) << c.label;
+    }
+}
+
+TEST_F(RecordFileTest, AppendCutsLongValuesAtCharacterBoundary)
+{
+    const QByteArray accented = QByteArray(119, 'a') + "\xC3\xA9";   // 121 bytes, é spans 120-121
+    const QByteArray spaced = "  padded  ";
+    ASSERT_TRUE(AppendRecord(recordPath(), 3, {accented, spaced}, m_cache).ok());
+    // Values are cut, never trimmed; a missing value is empty.
+    EXPECT_EQ(fileBytes(), Slots({QByteArray(119, 'a'), spaced, ""}));
+}
+
+TEST_F(RecordFileTest, CacheIsRecountedWhenAnotherWriterChangedTheFile)
+{
+    struct Case
+    {
+        const char *label;
+        bool replace; // a new file at the path, as a rewrite through a rename leaves it
+        QByteArray bytes;
+        qint64 record;
+    };
+    const Case cases[] = {
+        {"rewritten in place, shorter", false, Slots({"x", "y"}), 2},
+        {"replaced by a new file", true, Slots({"x1", "y1", "x2", "y2"}), 3},
+        {"replaced by an empty file", true, QByteArray(), 1},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(AppendRecord(recordPath(), 2, {"a", "b"}, m_cache).ok()) << c.label;
+        ASSERT_TRUE(AppendRecord(recordPath(), 2, {"c", "d"}, m_cache).ok()) << c.label;
+        if (c.replace) {
+            ASSERT_TRUE(QFile::remove(recordPath()));
+        }
+        ASSERT_TRUE(WriteFile(recordPath(), c.bytes));
+        EXPECT_EQ(AppendRecord(recordPath(), 2, {"e", "f"}, m_cache).value(), c.record) << c.label;
+        // The earlier last slot gets its filler, then the new record follows.
+        QByteArray expected = c.bytes;
+        expected.append(QByteArray((128 - expected.size() % 128) % 128, '\0'));
+        EXPECT_EQ(fileBytes(), expected + Slots({"e", "f"})) << c.label;
+    }
+}
+
+TEST_F(RecordFileTest, RewriteTrimsCutsAndRenumbers)
+{
+    AppendCache cache;
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"old", "record"}, cache).ok());
+    RecordTable table = load(2);
+    table.clearRows();
+    table.appendRow({"  first  ", "one"});
+    table.appendRow({"second", QByteArray(123, 'b') + "\xE2\x82\xAC"}); // € would end at byte 126
+    table.appendRow({"third", "three"});
+    table.removeRow(0);
+    table.setValue(1, 1, "3");
+    ASSERT_TRUE(RewriteRecords(recordPath(), table, &cache).ok());
+    EXPECT_TRUE(cache.isEmpty());
+    EXPECT_EQ(fileBytes(), Slots({"second", QByteArray(123, 'b'), "third", "3"}));
+
+    RecordTable trimmed = load(2);
+    trimmed.clearRows();
+    trimmed.appendRow({"  first  ", "one"});
+    ASSERT_TRUE(RewriteRecords(recordPath(), trimmed).ok());
+    EXPECT_EQ(fileBytes(), Slots({"first", "one"}));
+}
+
+TEST_F(RecordFileTest, RewritingAnEmptyTableDeletesTheFile)
+{
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"a", "b"}, m_cache).ok());
+    RecordTable table = load(2);
+    ASSERT_EQ(table.rowCount(), 1);
+    table.removeRow(0);
+    ASSERT_TRUE(RewriteRecords(recordPath(), table).ok());
+    EXPECT_FALSE(QFileInfo::exists(recordPath()));
+    EXPECT_TRUE(RewriteRecords(recordPath(), RecordTable()).ok()); // nothing to delete
+}
+
+TEST_F(RecordFileTest, MissingFileAndNoRecordedFields)
+{
+    EXPECT_EQ(LastRecordSlot(recordPath(), 3), 0);
+    EXPECT_EQ(load(3).rowCount(), 0);
+    EXPECT_FALSE(load(3).damaged);
+
+    ASSERT_TRUE(WriteFile(recordPath(), Slots({"a", "b"})));
+    EXPECT_EQ(LastRecordSlot(recordPath(), 0), 0);
+    EXPECT_EQ(load(0).rowCount(), 0);
+    EXPECT_FALSE(AppendRecord(recordPath(), 0, {"x"}, m_cache).ok());
+    EXPECT_EQ(fileBytes(), Slots({"a", "b"}));
+}
+
+TEST_F(RecordFileTest, SingleValuesByRecordAndField)
+{
+    ASSERT_TRUE(WriteFile(recordPath(), Slots({"Ann", "a@x", "30", "Bob"})));
+    const RecordReader reader(recordPath(), 3);
+    EXPECT_EQ(reader.recordCount(), 2);
+    struct Case
+    {
+        qint64 record;
+        int field;
+        QByteArray value;
+    };
+    const Case cases[] = {{1, 1, "Ann"}, {1, 3, "30"}, {2, 1, "Bob"}, {2, 2, ""}, {3, 1, ""}, {1, 4, ""}, {0, 1, ""}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(reader.value(c.record, c.field), c.value) << c.record << "," << c.field;
+        EXPECT_EQ(ReadRecordValue(recordPath(), 3, c.record, c.field), c.value) << c.record << "," << c.field;
+    }
+    EXPECT_EQ(RecordReader(m_dir.filePath(QStringLiteral("none.dbe")), 3).recordCount(), 0);
+}
+
+TEST_F(RecordFileTest, LoadReportsProgressEveryTenthRecordThenClears)
+{
+    for (int r = 1; r <= 25; ++r)
+        ASSERT_TRUE(AppendRecord(recordPath(), 1, {QByteArray::number(r)}, m_cache).ok());
+    RecordTable table;
+    table.fieldNames = {"N"};
+    RecordingSink sink;
+    EXPECT_TRUE(LoadRecords(recordPath(), table, &sink));
+    EXPECT_EQ(table.rowCount(), 25);
+    EXPECT_EQ(table.value(24, 0), QByteArray("25"));
+    EXPECT_EQ(sink.texts, (QStringList{QStringLiteral("Reading 10 of 25. . ."), QStringLiteral("Reading 20 of 25. . ."),
+                                       QString()}));
+}
+
+TEST_F(RecordFileTest, ColumnsComeFromTheRecordedFields)
+{
+    const Result<QString> saved =
+        SaveStructure(m_dir.path(), "Clients", {{"name", 0}, {"Submit", 7}, {"Email", 1}});
+    ASSERT_TRUE(saved.ok());
+    AppendCache cache;
+    ASSERT_TRUE(AppendRecord(RecordFilePath(saved.value()), 2, {"Ann", "a@x"}, cache).ok());
+    const RecordTable table = LoadDatabaseRecords(saved.value());
+    EXPECT_EQ(table.fieldNames, (QList<QByteArray>{"name", "Email"}));
+    EXPECT_EQ(table.fieldTypes, (QList<int>{0, 1}));
+    EXPECT_EQ(RowsOf(table), (QList<QList<QByteArray>>{{"Ann", "a@x"}}));
+}
+
+} // namespace
