@@ -93,6 +93,9 @@ int main(int argc, char *argv[])
         err << "Cannot create the folder " << context.programFolder << Qt::endl;
     for (const QString &problem : CreateDataFolders(context.settings))
         err << problem << Qt::endl;
+    // No first-run repairs here: the CLI writes no settings file on its own, so they would run
+    // again on every command and re-date the first form posts a check has filed. The desktop
+    // program runs them once, on the run that creates the settings file.
     const SettingsLoad loaded = LoadSettings(context.settings, context.programFolder);
     if (loaded.outcome == SettingsLoad::Outcome::Corrupt)
         err << loaded.message << Qt::endl;

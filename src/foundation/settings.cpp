@@ -9,7 +9,12 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace ostrivane {
 
@@ -42,6 +47,12 @@ MemberDef textMember(const char *name, QByteArray Settings::*m)
 {
     return {{name, Kind::Text}, {m, nullptr, nullptr, nullptr, nullptr}};
 }
+MemberDef secretTextMember(const char *name, QByteArray Settings::*m)
+{
+    MemberDef def = textMember(name, m);
+    def.info.secret = true;
+    return def;
+}
 MemberDef int16Member(const char *name, qint16 Settings::*m, qint64 lo = kInt16Min, qint64 hi = kInt16Max)
 {
     return {{name, Kind::Int16, lo, hi}, {nullptr, m, nullptr, nullptr, nullptr}};
@@ -69,7 +80,7 @@ const std::vector<MemberDef> &memberDefs()
         textMember("FormPostsFolder", &Settings::FormPostsFolder),
         textMember("Pop3Host", &Settings::Pop3Host),
         textMember("Pop3Account", &Settings::Pop3Account),
-        textMember("Pop3Password", &Settings::Pop3Password),
+        secretTextMember("Pop3Password", &Settings::Pop3Password),
         int16Member("Pop3Timeout", &Settings::Pop3Timeout),
         portMember("Pop3Port", &Settings::Pop3Port),
         textMember("SmtpHost", &Settings::SmtpHost),
@@ -104,12 +115,13 @@ const std::vector<MemberDef> &memberDefs()
     return defs;
 }
 
-const MemberDef &defFor(const SettingsMember &member)
+// The table's entry for a member, or nothing for a member made up by a caller.
+const MemberDef *defFor(const SettingsMember &member)
 {
     for (const MemberDef &d : memberDefs())
-        if (qstrcmp(d.info.name, member.name) == 0)
-            return d;
-    Q_UNREACHABLE();
+        if (qstrcmp(d.info.name, member.name) == 0 && d.info.kind == member.kind)
+            return &d;
+    return nullptr;
 }
 
 class RecordWriter
@@ -178,6 +190,16 @@ private:
     const QByteArray &m_bytes;
     qsizetype m_pos = 0;
 };
+
+std::optional<bool> flagFromText(const QByteArray &text)
+{
+    const QByteArray t = text.trimmed().toLower();
+    if (t == "true" || t == "1" || t == "-1" || t == "yes" || t == "on")
+        return true;
+    if (t == "false" || t == "0" || t == "no" || t == "off")
+        return false;
+    return std::nullopt;
+}
 
 QString folderBelow(const QString &parent, const char *name)
 {
@@ -248,9 +270,11 @@ Result<QByteArray> EncodeSettingsRecord(const Settings &settings)
         }
     }
     if (w.bytes.size() > SettingsRecordLength) {
-        return Status::failure(QStringLiteral("The settings are %1 bytes too long to be saved: shorten some of "
-                                              "the texts (all texts together may hold at most 1,234 bytes).")
-                                   .arg(w.bytes.size() - SettingsRecordLength));
+        const qsizetype over = w.bytes.size() - SettingsRecordLength;
+        return Status::failure(QStringLiteral("The settings texts are %1 %2 too long to be saved: all texts "
+                                              "together may hold at most 1,234 bytes.")
+                                   .arg(over)
+                                   .arg(over == 1 ? QStringLiteral("byte") : QStringLiteral("bytes")));
     }
     w.bytes.append(QByteArray(SettingsRecordLength - w.bytes.size(), '\0'));
     return w.bytes;
@@ -341,7 +365,10 @@ Status SaveSettings(const Settings &settings, const QString &programFolder)
 
 QByteArray SettingsMemberText(const Settings &settings, const SettingsMember &member)
 {
-    const MemberAccess &a = defFor(member).access;
+    const MemberDef *def = defFor(member);
+    if (!def)
+        return {};
+    const MemberAccess &a = def->access;
     switch (member.kind) {
     case Kind::Text: return settings.*a.text;
     case Kind::Int16: return QByteArray::number(settings.*a.int16);
@@ -350,10 +377,10 @@ QByteArray SettingsMemberText(const Settings &settings, const SettingsMember &me
     case Kind::Flag: return settings.*a.flag ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
     case Kind::Headers: return QByteArray::number(settings.additionalHeaderCount());
     case Kind::Toolbars: {
-        QByteArray out;
+        QByteArrayList flags;
         for (bool visible : settings.ToolbarVisible)
-            out += visible ? "1" : "0";
-        return out;
+            flags << (visible ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+        return flags.join(',');
     }
     }
     return {};
@@ -361,28 +388,42 @@ QByteArray SettingsMemberText(const Settings &settings, const SettingsMember &me
 
 Status SetSettingsMember(Settings &settings, const SettingsMember &member, const QByteArray &text)
 {
-    const MemberAccess &a = defFor(member).access;
     const QString name = QLatin1String(member.name);
+    const MemberDef *def = defFor(member);
+    if (!def)
+        return Status::failure(QStringLiteral("Unknown setting: %1").arg(name));
+    const MemberAccess &a = def->access;
+    const SettingsMember &known = def->info; // its range, not the caller's copy
     if (member.kind == Kind::Text) {
         settings.*a.text = text;
         return Status::success();
     }
     if (member.kind == Kind::Flag) {
-        const QByteArray t = text.trimmed().toLower();
-        if (t == "true" || t == "1" || t == "-1" || t == "yes" || t == "on")
-            settings.*a.flag = true;
-        else if (t == "false" || t == "0" || t == "no" || t == "off")
-            settings.*a.flag = false;
-        else
+        const std::optional<bool> flag = flagFromText(text);
+        if (!flag)
             return Status::failure(QStringLiteral("%1 must be true or false.").arg(name));
+        settings.*a.flag = *flag;
         return Status::success();
     }
     if (member.kind == Kind::Toolbars) {
         const QByteArray t = text.trimmed();
-        if (t.size() != 5 || t.count('0') + t.count('1') != 5)
-            return Status::failure(QStringLiteral("%1 must be five digits 0 or 1, index 0 first.").arg(name));
-        for (int i = 0; i < 5; ++i)
-            settings.ToolbarVisible[i] = t[i] == '1';
+        QByteArrayList parts = t.split(',');
+        if (parts.size() == 1 && t.size() == 5) { // the short form: five digits 0 or 1
+            parts.clear();
+            for (char c : t)
+                parts << QByteArray(1, c);
+        }
+        std::array<bool, 5> visible{};
+        bool good = parts.size() == 5;
+        for (int i = 0; good && i < 5; ++i) {
+            const std::optional<bool> flag = flagFromText(parts.at(i));
+            good = flag.has_value();
+            visible[i] = flag.value_or(false);
+        }
+        if (!good)
+            return Status::failure(
+                QStringLiteral("%1 must be five flags true or false joined by \",\", index 0 first.").arg(name));
+        settings.ToolbarVisible = visible;
         return Status::success();
     }
     if (member.kind == Kind::Headers)
@@ -390,17 +431,41 @@ Status SetSettingsMember(Settings &settings, const SettingsMember &member, const
 
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
-    if (!ok || v < member.minimum || v > member.maximum)
+    if (!ok || v < known.minimum || v > known.maximum)
         return Status::failure(QStringLiteral("%1 must be a whole number from %2 to %3.")
                                    .arg(name)
-                                   .arg(member.minimum)
-                                   .arg(member.maximum));
+                                   .arg(known.minimum)
+                                   .arg(known.maximum));
     switch (member.kind) {
     case Kind::Int16: settings.*a.int16 = qint16(v); break;
     case Kind::Port: settings.*a.port = quint16(v); break;
     case Kind::Int32: settings.*a.int32 = qint32(v); break;
     default: break;
     }
+    return Status::success();
+}
+
+Status SetAdditionalHeaders(Settings &settings, const QList<HeaderRow> &rows)
+{
+    if (rows.size() > AdditionalHeaderRows)
+        return Status::failure(QStringLiteral("AdditionalHeaders holds at most %1 rows, not %2.")
+                                   .arg(AdditionalHeaderRows)
+                                   .arg(rows.size()));
+    const auto breaksLine = [](const QByteArray &t) {
+        return t.contains('\r') || t.contains('\n') || t.contains('\0');
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const HeaderRow &row = rows.at(i);
+        if (row.name.isEmpty())
+            return Status::failure(QStringLiteral("AdditionalHeaders row %1 has no name.").arg(i));
+        if (breaksLine(row.name) || breaksLine(row.value))
+            return Status::failure(
+                QStringLiteral("AdditionalHeaders row %1 holds a line break or a NUL byte.").arg(i));
+    }
+    for (HeaderRow &row : settings.AdditionalHeaders)
+        row = HeaderRow();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        settings.AdditionalHeaders[size_t(i)] = rows.at(i);
     return Status::success();
 }
 
@@ -416,23 +481,17 @@ QString ProgramFolder(const QString &dataDir)
 
 Status EnsureFolder(const QString &folder)
 {
-    QFileInfo info(folder);
-    if (info.isDir())
+    if (QFileInfo(folder).isDir())
         return Status::success();
-    QDir dir;
-    if (dir.mkdir(folder))
+    // Only the last level is made: a missing parent is an error worth reporting, not a tree to
+    // conjure up where the user mistyped a path.
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
         return Status::success();
-    const QString parent = QFileInfo(QDir::cleanPath(folder)).absolutePath();
-    QString reason;
-    if (info.exists())
-        reason = QStringLiteral("a file of that name is in the way");
-    else if (!QFileInfo(parent).isDir())
-        reason = QStringLiteral("its parent folder %1 does not exist").arg(parent);
-    else if (!QFileInfo(parent).isWritable())
-        reason = QStringLiteral("no right to write in %1").arg(parent);
-    else
-        reason = QStringLiteral("the system refused");
-    return Status::failure(QStringLiteral("Cannot create the folder %1: %2.").arg(folder, reason));
+    const int error = errno;
+    if (error == EEXIST && QFileInfo(folder).isDir())
+        return Status::success(); // made meanwhile by another process
+    return Status::failure(QStringLiteral("Cannot create the folder %1: %2.")
+                               .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 QStringList CreateDataFolders(const Settings &settings)

@@ -3,7 +3,9 @@
 #include "foundation/result.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -114,13 +116,21 @@ struct SettingsMember
     Kind kind;
     qint64 minimum = 0; // numbers only
     qint64 maximum = 0;
+    bool secret = false; // shown as "***" when set, never as it stands
 };
 /// The 37 members in record order.
 const std::vector<SettingsMember> &SettingsMembers();
-/// A member's value as text (Headers and Toolbars: see the settings command).
+/// A member's value as text: flags "true"/"false", ToolbarVisible five of them joined by ",",
+/// AdditionalHeaders the number of rows in use.
 QByteArray SettingsMemberText(const Settings &settings, const SettingsMember &member);
-/// Set a scalar member from text; refuses a number that is not whole or out of range.
+/// Set a member other than AdditionalHeaders from text; refuses a number that is not whole or out
+/// of range, naming the member. ToolbarVisible takes five flags joined by "," (or five 0/1 digits).
 Status SetSettingsMember(Settings &settings, const SettingsMember &member, const QByteArray &text);
+
+/// Replace the whole headers table (every row emptied first) by the rows given. Refuses, naming
+/// the row, more rows than the table holds, an empty name, and a name or value holding CR, LF or
+/// NUL (which would add headers of their own to a mail); nothing changes then.
+Status SetAdditionalHeaders(Settings &settings, const QList<HeaderRow> &rows);
 
 /// The program folder: dataDir when given, else $XDG_DATA_HOME/ostrivane.
 QString ProgramFolder(const QString &dataDir = {});

@@ -107,7 +107,11 @@ QByteArray cutToBytes(const QByteArray &text, qsizetype maxBytes)
     qsizetype start = end;
     while (start > 0 && end - start < 3 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
         --start;
-    if (start < end && static_cast<unsigned char>(text[start]) >= 0xC0)
+    // Cut only when that lead byte's sequence would reach past the cut (a stray continuation
+    // byte in Windows-1252 text does not move it).
+    const auto lead = static_cast<unsigned char>(text[start]);
+    const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (start < end && lead >= 0xC0 && start + length > end)
         end = start;
     return text.left(end);
 }

@@ -8,7 +8,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrivane {
 
@@ -95,7 +103,7 @@ QByteArray TextAfterNth(const QByteArray &text, const QByteArray &separator, int
     qsizetype found = -1;
     for (int i = 0; i < n; ++i)
         found = text.indexOf(separator, found < 0 ? 0 : found + 1);
-    return found < 0 ? text : text.mid(found + 1);
+    return found < 0 ? text : text.mid(found + separator.size());
 }
 
 QByteArray StripAffix(const QByteArray &text, const QByteArray &affix)
@@ -123,9 +131,15 @@ QByteArray ReplaceAll(const QByteArray &text, const QByteArray &find, const QByt
     }
     // The first occurrence after a replacement cannot start earlier than find.size() - 1 bytes
     // before it, so resuming there gives the same result as searching from the start.
+    // A replacement no shorter than the find can, in odd cases, keep rebuilding it across the
+    // boundary; past a generous number of rounds, resume after the inserted text so it ends.
+    const qsizetype rounds = replacement.size() < find.size() ? -1 : text.size() * text.size() / 2 + 1024;
+    qsizetype done = 0;
     for (qsizetype at = out.indexOf(find); at >= 0;) {
         out.replace(at, find.size(), replacement);
-        at = out.indexOf(find, qMax<qsizetype>(0, at - find.size() + 1));
+        const qsizetype resume = rounds >= 0 && ++done > rounds ? at + replacement.size()
+                                                                : qMax<qsizetype>(0, at - find.size() + 1);
+        at = out.indexOf(find, resume);
     }
     return out;
 }
@@ -134,7 +148,8 @@ QByteArray ReplaceChars(const QByteArray &text, const QByteArray &chars, const Q
 {
     QByteArray out = text;
     for (qsizetype k = 0; k < chars.size(); ++k) {
-        QByteArray with = k < replacements.size() ? replacements.mid(k, 1).trimmed() : QByteArray();
+        // A space, or no k-th replacement at all, removes the character.
+        QByteArray with = k < replacements.size() && replacements[k] != ' ' ? replacements.mid(k, 1) : QByteArray();
         out = ReplaceAll(out, chars.mid(k, 1), with);
     }
     return out;
@@ -157,16 +172,20 @@ QString FileNameOfPath(const QString &path)
     return at < 0 ? path : path.mid(at + 1);
 }
 
+// Only a dot in the file name counts: folders such as ~/.local must not lend theirs to a name
+// that has no extension.
 QByteArray ChangeExtension(const QByteArray &name, const QByteArray &extension)
 {
     const qsizetype dot = name.lastIndexOf('.');
-    return dot < 0 ? QByteArray() : name.left(dot + 1) + extension;
+    const qsizetype slash = qMax(name.lastIndexOf('/'), name.lastIndexOf('\\'));
+    return dot <= slash ? QByteArray() : name.left(dot + 1) + extension;
 }
 
 QString ChangeExtension(const QString &name, const QString &extension)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.left(dot + 1) + extension;
+    const qsizetype slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return dot <= slash ? QString() : name.left(dot + 1) + extension;
 }
 
 QByteArray ReadWholeTextFile(const QString &path)
@@ -175,24 +194,24 @@ QByteArray ReadWholeTextFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray all = file.readAll();
-    // Lines end at CR LF, LF or a lone CR; they are joined again by CR LF.
+    // Lines end at CR LF, LF or a lone CR; they are joined again by CR LF, and the break after
+    // the last line is dropped.
     QByteArray out;
     out.reserve(all.size() + all.size() / 32);
-    qsizetype i = 0;
     const qsizetype n = all.size();
-    while (i < n) {
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
         const char c = all[i];
-        if (c == '\r' || c == '\n') {
+        if (c != '\r' && c != '\n')
+            continue;
+        out.append(all.constData() + lineStart, i - lineStart);
+        if (c == '\r' && i + 1 < n && all[i + 1] == '\n')
             ++i;
-            if (c == '\r' && i < n && all[i] == '\n')
-                ++i;
-            if (i < n)
-                out += "\r\n";
-        } else {
-            out += c;
-            ++i;
-        }
+        lineStart = i + 1;
+        if (lineStart < n)
+            out += "\r\n";
     }
+    out.append(all.constData() + lineStart, n - lineStart);
     return out;
 }
 
@@ -207,11 +226,28 @@ QString JoinPath(const QString &folder, const QString &fileName)
 
 QString NextFreeNumberedName(const QString &folder, const QString &extension)
 {
-    for (int n = 0; n <= 99999999; ++n) {
-        const QString name = QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')) + extension;
-        if (!QFileInfo::exists(JoinPath(folder, name)))
-            return name;
+    constexpr int kLastNumber = 99999999;
+    // One read of the folder instead of a lookup per number: folders of form posts grow to
+    // thousands of logs. The lowest free number is at most the count of names taken, so a table
+    // of that size finds it.
+    const QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    std::vector<bool> taken(size_t(names.size()) + 1, false);
+    for (const QString &name : names) {
+        if (name.size() != 8 + extension.size() || !name.endsWith(extension))
+            continue;
+        bool digits = true;
+        for (int i = 0; i < 8 && digits; ++i)
+            digits = name.at(i) >= QLatin1Char('0') && name.at(i) <= QLatin1Char('9');
+        if (!digits)
+            continue;
+        const int n = QStringView(name).left(8).toInt();
+        if (size_t(n) < taken.size())
+            taken[size_t(n)] = true;
     }
+    for (size_t n = 0; n < taken.size() && n <= size_t(kLastNumber); ++n)
+        if (!taken[n])
+            return QStringLiteral("%1").arg(qulonglong(n), 8, 10, QLatin1Char('0')) + extension;
     return {};
 }
 
@@ -234,13 +270,69 @@ Status MoveFileTo(const QString &source, const QString &target)
     return Status::success();
 }
 
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes the whole buffer, going on after a short write or an interrupted call.
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// A file holding a secret: the temporary file is created 0600 by mkostemp, so no other user can
+// open it at any moment (QSaveFile creates a new file with the umask's mode and changes it only
+// after the open, which leaves a window for another process to keep a descriptor).
+Status writeOwnerOnly(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + QByteArrayLiteral(".XXXXXX");
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, systemError(errno)));
+    int error = 0;
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, systemError(error)));
+    }
+    // Make the rename itself durable; a failure here leaves a good file, so it is not reported.
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return Status::success();
+}
+
+} // namespace
+
 Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access)
 {
+    if (access == FileAccess::OwnerOnly)
+        return writeOwnerOnly(path, bytes);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    if (access == FileAccess::OwnerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size() || !file.commit())
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return Status::success();

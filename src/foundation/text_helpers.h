@@ -46,7 +46,8 @@ QByteArray SafeFileName(const QByteArray &name);
 /// The part after the last '/' or '\'; the whole path when it has none.
 QByteArray FileNameOfPath(const QByteArray &path);
 QString FileNameOfPath(const QString &path);
-/// Up to and including the last '.', then the new extension; empty when there is no '.'.
+/// Up to and including the last '.' of the file name, then the new extension; empty when the
+/// file name has no '.'.
 QByteArray ChangeExtension(const QByteArray &name, const QByteArray &extension);
 QString ChangeExtension(const QString &name, const QString &extension);
 
@@ -56,9 +57,10 @@ QByteArray ReadWholeTextFile(const QString &path);
 QString NextFreeNumberedName(const QString &folder, const QString &extension);
 /// Move a file, replacing the target (rename when possible, else copy and delete).
 Status MoveFileTo(const QString &source, const QString &target);
-/// Write a whole file through a temporary file and a rename: the old or the new, never half.
-/// ownerOnly: created with mode 0600.
+/// Who may read a file written by WriteFileAtomically. OwnerOnly: mode 0600 from the moment the
+/// temporary file exists (for files holding passwords).
 enum class FileAccess { Normal, OwnerOnly };
+/// Write a whole file through a temporary file and a rename: the old or the new, never half.
 Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Normal);
 /// Join a folder path and a bare file name, with exactly one '/' between them.
 QString JoinPath(const QString &folder, const QString &fileName);

@@ -1,0 +1,35 @@
+// "init": the first run without the settings dialog, for installations set up by script.
+
+#include "app/cli_command.h"
+#include "events/first_run.h"
+#include "intake/form_post_log.h"
+
+#include <QFileInfo>
+
+namespace ostrivane::cli {
+
+namespace {
+
+int runInit(Context &context, const QStringList &args)
+{
+    if (!args.isEmpty())
+        return context.fail(QStringLiteral("init takes no arguments."));
+    if (QFileInfo::exists(SettingsFilePath(context.programFolder))) {
+        *context.out << "Already set up: " << SettingsFilePath(context.programFolder) << Qt::endl;
+        return ExitOk;
+    }
+    // The repairs of a first run: sample events point into the databases folder, the first
+    // form posts are dated today. Then the settings file is written, so they run only once.
+    FirstRunFixEvents(context.settings);
+    FirstRunFixFormPosts(context.settings, *context.clock);
+    if (!context.saveSettings())
+        return ExitError;
+    *context.out << "Settings written to " << SettingsFilePath(context.programFolder) << Qt::endl;
+    return ExitOk;
+}
+
+} // namespace
+
+OSTRIVANE_CLI_COMMAND("init", "init  (first run: repair sample events and form posts, write the settings file)", runInit);
+
+} // namespace ostrivane::cli

@@ -1,0 +1,171 @@
+#include "foundation/connection_settings.h"
+
+#include "foundation/text_helpers.h"
+
+#include <QFile>
+
+namespace ostrivane {
+
+namespace {
+
+using Security = ConnectionSettings::Security;
+
+const QByteArray kPop3Security = QByteArrayLiteral("Pop3Security");
+const QByteArray kSmtpSecurity = QByteArrayLiteral("SmtpSecurity");
+const QByteArray kCaFile = QByteArrayLiteral("CaFile");
+const QByteArray kSmtpUser = QByteArrayLiteral("SmtpUser");
+const QByteArray kSmtpPassword = QByteArrayLiteral("SmtpPassword");
+
+// The file is line-based: a value holding a line break would become a key of its own.
+bool fitsOnOneLine(const QByteArray &value)
+{
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
+// The canonical key for a name given in any case, or empty.
+QByteArray canonicalKey(const QByteArray &key)
+{
+    for (const QByteArray &k : ConnectionSettingsKeys())
+        if (SameText(k, key))
+            return k;
+    return {};
+}
+
+QByteArray storedValue(const ConnectionSettings &s, const QByteArray &key)
+{
+    if (key == kPop3Security)
+        return SecurityName(s.Pop3Security);
+    if (key == kSmtpSecurity)
+        return SecurityName(s.SmtpSecurity);
+    if (key == kCaFile)
+        return s.CaFile;
+    if (key == kSmtpUser)
+        return s.SmtpUser;
+    if (key == kSmtpPassword)
+        return s.SmtpPassword;
+    return {};
+}
+
+} // namespace
+
+QString ConnectionSettingsFilePath(const QString &programFolder)
+{
+    return JoinPath(programFolder, QStringLiteral("Connection.conf"));
+}
+
+QByteArray SecurityName(Security security)
+{
+    switch (security) {
+    case Security::Plain: return QByteArrayLiteral("plain");
+    case Security::StartTls: return QByteArrayLiteral("starttls");
+    case Security::ImplicitTls: return QByteArrayLiteral("tls");
+    }
+    return QByteArrayLiteral("plain");
+}
+
+std::optional<Security> SecurityFromName(const QByteArray &name)
+{
+    const QByteArray n = name.trimmed().toLower();
+    if (n == "plain")
+        return Security::Plain;
+    if (n == "starttls")
+        return Security::StartTls;
+    if (n == "tls")
+        return Security::ImplicitTls;
+    return std::nullopt;
+}
+
+const QList<QByteArray> &ConnectionSettingsKeys()
+{
+    static const QList<QByteArray> keys = {kPop3Security, kSmtpSecurity, kCaFile, kSmtpUser, kSmtpPassword};
+    return keys;
+}
+
+QByteArray ConnectionSettingText(const ConnectionSettings &settings, const QByteArray &key)
+{
+    const QByteArray k = canonicalKey(key);
+    if (k == kSmtpPassword)
+        return settings.SmtpPassword.isEmpty() ? QByteArray() : QByteArrayLiteral("***");
+    return storedValue(settings, k);
+}
+
+Status SetConnectionSetting(ConnectionSettings &settings, const QByteArray &key, const QByteArray &value)
+{
+    const QByteArray k = canonicalKey(key);
+    if (k.isEmpty())
+        return Status::failure(QStringLiteral("Unknown connection setting: %1").arg(QString::fromUtf8(key)));
+    if (k == kPop3Security || k == kSmtpSecurity) {
+        const std::optional<Security> security = SecurityFromName(value);
+        if (!security)
+            return Status::failure(QStringLiteral("%1 must be plain, starttls or tls.").arg(QLatin1String(k)));
+        (k == kPop3Security ? settings.Pop3Security : settings.SmtpSecurity) = *security;
+        return Status::success();
+    }
+    if (!fitsOnOneLine(value))
+        return Status::failure(QStringLiteral("%1 must not hold a line break or a NUL byte.").arg(QLatin1String(k)));
+    if (k == kCaFile)
+        settings.CaFile = value;
+    else if (k == kSmtpUser)
+        settings.SmtpUser = value;
+    else
+        settings.SmtpPassword = value;
+    return Status::success();
+}
+
+ConnectionSettingsLoad LoadConnectionSettings(ConnectionSettings &settings, const QString &programFolder)
+{
+    ConnectionSettingsLoad result;
+    const QString path = ConnectionSettingsFilePath(programFolder);
+    QFile file(path);
+    if (!file.exists())
+        return result;
+    result.fileFound = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.messages << QStringLiteral("Cannot read %1: %2. Default connection settings will be used.")
+                               .arg(path, file.errorString());
+        return result;
+    }
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines.at(i);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray bare = line.trimmed();
+        if (bare.isEmpty() || bare.startsWith('#'))
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0) {
+            result.messages << QStringLiteral("%1 line %2 is not Key=value; it is ignored.").arg(path).arg(i + 1);
+            continue;
+        }
+        const QByteArray key = canonicalKey(line.left(eq).trimmed());
+        if (key.isEmpty())
+            continue; // a key of a later version, or a typo: ignored
+        // Values are taken as they stand (a password may begin or end with a space).
+        const Status set = SetConnectionSetting(settings, key, line.mid(eq + 1));
+        if (!set) {
+            const ConnectionSettings defaults;
+            Q_UNUSED(SetConnectionSetting(settings, key, storedValue(defaults, key)));
+            result.messages << QStringLiteral("%1 line %2: %3 The default is used.")
+                                   .arg(path)
+                                   .arg(i + 1)
+                                   .arg(set.message());
+        }
+    }
+    return result;
+}
+
+Status SaveConnectionSettings(const ConnectionSettings &settings, const QString &programFolder)
+{
+    QByteArray text = QByteArrayLiteral("# Ostrivane connection settings (plain, starttls or tls)\n");
+    for (const QByteArray &key : ConnectionSettingsKeys()) {
+        const QByteArray value = storedValue(settings, key);
+        if (!fitsOnOneLine(value))
+            return Status::failure(
+                QStringLiteral("%1 must not hold a line break or a NUL byte.").arg(QLatin1String(key)));
+        text += key + '=' + value + '\n';
+    }
+    return WriteFileAtomically(ConnectionSettingsFilePath(programFolder), text, FileAccess::OwnerOnly);
+}
+
+} // namespace ostrivane

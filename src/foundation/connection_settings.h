@@ -1,0 +1,58 @@
+#pragma once
+
+#include "foundation/result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ostrivane {
+
+/// How the program talks to its mail servers: what the fixed settings record has no room for.
+/// Kept in "Connection.conf" beside the settings file, as Key=value lines, owner-only.
+struct ConnectionSettings
+{
+    enum class Security { Plain, StartTls, ImplicitTls };
+    Security Pop3Security = Security::Plain;
+    Security SmtpSecurity = Security::Plain;
+    QByteArray CaFile;       // an extra CA certificate file (PEM) for self-signed servers; empty: none
+    QByteArray SmtpUser;     // empty: no SMTP AUTH
+    QByteArray SmtpPassword; // never printed
+};
+
+/// The connection file's path in the program folder.
+QString ConnectionSettingsFilePath(const QString &programFolder);
+
+struct ConnectionSettingsLoad
+{
+    /// False when there was no file (the defaults stand, nothing is written).
+    bool fileFound = false;
+    /// One line per key whose value was refused (that key keeps its default), or why the file
+    /// could not be read.
+    QStringList messages;
+};
+
+/// Read the connection file into settings (which holds the defaults). Unknown keys are ignored;
+/// a bad value leaves that key at its default and adds a message.
+ConnectionSettingsLoad LoadConnectionSettings(ConnectionSettings &settings, const QString &programFolder);
+
+/// Write the connection file through a temporary file and a rename, mode 0600. Refuses a value
+/// holding CR, LF or NUL, writing nothing.
+Status SaveConnectionSettings(const ConnectionSettings &settings, const QString &programFolder);
+
+/// "plain", "starttls" or "tls".
+QByteArray SecurityName(ConnectionSettings::Security security);
+/// The security for one of those names (any case); nothing for another text.
+std::optional<ConnectionSettings::Security> SecurityFromName(const QByteArray &name);
+
+/// The keys of the file, in the order they are written and shown.
+const QList<QByteArray> &ConnectionSettingsKeys();
+/// One key's value as it is shown (passwords as "***" when set, empty otherwise); empty for an
+/// unknown key.
+QByteArray ConnectionSettingText(const ConnectionSettings &settings, const QByteArray &key);
+/// Set one key from text; an unknown key or a bad value is refused with a message naming it.
+Status SetConnectionSetting(ConnectionSettings &settings, const QByteArray &key, const QByteArray &value);
+
+} // namespace ostrivane

@@ -1,0 +1,165 @@
+// ostrivane-cli settings show|set, run as the real program.
+
+#include "test_files.h"
+
+#include "foundation/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace ostrivane;
+using namespace ostrivane::test;
+
+namespace {
+
+struct CliRun
+{
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+class CliSettings : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+
+    CliRun cli(const QStringList &args, const QByteArray &input = {}) const
+    {
+        QProcess p;
+        p.start(QStringLiteral(OSTRIVANE_CLI), QStringList{QStringLiteral("--data-dir"), dir.path()} + args);
+        CliRun r;
+        if (!p.waitForStarted())
+            return r;
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+    QString settingsFile() const { return dir.filePath(QStringLiteral("Ostrivane.dat")); }
+    QString connectionFile() const { return dir.filePath(QStringLiteral("Connection.conf")); }
+};
+
+} // namespace
+
+TEST_F(CliSettings, SetSmtpPortWritesTheWholeRecordOwnerOnly)
+{
+    ScopedUmask open(0); // the program must not rely on the user's umask
+    const CliRun set = cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("SmtpPort"),
+                         QStringLiteral("2525")});
+    ASSERT_EQ(set.code, 0) << set.err.toStdString();
+    EXPECT_TRUE(set.err.isEmpty()) << set.err.toStdString();
+
+    const QByteArray record = readFile(settingsFile());
+    ASSERT_EQ(record.size(), 2522);
+    EXPECT_EQ(fileMode(settingsFile()), 0600);
+    // Four folder texts (prefix and bytes), three empty texts, Pop3Timeout, Pop3Port, the empty
+    // SmtpHost and SmtpTimeout come before SmtpPort.
+    const QByteArray base = QFile::encodeName(dir.path());
+    const qsizetype folders = 4 * (2 + base.size()) + 4 + 7 + 8 + 11; // "/db/" "/email/" "/events/" "/email/old/"
+    const qsizetype smtpPortAt = folders + 3 * 2 + 2 + 2 + 2 + 2;
+    const quint16 dbLength = quint16(base.size() + 4);
+    EXPECT_EQ(record.left(2 + dbLength),
+              QByteArray(1, char(dbLength & 0xFF)) + char(dbLength >> 8) + base + "/db/");
+    EXPECT_EQ(record.mid(smtpPortAt, 2), QByteArray("\xDD\x09", 2)); // 2525, little-endian
+    EXPECT_EQ(record.mid(smtpPortAt - 6, 2), QByteArray("\x6E\x00", 2)); // Pop3Port 110 unchanged
+
+    const CliRun show = cli({QStringLiteral("settings"), QStringLiteral("show")});
+    ASSERT_EQ(show.code, 0);
+    EXPECT_TRUE(show.out.contains("\nSmtpPort=2525\n"));
+    EXPECT_TRUE(show.out.contains("\nPop3Port=110\n"));
+}
+
+TEST_F(CliSettings, ShowListsEveryMemberInOrderAndWritesNothing)
+{
+    const CliRun show = cli({QStringLiteral("settings"), QStringLiteral("show")});
+    ASSERT_EQ(show.code, 0) << show.err.toStdString();
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+    EXPECT_FALSE(QFile::exists(connectionFile()));
+
+    QList<QByteArray> names;
+    for (const QByteArray &line : show.out.split('\n'))
+        if (!line.isEmpty())
+            names << line.left(line.indexOf('='));
+    QList<QByteArray> expected;
+    for (const SettingsMember &m : SettingsMembers())
+        if (m.kind != SettingsMember::Kind::Headers) // no rows in use
+            expected << m.name;
+    expected << "Pop3Security" << "SmtpSecurity" << "CaFile" << "SmtpUser" << "SmtpPassword";
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(show.out.contains("\nToolbarVisible=true,true,true,false,true\n"));
+    EXPECT_TRUE(show.out.contains("\nShowWelcome=true\n"));
+    EXPECT_TRUE(show.out.contains("\nPop3Security=plain\n"));
+}
+
+TEST_F(CliSettings, RefusalsAreOneLineOnStandardErrorWithStatusTwo)
+{
+    struct Case { const char *name; QStringList args; const char *says; };
+    const Case cases[] = {
+        {"port out of range", {QStringLiteral("set"), QStringLiteral("SmtpPort"), QStringLiteral("0")}, "SmtpPort"},
+        {"not a number", {QStringLiteral("set"), QStringLiteral("Pop3Timeout"), QStringLiteral("soon")},
+         "Pop3Timeout"},
+        {"unknown member", {QStringLiteral("set"), QStringLiteral("NoSuchThing"), QStringLiteral("1")},
+         "NoSuchThing"},
+        {"bad security", {QStringLiteral("set"), QStringLiteral("SmtpSecurity"), QStringLiteral("ssl")},
+         "SmtpSecurity"},
+        {"two values", {QStringLiteral("set"), QStringLiteral("SmtpHost"), QStringLiteral("a"), QStringLiteral("b")},
+         "SmtpHost"},
+        {"header without colon", {QStringLiteral("set"), QStringLiteral("AdditionalHeaders"), QStringLiteral("X-A")},
+         "AdditionalHeaders"},
+        {"texts too long", {QStringLiteral("set"), QStringLiteral("SignatureText"), QString(1300, QLatin1Char('s'))},
+         "too long"},
+        {"no action", {}, "usage"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun r = cli(QStringList{QStringLiteral("settings")} + c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(settingsFile()));
+        EXPECT_FALSE(QFile::exists(connectionFile()));
+    }
+}
+
+TEST_F(CliSettings, HeadersToolbarsAndPasswords)
+{
+    const QString settings = QStringLiteral("settings");
+    const QString set = QStringLiteral("set");
+    ASSERT_EQ(cli({settings, set, QStringLiteral("AdditionalHeaders"), QStringLiteral("X-A: 1"),
+                   QStringLiteral("X-B:two words")})
+                  .code,
+              0);
+    ASSERT_EQ(cli({settings, set, QStringLiteral("ToolbarVisible"), QStringLiteral("false,true,true,false,true")})
+                  .code,
+              0);
+    ASSERT_EQ(cli({settings, set, QStringLiteral("Pop3Password"), QStringLiteral("-")}, "pop-s3cret\n").code, 0);
+    ASSERT_EQ(cli({settings, set, QStringLiteral("SmtpPassword"), QStringLiteral("smtp-s3cret")}).code, 0);
+    ASSERT_EQ(cli({settings, set, QStringLiteral("smtpsecurity"), QStringLiteral("STARTTLS")}).code, 0);
+    ASSERT_EQ(cli({settings, set, QStringLiteral("SignatureText"), QStringLiteral("--\nJo")}).code, 0);
+    EXPECT_EQ(fileMode(connectionFile()), 0600);
+
+    const CliRun show = cli({settings, QStringLiteral("show")});
+    ASSERT_EQ(show.code, 0);
+    EXPECT_TRUE(show.out.contains("\nAdditionalHeaders[0]=X-A: 1\nAdditionalHeaders[1]=X-B: two words\n"
+                                  "ToolbarVisible=false,true,true,false,true\n"));
+    EXPECT_TRUE(show.out.contains("\nPop3Password=***\n"));
+    EXPECT_TRUE(show.out.contains("\nSmtpPassword=***\n"));
+    EXPECT_TRUE(show.out.contains("\nSmtpSecurity=starttls\n"));
+    EXPECT_TRUE(show.out.contains("\nSignatureText=--\\nJo\n"));
+    EXPECT_FALSE(show.out.contains("s3cret"));
+
+    Settings loaded;
+    ASSERT_EQ(LoadSettings(loaded, dir.path()).outcome, SettingsLoad::Outcome::Loaded);
+    EXPECT_EQ(loaded.Pop3Password, "pop-s3cret");
+
+    // An empty list clears every row.
+    ASSERT_EQ(cli({settings, set, QStringLiteral("AdditionalHeaders")}).code, 0);
+    EXPECT_FALSE(cli({settings, QStringLiteral("show")}).out.contains("AdditionalHeaders"));
+}

@@ -1,0 +1,118 @@
+// The connection file beside the settings record.
+
+#include "test_files.h"
+
+#include "foundation/connection_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace ostrivane;
+using namespace ostrivane::test;
+using Security = ConnectionSettings::Security;
+
+namespace {
+
+class ConnectionFile : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString file() const { return ConnectionSettingsFilePath(dir.path()); }
+};
+
+} // namespace
+
+TEST_F(ConnectionFile, LiesBesideTheSettingsFile)
+{
+    EXPECT_EQ(ConnectionSettingsFilePath(QStringLiteral("/p")), QStringLiteral("/p/Connection.conf"));
+}
+
+TEST_F(ConnectionFile, MissingFileGivesPlainDefaultsAndWritesNothing)
+{
+    ConnectionSettings c;
+    const ConnectionSettingsLoad load = LoadConnectionSettings(c, dir.path());
+    EXPECT_FALSE(load.fileFound);
+    EXPECT_TRUE(load.messages.isEmpty());
+    EXPECT_EQ(c.Pop3Security, Security::Plain);
+    EXPECT_EQ(c.SmtpSecurity, Security::Plain);
+    EXPECT_TRUE(c.CaFile.isEmpty() && c.SmtpUser.isEmpty() && c.SmtpPassword.isEmpty());
+    EXPECT_FALSE(QFile::exists(file()));
+}
+
+TEST_F(ConnectionFile, SavedOwnerOnlyAsKeyValueLinesAndReadBack)
+{
+    ScopedUmask open(0);
+    ConnectionSettings c;
+    c.Pop3Security = Security::ImplicitTls;
+    c.SmtpSecurity = Security::StartTls;
+    c.CaFile = "/etc/ostrivane/test-ca.pem";
+    c.SmtpUser = "jo";
+    c.SmtpPassword = " pass word= ";
+    ASSERT_TRUE(SaveConnectionSettings(c, dir.path()).ok());
+    EXPECT_EQ(fileMode(file()), 0600);
+    const QByteArray text = readFile(file());
+    EXPECT_TRUE(text.contains("\nPop3Security=tls\n"));
+    EXPECT_TRUE(text.contains("\nSmtpSecurity=starttls\n"));
+    EXPECT_TRUE(text.contains("\nSmtpPassword= pass word= \n"));
+
+    ConnectionSettings back;
+    const ConnectionSettingsLoad load = LoadConnectionSettings(back, dir.path());
+    EXPECT_TRUE(load.fileFound);
+    EXPECT_TRUE(load.messages.isEmpty());
+    EXPECT_EQ(back.Pop3Security, Security::ImplicitTls);
+    EXPECT_EQ(back.SmtpSecurity, Security::StartTls);
+    EXPECT_EQ(back.CaFile, c.CaFile);
+    EXPECT_EQ(back.SmtpUser, "jo");
+    EXPECT_EQ(back.SmtpPassword, " pass word= ");
+}
+
+TEST_F(ConnectionFile, UnknownKeysAreIgnoredAndABadValueFallsBackAlone)
+{
+    writeFile(file(), "# comment\r\n"
+                      "Pop3Security=starttls-please\r\n"
+                      "smtpsecurity = TLS\r\n"
+                      "FutureKey=1\r\n"
+                      "not a setting\r\n"
+                      "\r\n"
+                      "SmtpUser=jo\r\n");
+    ConnectionSettings c;
+    const ConnectionSettingsLoad load = LoadConnectionSettings(c, dir.path());
+    EXPECT_EQ(c.Pop3Security, Security::Plain);
+    EXPECT_EQ(c.SmtpSecurity, Security::ImplicitTls);
+    EXPECT_EQ(c.SmtpUser, "jo"); // CR LF endings do not leak into values
+    ASSERT_EQ(load.messages.size(), 2);
+    EXPECT_TRUE(load.messages.at(0).contains(QLatin1String("Pop3Security")));
+    EXPECT_TRUE(load.messages.at(1).contains(QLatin1String("line 5")));
+}
+
+TEST_F(ConnectionFile, ValuesThatWouldSpanLinesAreRefused)
+{
+    ConnectionSettings c;
+    EXPECT_FALSE(SetConnectionSetting(c, "SmtpPassword", "a\nSmtpUser=evil").ok());
+    EXPECT_FALSE(SetConnectionSetting(c, "CaFile", QByteArray("a\0b", 3)).ok());
+    EXPECT_TRUE(c.SmtpPassword.isEmpty());
+    c.SmtpUser = "a\rb";
+    const Status saved = SaveConnectionSettings(c, dir.path());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(saved.message().contains(QLatin1String("SmtpUser")));
+    EXPECT_FALSE(QFile::exists(file()));
+}
+
+TEST_F(ConnectionFile, SettingByNameShowsPasswordsMasked)
+{
+    ConnectionSettings c;
+    const Status unknown = SetConnectionSetting(c, "SmtpPort", "25");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_TRUE(unknown.message().contains(QLatin1String("SmtpPort")));
+    EXPECT_FALSE(SetConnectionSetting(c, "SmtpSecurity", "ssl").ok());
+    ASSERT_TRUE(SetConnectionSetting(c, "smtppassword", "hunter2").ok());
+    EXPECT_EQ(c.SmtpPassword, "hunter2");
+    EXPECT_EQ(ConnectionSettingText(c, "SmtpPassword"), "***");
+    c.SmtpPassword.clear();
+    EXPECT_EQ(ConnectionSettingText(c, "SmtpPassword"), "");
+    EXPECT_EQ(ConnectionSettingText(c, "Pop3Security"), "plain");
+    EXPECT_EQ(ConnectionSettingsKeys(),
+              (QList<QByteArray>{"Pop3Security", "SmtpSecurity", "CaFile", "SmtpUser", "SmtpPassword"}));
+}
