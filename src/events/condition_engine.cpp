@@ -1,0 +1,474 @@
+#include "events/condition_engine.h"
+
+#include "events/clock_values.h"
+#include "events/record_numbers.h"
+#include "events/record_view.h"
+#include "foundation/clock.h"
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace ostrivane {
+
+namespace {
+
+enum Relation {
+    IsEqualTo, IsNotEqualTo, Contains, DoesntContain, IsContainedIn, IsNotContainedIn,
+    BeginsWith, DoesntBeginWith, EndsWith, DoesntEndWith, FirstWordIs, FirstWordIsnt,
+    LastWordIs, LastWordIsnt, IsLessThan, IsGreaterThan, LessOrEqualTo, GreaterOrEqualTo,
+};
+
+int relationIndex(const QByteArray &relation)
+{
+    for (size_t i = 0; i < RelationNames.size(); ++i) {
+        if (relation == RelationNames[i])
+            return int(i);
+    }
+    return -1;
+}
+
+bool isAscii(QByteArrayView text)
+{
+    for (char c : text) {
+        if (uchar(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Texts compared "ignoring case" are folded once: ASCII by bytes, anything else through Unicode
+// (stored text may be UTF-8 or Windows-1252), so both sides end up in one form.
+QByteArray foldCase(QByteArrayView text)
+{
+    if (isAscii(text))
+        return text.toByteArray().toLower();
+    return encodeStoredText(decodeStoredText(text).toLower());
+}
+
+// A folded value without a heap allocation for the usual short ASCII value.
+class FoldedValue
+{
+public:
+    explicit FoldedValue(QByteArrayView value)
+    {
+        if (value.size() <= qsizetype(sizeof m_buffer) && isAscii(value)) {
+            for (qsizetype i = 0; i < value.size(); ++i) {
+                const char c = value[i];
+                m_buffer[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+            }
+            m_view = QByteArrayView(m_buffer, value.size());
+        } else {
+            m_heap = foldCase(value);
+            m_view = m_heap;
+        }
+    }
+    QByteArrayView view() const { return m_view; }
+
+private:
+    char m_buffer[256];
+    QByteArray m_heap;
+    QByteArrayView m_view;
+};
+
+// strtod on a piece of text (a value is at most a slot long, so the copy stays on the stack).
+double parseNumber(QByteArrayView text)
+{
+    char buffer[160];
+    if (text.size() >= qsizetype(sizeof buffer))
+        return std::strtod(text.toByteArray().constData(), nullptr);
+    std::memcpy(buffer, text.data(), size_t(text.size()));
+    buffer[text.size()] = '\0';
+    return std::strtod(buffer, nullptr);
+}
+
+// True when the whole text, spaces aside, is one number: sign, digits, at most one point.
+std::optional<double> wholeNumber(QByteArrayView text)
+{
+    text = text.trimmed();
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+    }
+    if (!digits)
+        return std::nullopt;
+    return parseNumber(text);
+}
+
+QByteArrayView firstWord(QByteArrayView value)
+{
+    const qsizetype space = value.indexOf(' ');
+    return space < 0 ? value : value.first(space);
+}
+
+// The text after the last space that is not the final character (a trailing space stays part of
+// the last word).
+QByteArrayView lastWord(QByteArrayView value)
+{
+    if (value.size() < 2)
+        return value;
+    const qsizetype space = value.first(value.size() - 1).lastIndexOf(' ');
+    return space < 0 ? value : value.sliced(space + 1);
+}
+
+// The operand of a clause once clock variable and arithmetic are applied.
+struct Operand
+{
+    QByteArray text;
+    QByteArray folded;
+    std::optional<double> number;
+    bool valid = true; // false after a division by zero
+
+    void set(QByteArray t)
+    {
+        text = std::move(t);
+        folded = foldCase(text);
+        number = wholeNumber(text);
+        valid = true;
+    }
+};
+
+// Ordering: two texts that both read wholly as numbers compare as numbers, anything else as
+// text ignoring case. Returns <0, 0, >0.
+int order(QByteArrayView value, const Operand &operand)
+{
+    if (operand.number) {
+        if (const std::optional<double> v = wholeNumber(value))
+            return *v < *operand.number ? -1 : (*v > *operand.number ? 1 : 0);
+    }
+    const FoldedValue folded(value);
+    return folded.view().compare(operand.folded) < 0 ? -1 : (folded.view() == QByteArrayView(operand.folded) ? 0 : 1);
+}
+
+bool compare(int relation, QByteArrayView value, const Operand &operand)
+{
+    if (!operand.valid)
+        return false;
+    const QByteArrayView op(operand.text);
+    switch (relation) {
+    case IsEqualTo: return FoldedValue(value).view() == QByteArrayView(operand.folded);
+    case IsNotEqualTo: return !compare(IsEqualTo, value, operand);
+    case Contains: return FoldedValue(value).view().contains(operand.folded);
+    case DoesntContain: return !compare(Contains, value, operand);
+    case IsContainedIn: return QByteArrayView(operand.folded).contains(FoldedValue(value).view());
+    case IsNotContainedIn: return !compare(IsContainedIn, value, operand);
+    case BeginsWith: return op.size() <= value.size() && value.startsWith(op);
+    case DoesntBeginWith: return !compare(BeginsWith, value, operand);
+    case EndsWith: return op.size() <= value.size() && value.endsWith(op);
+    case DoesntEndWith: return !compare(EndsWith, value, operand);
+    case FirstWordIs: return FoldedValue(firstWord(value)).view() == QByteArrayView(operand.folded);
+    case FirstWordIsnt: return !compare(FirstWordIs, value, operand);
+    case LastWordIs: return FoldedValue(lastWord(value)).view() == QByteArrayView(operand.folded);
+    case LastWordIsnt: return !compare(LastWordIs, value, operand);
+    case IsLessThan: return order(value, operand) < 0;
+    case IsGreaterThan: return order(value, operand) > 0;
+    case LessOrEqualTo: return order(value, operand) <= 0;
+    case GreaterOrEqualTo: return order(value, operand) >= 0;
+    default: return false;
+    }
+}
+
+// The clock variable named by an operand ("%CurrentDay%"), or empty when it holds fewer than two
+// percent signs.
+std::optional<QByteArray> clockName(const QByteArray &operand)
+{
+    const qsizetype first = operand.indexOf('%');
+    const qsizetype second = first < 0 ? -1 : operand.indexOf('%', first + 1);
+    if (second < 0)
+        return std::nullopt;
+    return operand.mid(first + 1, second - first - 1);
+}
+
+bool isCurrentMonth(const QByteArray &name)
+{
+    return SameText(name, QByteArrayLiteral("CurrentMonth"));
+}
+
+// A record value compared with %CurrentMonth%: a month name becomes its number; a value that
+// already is a number compares as the number it is.
+QByteArray monthValue(QByteArrayView value, int year)
+{
+    if (const std::optional<double> n = wholeNumber(value))
+        return NumberText(*n);
+    return ConvertMonth(value.toByteArray(), MonthDirection::NameToNumber, year);
+}
+
+// The operand after its clock variable and arithmetic part.
+Operand resolveOperand(const QByteArray &operandText, const std::optional<QByteArray> &clock,
+                       const QByteArray &arithmeticPart, ClockValues &clockValues)
+{
+    Operand operand;
+    QByteArray text = clock ? clockValues.ClockValue(*clock) : operandText;
+    if (!arithmeticPart.isEmpty()) {
+        const QByteArray op = arithmeticPart.left(1);
+        const QByteArray number = arithmeticPart.mid(1).trimmed();
+        if (IsPlainNumber(number)) {
+            const std::optional<double> result = ApplyOperator(NumericValue(text), op, NumericValue(number));
+            if (!result) {
+                operand.valid = false;
+                return operand;
+            }
+            text = NumberText(*result);
+        }
+    }
+    operand.set(std::move(text));
+    return operand;
+}
+
+} // namespace
+
+std::optional<double> ApplyOperator(double a, const QByteArray &op, double b)
+{
+    if (op == "*")
+        return a * b;
+    if (op == "-")
+        return a - b;
+    if (op == "+")
+        return a + b;
+    if (op == "/") {
+        if (b == 0)
+            return std::nullopt;
+        return a / b;
+    }
+    if (op == "\\") {
+        const double ra = std::nearbyint(a);
+        const double rb = std::nearbyint(b);
+        if (rb == 0)
+            return std::nullopt;
+        return std::trunc(ra / rb);
+    }
+    return a;
+}
+
+double NumericValue(const QByteArray &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == ' ' || text.at(i) == '\t'))
+        ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text.at(i) == '-' || text.at(i) == '+'))
+        ++i;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '.' && !point)
+            point = true;
+        else if (c < '0' || c > '9')
+            break;
+    }
+    return parseNumber(QByteArrayView(text).sliced(start, i - start));
+}
+
+QByteArray NumberText(double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return value == 0 ? QByteArrayLiteral("0") : QByteArray::number(value);
+    return QByteArray::number(value, 'g', 15);
+}
+
+bool IsPlainNumber(const QByteArray &text)
+{
+    return !text.isEmpty() && text == NumberText(NumericValue(text));
+}
+
+bool TestClause(const QByteArray &value, const QByteArray &operand, const QByteArray &relation,
+                const QByteArray &arithmeticPart, ClockValues &clock)
+{
+    const std::optional<QByteArray> name = clockName(operand);
+    QByteArray v = value;
+    if (name && isCurrentMonth(*name)) {
+        clock.RefreshClockValues();
+        v = monthValue(value, clock.year());
+    }
+    const Operand resolved = resolveOperand(operand, name, arithmeticPart, clock);
+    return compare(relationIndex(relation), v, resolved);
+}
+
+bool CombineJoin(const QByteArray &joinWord, bool earlier, bool later)
+{
+    if (joinWord == "AND")
+        return earlier && later;
+    if (joinWord == "OR")
+        return earlier || later;
+    if (joinWord == "XOR")
+        return earlier != later;
+    if (joinWord == "NOT")
+        return earlier && !later;
+    if (joinWord == "EQV")
+        return earlier == later;
+    if (joinWord == "IMP")
+        return !(later && !earlier);
+    return false;
+}
+
+QList<Clause> ParseClauses(const QByteArray &timingText)
+{
+    QList<Clause> clauses;
+    const QByteArray parameters = TextAfter(timingText, QByteArrayLiteral("="));
+    const QList<QByteArray> pieces = parameters.split('\r');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QByteArray text = pieces.at(i).trimmed();
+        if (i == 0)
+            text = "AND " + text;
+        Clause clause;
+        const qsizetype space = text.indexOf(' ', 1);
+        clause.joinWord = (space < 0 ? text : text.left(space)).toUpper();
+        const qsizetype p1 = text.indexOf('%');
+        const qsizetype p2 = p1 < 0 ? -1 : text.indexOf('%', p1 + 1);
+        if (p2 >= 0)
+            clause.field = text.mid(p1 + 1, p2 - p1 - 1);
+        const qsizetype q1 = text.indexOf('"');
+        const qsizetype q2 = q1 < 0 ? -1 : text.indexOf('"', q1 + 1);
+        clause.wellFormed = q2 >= 0;
+        if (clause.wellFormed) {
+            clause.operand = text.mid(q1 + 1, q2 - q1 - 1);
+            if (q2 + 1 < text.size() && text.at(q2 + 1) == ' ')
+                clause.arithmeticPart = text.mid(q2 + 2).trimmed();
+            const qsizetype from = p2 + 1;
+            const qsizetype to = q1 - 1; // the relation ends two characters before the quote
+            if (p2 >= 0 && to > from)
+                clause.relation = text.mid(from, to - from).trimmed();
+        }
+        clauses.append(clause);
+    }
+    return clauses;
+}
+
+namespace {
+
+// A clause ready to run over many records: its field position, relation and operand are worked
+// out once; an operand with a clock variable is worked out again when the clock value moves.
+struct PreparedClause
+{
+    const Clause *clause = nullptr;
+    int field = -1;
+    int relation = -1;
+    std::optional<QByteArray> clock;
+    bool currentMonth = false;
+    std::optional<QByteArray> lastClockValue;
+    Operand operand;
+};
+
+constexpr qsizetype ClockReadInterval = 1024;
+
+std::optional<bool> runClause(PreparedClause &c, QByteArrayView value, ClockValues &clock)
+{
+    if (value.isEmpty() || !c.clause->wellFormed)
+        return std::nullopt;
+    if (c.clock && !c.lastClockValue) {
+        c.lastClockValue = clock.ClockValue(*c.clock);
+        c.operand = resolveOperand(*c.lastClockValue, std::nullopt, c.clause->arithmeticPart, clock);
+    }
+    if (c.currentMonth)
+        return compare(c.relation, monthValue(value, clock.year()), c.operand);
+    return compare(c.relation, value, c.operand);
+}
+
+// valueOf(field index) gives the record's value of a field (-1: no such field, empty).
+template<typename ValueOf>
+bool runClauses(QList<PreparedClause> &clauses, const ValueOf &valueOf, ClockValues &clock)
+{
+    bool running = false;
+    std::optional<bool> previous;
+    for (qsizetype i = 0; i < clauses.size(); ++i) {
+        PreparedClause &c = clauses[i];
+        const std::optional<bool> result = runClause(c, c.field >= 0 ? valueOf(c.field) : QByteArrayView(), clock);
+        if (!result) {
+            previous.reset(); // a skipped clause counts as false when the next is joined to it
+            continue;
+        }
+        if (i == 0) {
+            if (clauses.size() == 1)
+                running = *result;
+        } else {
+            // Each join combines its clause with the one directly before it.
+            running = CombineJoin(c.clause->joinWord, previous.value_or(false), *result);
+            if (!running)
+                return false;
+        }
+        previous = result;
+    }
+    return running;
+}
+
+QList<PreparedClause> prepare(const QList<Clause> &clauses, const QList<QByteArray> &fieldNames, ClockValues &clock)
+{
+    QList<PreparedClause> prepared;
+    for (const Clause &clause : clauses) {
+        PreparedClause c;
+        c.clause = &clause;
+        for (qsizetype f = 0; f < fieldNames.size(); ++f) {
+            if (SameText(fieldNames.at(f), clause.field)) {
+                c.field = int(f);
+                break;
+            }
+        }
+        c.relation = relationIndex(clause.relation);
+        c.clock = clockName(clause.operand);
+        c.currentMonth = c.clock && isCurrentMonth(*c.clock);
+        if (c.currentMonth)
+            clock.RefreshClockValues();
+        if (!c.clock)
+            c.operand = resolveOperand(clause.operand, std::nullopt, clause.arithmeticPart, clock);
+        prepared.append(c);
+    }
+    return prepared;
+}
+
+} // namespace
+
+bool RecordMatches(const QList<Clause> &clauses, const QList<QByteArray> &fieldNames, const QList<QByteArray> &values,
+                   ClockValues &clock)
+{
+    QList<PreparedClause> prepared = prepare(clauses, fieldNames, clock);
+    return runClauses(prepared, [&values](int field) { return QByteArrayView(values.value(field)); }, clock);
+}
+
+QByteArray MatchConditions(const RecordView &records, const QByteArray &candidates, const QByteArray &timingText,
+                           ClockValues &clock, const std::function<void()> &afterRecord)
+{
+    const QList<Clause> clauses = ParseClauses(timingText);
+    QList<PreparedClause> prepared = prepare(clauses, records.fieldNames(), clock);
+    QByteArray out;
+    qsizetype tested = 0;
+    for (const int r : RecordNumbers(candidates)) {
+        // The clock is read again every so many records, so a long test follows the minute
+        // without formatting the time for every record.
+        if (tested++ % ClockReadInterval == 0) {
+            for (PreparedClause &c : prepared)
+                c.lastClockValue.reset();
+        }
+        if (runClauses(prepared, [&records, r](int field) { return records.value(r, field); }, clock))
+            AppendRecordNumber(out, r);
+        if (afterRecord)
+            afterRecord();
+    }
+    return out;
+}
+
+QByteArray MatchConditions(const QString &recordFile, const QString &definitionFile, const QByteArray &candidates,
+                           const QByteArray &timingText, const Clock &clock)
+{
+    if (!QFileInfo::exists(recordFile) || !QFileInfo::exists(definitionFile))
+        return {};
+    const RecordView records(definitionFile, recordFile);
+    ClockValues values(clock);
+    return MatchConditions(records, candidates, timingText, values);
+}
+
+} // namespace ostrivane

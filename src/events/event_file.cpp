@@ -1,0 +1,300 @@
+#include "events/event_file.h"
+
+#include "events/event_lines.h"
+#include "foundation/clock.h"
+#include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace ostrivane {
+
+namespace {
+
+const QByteArray NoRecordMarker = QByteArrayLiteral("<<NORECORD>>");
+
+QByteArray keyLine(int index)
+{
+    return vocab(EventKeys[index]) + ':';
+}
+
+int keyOfLine(const QByteArray &line)
+{
+    if (!line.endsWith(':'))
+        return -1;
+    for (int i = 0; i < EventValueCount; ++i) {
+        if (line.size() == qsizetype(qstrlen(EventKeys[i])) + 1 && line.startsWith(EventKeys[i]))
+            return i;
+    }
+    return -1;
+}
+
+// A value's lines as written: every line end becomes CR LF, and a line of full stops only that
+// is as long as a separator or longer gets one more, so it can never end its block.
+QByteArray valueLines(const QByteArray &value)
+{
+    const QList<QByteArray> lines = SplitEventLines(value, TrailingLine::Keep);
+    QByteArray out;
+    out.reserve(value.size() + 2 * lines.size() + 8);
+    for (const QByteArray &line : lines) {
+        out += IsDotLine(line, BlockSeparator.size()) ? line + '.' : line;
+        out += CrLf();
+    }
+    return out;
+}
+
+// A value line read back: the extra full stop of an escaped dot line comes off.
+QByteArray unescapeLine(const QByteArray &line)
+{
+    return IsDotLine(line, BlockSeparator.size() + 1) ? line.left(line.size() - 1) : line;
+}
+
+struct ParsedEvent
+{
+    MessageEvent event;
+    std::array<bool, EventValueCount> found = {};
+    bool complete() const
+    {
+        for (bool f : found) {
+            if (!f)
+                return false;
+        }
+        return true;
+    }
+};
+
+ParsedEvent parseEvent(const QByteArray &bytes)
+{
+    ParsedEvent parsed;
+    if (bytes.isEmpty())
+        return parsed;
+    const QList<QByteArray> lines = SplitEventLines(bytes, TrailingLine::Drop);
+    qsizetype i = 0;
+    const QByteArray kind = lines.value(i++);
+    QByteArray parameters;
+    for (bool first = true; i < lines.size() && lines.at(i) != BlockSeparator; ++i, first = false) {
+        if (!first)
+            parameters += CrLf();
+        parameters += lines.at(i);
+    }
+    parsed.event.timingText = kind + '=' + parameters;
+
+    int key = -1; // the key whose value is being read, or -1 between blocks
+    QByteArray value;
+    for (; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        if (key < 0) {
+            key = keyOfLine(line); // lines without a colon and unknown keys are skipped
+            value.clear();
+            continue;
+        }
+        if (line == BlockSeparator) {
+            parsed.event.values[key] = value;
+            parsed.found[key] = true;
+            key = -1;
+            continue;
+        }
+        // Empty lines at the start of a value are not kept.
+        if (!value.isEmpty())
+            value += CrLf();
+        value += unescapeLine(line);
+    }
+    return parsed;
+}
+
+QByteArray readFile(const QString &path, bool *exists)
+{
+    QFile file(path);
+    *exists = file.open(QIODevice::ReadOnly);
+    return *exists ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+QByteArray MessageEvent::kind() const
+{
+    return TextBefore(timingText, QByteArrayLiteral("="));
+}
+
+std::optional<MessageEvent> ParseEventText(const QByteArray &bytes)
+{
+    ParsedEvent parsed = parseEvent(bytes);
+    if (!parsed.complete())
+        return std::nullopt;
+    return std::move(parsed.event);
+}
+
+std::optional<MessageEvent> ReadEventFile(const QString &path)
+{
+    bool exists = false;
+    const QByteArray bytes = readFile(path, &exists);
+    if (!exists)
+        return std::nullopt;
+    return ParseEventText(bytes);
+}
+
+std::array<QByteArray, EventValueCount> DraftValues(const EventDraft &draft, const MessageEvent *previous)
+{
+    std::array<QByteArray, EventValueCount> v;
+    auto set = [&v](EventKey key, QByteArray text) { v[static_cast<int>(key)] = std::move(text); };
+    if (draft.recipients == EventDraft::Recipients::EveryoneOnDatabase)
+        set(EventKey::To, AllDatabaseRecipients);
+    else
+        set(EventKey::To, draft.selectionText.mid(1) + ',');
+    set(EventKey::CC, draft.cc);
+    set(EventKey::Subject, draft.subject);
+    set(EventKey::Attachments, draft.attachments);
+    set(EventKey::MessageText, draft.messageText);
+    set(EventKey::Database, draft.databasePath);
+    set(EventKey::Encoding, QByteArray(draft.encodingCaption).replace('&', QByteArray()));
+    switch (draft.priority) {
+    case EventDraft::Priority::Low: set(EventKey::Priority, QByteArrayLiteral("5")); break;
+    case EventDraft::Priority::Normal: set(EventKey::Priority, QByteArrayLiteral("3")); break;
+    case EventDraft::Priority::High: set(EventKey::Priority, QByteArrayLiteral("1")); break;
+    }
+    set(EventKey::SendMode, draft.sendMode == EventDraft::SendMode::Bcc ? BccSendMode : MultipleRecipientMode);
+    // Kept from the saved file so records already reached are not mailed again, and the
+    // history of send runs survives an edit.
+    if (previous) {
+        set(EventKey::EMailList, previous->value(EventKey::EMailList));
+        set(EventKey::EventHistory, previous->value(EventKey::EventHistory));
+    }
+    // Events that compare with the clock must be tested every minute to catch their moment.
+    bool usesClock = false;
+    const QByteArray timing = draft.timingText.toLower();
+    for (const char *name : ClockVariables)
+        usesClock = usesClock || timing.contains('%' + QByteArray(name).toLower() + '%');
+    set(EventKey::TestFrequency, usesClock ? CheckEveryMinute : CheckOnDemand);
+    set(EventKey::EventStatus, draft.deactivate ? StatusNextDeactivate : StatusActive);
+    return v;
+}
+
+QByteArray EventFileText(const QByteArray &composerTimingText, const std::array<QByteArray, EventValueCount> &values)
+{
+    QByteArray out = JoinEventLines(SplitEventLines(composerTimingText, TrailingLine::Keep));
+    out += CrLf() + BlockSeparator + CrLf();
+    for (int i = 0; i < EventValueCount; ++i) {
+        out += keyLine(i) + CrLf();
+        out += valueLines(values[i]);
+        out += BlockSeparator + CrLf();
+    }
+    return out;
+}
+
+Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFolder)
+{
+    QString path = draft.filePath;
+    std::optional<MessageEvent> previous;
+    if (path.isEmpty()) {
+        const QString name = NextFreeNumberedName(eventsFolder, QStringLiteral(".evt"));
+        if (name.isEmpty())
+            return Status::failure(QStringLiteral("No free event file name in %1").arg(eventsFolder));
+        path = JoinPath(eventsFolder, name);
+    } else {
+        // A damaged file still gives up the sent-to list and history it holds.
+        bool exists = false;
+        ParsedEvent parsed = parseEvent(readFile(path, &exists));
+        if (exists) {
+            if (!parsed.found[static_cast<int>(EventKey::EMailList)])
+                parsed.event.value(EventKey::EMailList).clear();
+            if (!parsed.found[static_cast<int>(EventKey::EventHistory)])
+                parsed.event.value(EventKey::EventHistory).clear();
+            previous = std::move(parsed.event);
+        }
+    }
+    const QByteArray text = EventFileText(draft.timingText, DraftValues(draft, previous ? &*previous : nullptr));
+    const Status written = WriteFileAtomically(path, text);
+    if (!written)
+        return written;
+    return path;
+}
+
+QByteArray SetEventValueInText(const QByteArray &bytes, EventKey key, const QByteArray &value)
+{
+    const QByteArray wanted = keyLine(static_cast<int>(key));
+    const QList<QByteArray> lines = SplitEventLines(bytes, TrailingLine::Drop);
+    QByteArray out;
+    out.reserve(bytes.size() + value.size() + 64);
+    bool blockStart = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        if (blockStart && line == wanted) {
+            out += line + CrLf() + valueLines(value);
+            while (i + 1 < lines.size() && lines.at(i + 1) != BlockSeparator)
+                ++i;
+            if (i + 1 < lines.size())
+                ++i;
+            out += BlockSeparator + CrLf();
+            blockStart = true;
+            continue;
+        }
+        out += line + CrLf();
+        blockStart = line == BlockSeparator;
+    }
+    return out;
+}
+
+Status SetEventValue(const QString &path, EventKey key, const QByteArray &value)
+{
+    bool exists = false;
+    const QByteArray bytes = readFile(path, &exists);
+    if (!exists)
+        return Status::failure(QStringLiteral("Cannot read the event file %1").arg(path));
+    return WriteFileAtomically(path, SetEventValueInText(bytes, key, value));
+}
+
+bool EventHasValue(const QString &path, EventKey key, const QByteArray &text)
+{
+    const std::optional<MessageEvent> event = ReadEventFile(path);
+    return event && SameText(event->value(key), text);
+}
+
+QByteArray ScheduledDateTime(const QByteArray &timingText)
+{
+    QByteArray out;
+    qsizetype from = 0;
+    for (int pair = 0; pair < 2; ++pair) {
+        const qsizetype open = timingText.indexOf('(', from);
+        if (open < 0)
+            break;
+        const qsizetype close = timingText.indexOf(')', open + 1);
+        if (close < 0)
+            break;
+        out += timingText.mid(open + 1, close - open - 1) + ' ';
+        from = close + 1;
+    }
+    return out;
+}
+
+QByteArray EventAsText(const MessageEvent &event)
+{
+    QByteArray out;
+    for (int i = 0; i <= static_cast<int>(EventKey::Attachments); ++i)
+        out += vocab(EventKeys[i]) + ": " + event.values[i] + CrLf();
+    out += CrLf() + QByteArray(60, '-') + CrLf();
+    out += event.value(EventKey::MessageText);
+    return out;
+}
+
+int WordCount(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return 0;
+    int words = 1;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text.at(i) != ' ' || text.at(i - 1) == ' ')
+            continue;
+        if (i + 1 == text.size() || text.at(i + 1) != ' ')
+            ++words;
+    }
+    return words;
+}
+
+QByteArray EventHistoryLine(const Clock &clock, int recipients)
+{
+    return clock.shortDateText() + ' ' + clock.now().time().toString(QStringLiteral("HH:mm:ss")).toLatin1()
+        + " - Sent to " + QByteArray::number(recipients) + " recipient(s)";
+}
+
+} // namespace ostrivane

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "foundation/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// A message event lives in its own text file of 14 blocks: the timing block (kind line and its
+// parameter lines), then one block per key of EventKeys, each ended by a line of 30 full stops.
+
+namespace ostrivane {
+
+class Clock;
+
+/// Indexes of the 13 event values, in file order (the order of EventKeys).
+enum class EventKey : int {
+    To = 0,
+    CC,
+    Subject,
+    Attachments,
+    MessageText,
+    Database,
+    Encoding,
+    Priority,
+    SendMode,
+    EMailList,
+    TestFrequency,
+    EventStatus,
+    EventHistory,
+};
+inline constexpr int EventValueCount = 13;
+
+/// The line that ends every block.
+inline const QByteArray BlockSeparator = QByteArrayLiteral("..............................");
+/// What the reader reports for a missing or incomplete file.
+inline const QByteArray EventErrorText = QByteArrayLiteral("<<EVENT ERROR>>");
+/// The To value that addresses every record of the database.
+inline const QByteArray AllDatabaseRecipients = QByteArrayLiteral("((all database))");
+
+/// Event kinds (the first line of the file).
+inline const QByteArray SendNowKind = QByteArrayLiteral("SendMessageNow");
+inline const QByteArray SendLaterKind = QByteArrayLiteral("SendLaterTimeMessage");
+inline const QByteArray ConditionalKind = QByteArrayLiteral("SendConditionalMessage");
+
+/// Stored texts of some values.
+inline const QByteArray CheckEveryMinute = QByteArrayLiteral("Check Every Minute");
+inline const QByteArray CheckOnDemand = QByteArrayLiteral("Check on Demand");
+inline const QByteArray StatusActive = QByteArrayLiteral("Active");
+inline const QByteArray StatusInactive = QByteArrayLiteral("Inactive");
+inline const QByteArray StatusDeleted = QByteArrayLiteral("Deleted");
+inline const QByteArray StatusNextDeactivate = QByteArrayLiteral("Next Deactivate");
+inline const QByteArray BccSendMode = QByteArrayLiteral("BCC-Send");
+inline const QByteArray MultipleRecipientMode = QByteArrayLiteral("Multiple-Recipient");
+
+/// One event as read from its file.
+struct MessageEvent
+{
+    /// Kind, "=", the parameter lines joined by CR LF (e.g. "SendMessageNow=").
+    QByteArray timingText;
+    std::array<QByteArray, EventValueCount> values;
+
+    const QByteArray &value(EventKey key) const { return values[static_cast<int>(key)]; }
+    QByteArray &value(EventKey key) { return values[static_cast<int>(key)]; }
+    /// The timing text up to its first "=".
+    QByteArray kind() const;
+};
+
+/// The event in the file, or nothing when the file is missing, lacks a key or ends inside a value.
+[[nodiscard]] std::optional<MessageEvent> ReadEventFile(const QString &path);
+/// The same rules on the file's bytes.
+[[nodiscard]] std::optional<MessageEvent> ParseEventText(const QByteArray &bytes);
+
+/// What the composer hands over when it saves.
+struct EventDraft
+{
+    enum class Recipients { EveryoneOnDatabase, SelectedRecipients };
+    enum class Priority { Low, Normal, High };
+    enum class SendMode { Bcc, MultipleRecipient };
+
+    /// The event being edited; empty for a new event.
+    QString filePath;
+    /// Kind line, CR LF, parameter lines (as the send-timing dialog builds it).
+    QByteArray timingText;
+    Recipients recipients = Recipients::EveryoneOnDatabase;
+    /// A comma before every chosen record number: ",3,5,7".
+    QByteArray selectionText;
+    QByteArray cc;
+    QByteArray subject;
+    /// Paths each followed by "; ", or empty when none are attached.
+    QByteArray attachments;
+    QByteArray messageText;
+    /// Full path of the database's definition file.
+    QByteArray databasePath;
+    /// The marked encoding caption, with or without its "&" ("x-&UUencode").
+    QByteArray encodingCaption = QByteArrayLiteral("x-&UUencode");
+    Priority priority = Priority::Normal;
+    SendMode sendMode = SendMode::Bcc;
+    /// "Deactivate After First Execution".
+    bool deactivate = false;
+};
+
+/// The 13 values a save writes (the sent-to list and history are carried over from `previous`).
+[[nodiscard]] std::array<QByteArray, EventValueCount> DraftValues(const EventDraft &draft,
+                                                                  const MessageEvent *previous);
+/// The whole file text of an event: timing text, separator, the 13 key blocks.
+[[nodiscard]] QByteArray EventFileText(const QByteArray &composerTimingText,
+                                       const std::array<QByteArray, EventValueCount> &values);
+/// Save the draft: to its file, or to the lowest free eight-digit name in eventsFolder.
+/// Returns the path written.
+[[nodiscard]] Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFolder);
+
+/// Replace one key's value in an event file, keeping every other line; keys are found only at
+/// block starts. Written through a temporary file.
+[[nodiscard]] Status SetEventValue(const QString &path, EventKey key, const QByteArray &value);
+/// The same rule on the file's bytes.
+[[nodiscard]] QByteArray SetEventValueInText(const QByteArray &bytes, EventKey key, const QByteArray &value);
+
+/// True when the file reads and the key's value equals the text ignoring case.
+[[nodiscard]] bool EventHasValue(const QString &path, EventKey key, const QByteArray &text);
+
+/// The texts inside the first two pairs of parentheses, each followed by a space.
+[[nodiscard]] QByteArray ScheduledDateTime(const QByteArray &timingText);
+
+/// To, CC, Subject, Attachments as "Key: value" lines, an empty line, 60 hyphens, the message.
+[[nodiscard]] QByteArray EventAsText(const MessageEvent &event);
+
+/// Words of a text as the information dialog counts them.
+[[nodiscard]] int WordCount(const QByteArray &text);
+
+/// One EventHistory line: short date, 24-hour time with seconds, " - Sent to n recipient(s)".
+[[nodiscard]] QByteArray EventHistoryLine(const Clock &clock, int recipients);
+
+} // namespace ostrivane

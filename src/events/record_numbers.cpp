@@ -1,0 +1,155 @@
+#include "events/record_numbers.h"
+
+#include <QHash>
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+namespace ostrivane {
+
+namespace {
+
+// Calls fn(piece, closed) for every piece of a list between commas; closed: a comma follows it.
+// The empty text after a final comma is no piece.
+template<typename Fn>
+void forEachPiece(const QByteArray &list, const Fn &fn)
+{
+    for (qsizetype start = 0; start < list.size();) {
+        const qsizetype comma = list.indexOf(',', start);
+        const qsizetype end = comma < 0 ? list.size() : comma;
+        fn(QByteArrayView(list).sliced(start, end - start), comma >= 0);
+        start = end + 1;
+    }
+}
+
+void appendPiece(QByteArray &out, QByteArrayView piece, bool closed)
+{
+    out += piece;
+    if (closed)
+        out += ',';
+}
+
+// The number a piece stands for when it is written as the program writes numbers (digits, no
+// leading zero); -1 otherwise.
+int canonicalNumber(QByteArrayView piece)
+{
+    if (piece.isEmpty() || piece.size() > 9 || piece.front() == '0')
+        return -1;
+    int n = 0;
+    for (char c : piece) {
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The common case, a sent list of plain record numbers: a count per number. Walking the list in
+// order and removing a number while its count lasts removes its first occurrences, as the search
+// by text does; a piece not written as a plain number ("03") equals no sent number's text.
+std::optional<QByteArray> removeNumbers(const QByteArray &list, const QByteArray &sentList)
+{
+    std::vector<int> counts;
+    bool plain = true;
+    forEachPiece(sentList, [&](QByteArrayView piece, bool) {
+        const int n = piece.isEmpty() ? 0 : canonicalNumber(piece);
+        if (n < 0 || n > 100000000)
+            plain = false;
+        else if (n > 0 && plain) {
+            if (size_t(n) >= counts.size())
+                counts.resize(size_t(n) + 1, 0);
+            ++counts[size_t(n)];
+        }
+    });
+    if (!plain)
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(list.size());
+    forEachPiece(list, [&](QByteArrayView piece, bool closed) {
+        const int n = canonicalNumber(piece);
+        if (closed && n >= 0 && size_t(n) < counts.size() && counts[size_t(n)] > 0)
+            --counts[size_t(n)];
+        else
+            appendPiece(out, piece, closed);
+    });
+    return out;
+}
+
+// Any other sent list: the first unremoved piece of the same text, through an index.
+QByteArray removeTexts(const QByteArray &list, const QByteArray &sentList)
+{
+    struct Piece
+    {
+        QByteArrayView text;
+        bool closed;
+        bool removed = false;
+    };
+    std::vector<Piece> pieces;
+    QHash<QByteArrayView, std::vector<size_t>> byText;
+    forEachPiece(list, [&](QByteArrayView piece, bool closed) {
+        pieces.push_back({piece, closed});
+        if (closed)
+            byText[piece].push_back(pieces.size() - 1);
+    });
+    QHash<QByteArrayView, size_t> nextOf;
+    forEachPiece(sentList, [&](QByteArrayView number, bool) {
+        const auto found = byText.constFind(number);
+        if (number.isEmpty() || found == byText.constEnd())
+            return;
+        size_t &next = nextOf[number];
+        if (next < found->size())
+            pieces[(*found)[next++]].removed = true;
+    });
+    QByteArray out;
+    out.reserve(list.size());
+    for (const Piece &piece : pieces) {
+        if (!piece.removed)
+            appendPiece(out, piece.text, piece.closed);
+    }
+    return out;
+}
+
+} // namespace
+
+QList<int> RecordNumbers(const QByteArray &list)
+{
+    QList<int> numbers;
+    forEachPiece(list, [&numbers](QByteArrayView piece, bool) {
+        bool ok = false;
+        const int n = piece.toInt(&ok);
+        if (ok && n > 0)
+            numbers.append(n);
+    });
+    return numbers;
+}
+
+void AppendRecordNumber(QByteArray &list, qint64 number)
+{
+    char buffer[24];
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer - 1, number);
+    *end.ptr = ',';
+    list.append(buffer, end.ptr + 1 - buffer);
+}
+
+QByteArray AllRecordNumbers(int count)
+{
+    QByteArray out;
+    out.reserve(count > 0 ? qsizetype(count) * 7 : 0);
+    for (int r = 1; r <= count; ++r)
+        AppendRecordNumber(out, r);
+    return out;
+}
+
+QByteArray RemoveSentRecords(const QByteArray &list, const QByteArray &sentList)
+{
+    // Each number of the sent list removes the first ",n," still left in ",list". Both ways
+    // below do that in linear time, so a list of 100,000 records against a long sent list is fast.
+    if (sentList.isEmpty() || list.isEmpty())
+        return list;
+    if (std::optional<QByteArray> plain = removeNumbers(list, sentList))
+        return *plain;
+    return removeTexts(list, sentList);
+}
+
+} // namespace ostrivane

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// A RecordNumberList is record numbers as decimal text, each followed by a comma: "3,5,7,".
+// Event recipients, sent-to lists, scheduler results and queue entries all use it.
+
+namespace ostrivane {
+
+/// The numbers of a list, in order; pieces that are not positive numbers are left out.
+[[nodiscard]] QList<int> RecordNumbers(const QByteArray &list);
+/// Append the number and its comma.
+void AppendRecordNumber(QByteArray &list, qint64 number);
+/// "1,2,...,n," for the records 1 to n; empty for n < 1.
+[[nodiscard]] QByteArray AllRecordNumbers(int count);
+/// The list without the first occurrence of each number of the sent list (taken in order).
+[[nodiscard]] QByteArray RemoveSentRecords(const QByteArray &list, const QByteArray &sentList);
+
+} // namespace ostrivane

@@ -1,0 +1,45 @@
+#include "events/record_view.h"
+
+#include "store/definition_file.h"
+#include "store/text_slot.h"
+
+#include <QtEndian>
+
+namespace ostrivane {
+
+RecordView::RecordView(const QString &definitionFile, const QString &recordFile)
+    : m_file(recordFile)
+{
+    for (const FieldDefinition &field : ReadDefinition(definitionFile).recordedFields())
+        m_fieldNames.append(field.name);
+    const int p = valuesPerRecord();
+    if (p == 0 || !m_file.open(QIODevice::ReadOnly))
+        return;
+    const qint64 length = m_file.size();
+    if (length <= 0)
+        return;
+    if (const uchar *map = m_file.map(0, length)) {
+        m_data = QByteArrayView(reinterpret_cast<const char *>(map), length);
+    } else {
+        m_bytes = m_file.readAll();
+        m_data = m_bytes;
+    }
+    m_records = (SlotCountOfLength(m_data.size()) + p - 1) / p;
+}
+
+RecordView::~RecordView() = default;
+
+QByteArrayView RecordView::value(qint64 record, int field) const
+{
+    // The text of a slot in place: the 16-bit length after the tag, at most 124 bytes, cut where
+    // the file ends. A slot with an impossible length reads as empty, as in the store.
+    const qint64 offset = ((record - 1) * valuesPerRecord() + field) * SlotSize;
+    if (record < 1 || field < 0 || field >= valuesPerRecord() || offset + 4 > m_data.size())
+        return {};
+    const quint16 length = qFromLittleEndian<quint16>(m_data.data() + offset + 2);
+    if (length > SlotTextCapacity)
+        return {};
+    return m_data.sliced(offset + 4, qMin<qint64>(length, m_data.size() - offset - 4));
+}
+
+} // namespace ostrivane

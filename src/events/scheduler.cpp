@@ -1,0 +1,281 @@
+#include "events/scheduler.h"
+
+#include "events/clock_values.h"
+#include "events/condition_engine.h"
+#include "events/event_file.h"
+#include "events/record_numbers.h"
+#include "events/record_view.h"
+#include "foundation/clock.h"
+#include "foundation/settings.h"
+#include "foundation/status_sink.h"
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "store/definition_file.h"
+#include "store/record_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+namespace ostrivane {
+
+SendJob SplitQueueEntry(const QByteArray &entry)
+{
+    const qsizetype comma = entry.indexOf(',');
+    if (comma < 0)
+        return {entry, {}};
+    return {entry.left(comma), entry.mid(comma + 1)};
+}
+
+QStringList EventFileNames(const QString &eventsFolder)
+{
+    QStringList names;
+    const QStringList all = QDir(eventsFolder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : all) {
+        if (name.endsWith(QLatin1String(".evt"), Qt::CaseInsensitive))
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QString EventRecordFile(const Settings &settings, const MessageEvent &event)
+{
+    const QByteArray name = ChangeExtension(FileNameOfPath(event.value(EventKey::Database)), QByteArrayLiteral("dbe"));
+    return name.isEmpty() ? QString() : JoinPath(settings.databasesFolder(), QString::fromUtf8(name));
+}
+
+QString EventDefinitionFile(const Settings &settings, const MessageEvent &event)
+{
+    const QByteArray &stored = event.value(EventKey::Database);
+    const QString direct = storedPathToLocal(stored);
+    if (QFileInfo(direct).isAbsolute() && QFileInfo(direct).isFile())
+        return direct;
+    const QByteArray name = FileNameOfPath(stored);
+    return name.isEmpty() ? QString() : JoinPath(settings.databasesFolder(), QString::fromUtf8(name));
+}
+
+QByteArray CandidateRecords(const MessageEvent &event, qint64 recordCount)
+{
+    const QByteArray &to = event.value(EventKey::To);
+    const QByteArray list = to == AllDatabaseRecipients ? AllRecordNumbers(int(qMin<qint64>(recordCount, INT_MAX))) : to;
+    return RemoveSentRecords(list, event.value(EventKey::EMailList));
+}
+
+QByteArray CandidateRecords(const MessageEvent &event, const QString &definitionFile, const QString &recordFile)
+{
+    qint64 count = 0;
+    if (event.value(EventKey::To) == AllDatabaseRecipients)
+        count = RecordCount(recordFile, CountRecordedFields(definitionFile));
+    return CandidateRecords(event, count);
+}
+
+Scheduler::Scheduler(const Settings &settings, const Clock &clock, StatusSink &status)
+    : m_settings(settings)
+    , m_clock(clock)
+    , m_status(status)
+{
+}
+
+void Scheduler::RaiseTestAllFlag()
+{
+    if (m_testing)
+        m_testAllRequested = true;
+    m_testAllFlag = true;
+}
+
+void Scheduler::TestAllEvents()
+{
+    RaiseTestAllFlag();
+    TestEvents();
+}
+
+void Scheduler::TimerTick()
+{
+    m_status.SetStatusText(QString());
+    m_status.SetProgressText(QString());
+    TestEvents();
+}
+
+void Scheduler::TestEvents()
+{
+    // A request while a pass runs (from a pending event it let through) runs once after it.
+    if (m_testing) {
+        m_passRequested = true;
+        return;
+    }
+    m_testing = true;
+    do {
+        m_passRequested = false;
+        runPass();
+        if (m_testAllRequested) {
+            m_testAllRequested = false;
+            m_testAllFlag = true;
+        }
+    } while (m_passRequested);
+    m_testing = false;
+}
+
+QList<QByteArray> Scheduler::QueuedJobs() const
+{
+    QList<QByteArray> jobs;
+    for (const QByteArray &entry : m_sendQueue) {
+        if (entry.isEmpty())
+            break;
+        jobs.append(entry);
+    }
+    return jobs;
+}
+
+void Scheduler::ClearSendQueue()
+{
+    for (QByteArray &entry : m_sendQueue)
+        entry.clear();
+    m_sendQueueCount = 0;
+}
+
+void Scheduler::OpenSendWindow()
+{
+    if (!m_sendQueue[0].isEmpty() && m_openSendWindow)
+        m_openSendWindow();
+}
+
+QByteArray Scheduler::queuedRecords(const QByteArray &eventFileName) const
+{
+    QByteArray records;
+    for (const QByteArray &entry : m_sendQueue) {
+        if (entry.isEmpty())
+            break;
+        const SendJob job = SplitQueueEntry(entry);
+        if (job.eventFileName == eventFileName)
+            records += job.records;
+    }
+    return records;
+}
+
+bool Scheduler::queueJob(const QByteArray &eventFileName, QByteArray records)
+{
+    // A record that stands in a waiting or running job of this event is not queued again: its
+    // sent-to list is only written once that job has gone out.
+    records = RemoveSentRecords(records, queuedRecords(eventFileName));
+    if (records.isEmpty() || m_sendQueueCount >= SendQueueSize)
+        return false;
+    const QByteArray entry = eventFileName + ',' + records;
+    for (int i = 0; i < m_sendQueueCount; ++i) {
+        if (m_sendQueue[i] == entry)
+            return false;
+    }
+    m_sendQueue[m_sendQueueCount++] = entry;
+    return true;
+}
+
+namespace {
+
+// The databases a pass has read: each record file is mapped once per pass, however many events
+// test it, and the list of all its records is written once.
+class PassDatabases
+{
+public:
+    const RecordView &records(const QString &definitionFile, const QString &recordFile)
+    {
+        std::unique_ptr<RecordView> &slot = m_views[recordFile];
+        if (!slot)
+            slot = std::make_unique<RecordView>(definitionFile, recordFile);
+        return *slot;
+    }
+    qint64 recordCount(const QString &definitionFile, const QString &recordFile)
+    {
+        const auto found = m_views.find(recordFile);
+        if (found != m_views.end())
+            return found->second->recordCount();
+        const auto counted = m_counts.constFind(recordFile);
+        if (counted != m_counts.constEnd())
+            return *counted;
+        return m_counts[recordFile] = RecordCount(recordFile, CountRecordedFields(definitionFile));
+    }
+    QByteArray candidates(const MessageEvent &event, const QString &definitionFile, const QString &recordFile)
+    {
+        if (event.value(EventKey::To) != AllDatabaseRecipients)
+            return CandidateRecords(event, 0);
+        QByteArray &all = m_allRecords[recordFile];
+        if (all.isNull())
+            all = AllRecordNumbers(int(qMin<qint64>(recordCount(definitionFile, recordFile), INT_MAX)));
+        return RemoveSentRecords(all, event.value(EventKey::EMailList));
+    }
+
+private:
+    std::unordered_map<QString, std::unique_ptr<RecordView>> m_views;
+    QHash<QString, qint64> m_counts;
+    QHash<QString, QByteArray> m_allRecords;
+};
+
+} // namespace
+
+void Scheduler::runPass()
+{
+    const QString folder = m_settings.eventsFolder();
+    QStringList files = EventFileNames(folder);
+    if (m_sendQueue[0].isEmpty())
+        m_sendQueueCount = 0;
+    bool queued = false;
+    PassDatabases databases;
+    ClockValues clockValues(m_clock);
+    const QDateTime now = m_clock.now();
+    const QByteArray today = QByteArray::number(now.date().day()) + '/' + QByteArray::number(now.date().month()) + '/'
+        + QByteArray::number(now.date().year());
+    const QByteArray minute = now.time().toString(QStringLiteral("HH:mm")).toLatin1();
+
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        // A full queue takes no more jobs; the ones left out are found again by a later pass.
+        if (m_sendQueueCount >= SendQueueSize)
+            break;
+        const QString path = JoinPath(folder, files.at(i));
+        const std::optional<MessageEvent> event = ReadEventFile(path);
+        if (!event)
+            continue;
+        const QString recordFile = EventRecordFile(m_settings, *event);
+        const QByteArray &status = event->value(EventKey::EventStatus);
+        if (recordFile.isEmpty() || !QFileInfo(recordFile).isFile()
+            || (status != StatusActive && status != StatusNextDeactivate))
+            continue;
+        m_status.SetProgressText(QStringLiteral("Testing Events. . ."));
+        const QString definitionFile = EventDefinitionFile(m_settings, *event);
+        const QByteArray kind = event->kind();
+        QByteArray found;
+        if (kind == SendLaterKind) {
+            const QByteArray when = ScheduledDateTime(event->timingText).trimmed();
+            const qsizetype space = when.indexOf(' ');
+            if (space >= 0 && when.left(space) == today && when.mid(space + 1) == minute)
+                found = databases.candidates(*event, definitionFile, recordFile);
+        } else if (kind == ConditionalKind || kind == SendNowKind) {
+            if (event->value(EventKey::TestFrequency) == CheckEveryMinute || m_testAllFlag) {
+                const QByteArray candidates = databases.candidates(*event, definitionFile, recordFile);
+                if (!candidates.isEmpty() && kind == ConditionalKind) {
+                    if (QFileInfo::exists(definitionFile))
+                        found = MatchConditions(databases.records(definitionFile, recordFile), candidates,
+                                                event->timingText, clockValues, m_yield);
+                } else {
+                    found = candidates;
+                }
+            }
+        }
+        if (!found.isEmpty() && queueJob(FileNameOfPath(path).toUtf8(), found))
+            queued = true;
+        // Pending events may have added or removed event files meanwhile.
+        if (m_yield)
+            files = EventFileNames(folder);
+    }
+    m_testAllFlag = false;
+    if (!m_sendQueue[0].isEmpty() || queued) {
+        OpenSendWindow();
+        m_status.SetProgressText(QString());
+    } else {
+        m_status.SetProgressText(QStringLiteral("No Events to Process."));
+    }
+}
+
+} // namespace ostrivane

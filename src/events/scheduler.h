@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+// The scheduler decides which events are due and for which records, and hands that work to the
+// send run through the send queue. A pass never sends anything itself.
+
+namespace ostrivane {
+
+class Clock;
+class StatusSink;
+struct MessageEvent;
+struct Settings;
+
+/// Entries of the send queue.
+inline constexpr int SendQueueSize = 901;
+
+/// One queue entry taken apart at its first comma: "00000003.evt,1,2,5,".
+struct SendJob
+{
+    QByteArray eventFileName;
+    QByteArray records; // a RecordNumberList
+};
+[[nodiscard]] SendJob SplitQueueEntry(const QByteArray &entry);
+
+/// The *.evt files of a folder in ascending name order (bare names).
+[[nodiscard]] QStringList EventFileNames(const QString &eventsFolder);
+
+/// The record file an event reads: the Database value's file name with extension "dbe", in the
+/// databases folder.
+[[nodiscard]] QString EventRecordFile(const Settings &settings, const MessageEvent &event);
+/// The definition file an event reads: its Database path, or, when nothing is there (a path from
+/// another installation), the file of that name in the databases folder.
+[[nodiscard]] QString EventDefinitionFile(const Settings &settings, const MessageEvent &event);
+
+/// The event's candidates: its To list, or every record of a database of recordCount records,
+/// without its sent-to list.
+[[nodiscard]] QByteArray CandidateRecords(const MessageEvent &event, qint64 recordCount);
+/// The same, counting the records of the files.
+[[nodiscard]] QByteArray CandidateRecords(const MessageEvent &event, const QString &definitionFile,
+                                          const QString &recordFile);
+
+/// Owns the send queue and TestAllFlag; runs scheduler passes.
+class Scheduler
+{
+public:
+    /// settings must outlive the scheduler (its folders are read at every pass).
+    Scheduler(const Settings &settings, const Clock &clock, StatusSink &status);
+
+    /// One pass over all event files.
+    void TestEvents();
+    /// Raise TestAllFlag, then TestEvents.
+    void TestAllEvents();
+    /// The event timer's tick: clear both status panels, then TestEvents.
+    void TimerTick();
+
+    /// While raised, "Check on Demand" events are tested too; every pass lowers it at its end.
+    bool TestAllFlag() const { return m_testAllFlag; }
+    /// Raise TestAllFlag (during a pass: for the pass that runs after it).
+    void RaiseTestAllFlag();
+
+    /// The 901 entries; filled ones are contiguous from 0, the first empty one ends the queue.
+    const std::array<QByteArray, SendQueueSize> &SendQueue() const { return m_sendQueue; }
+    /// The index of the next entry a pass fills.
+    int SendQueueCount() const { return m_sendQueueCount; }
+    /// The filled entries from 0 up to the first empty one.
+    [[nodiscard]] QList<QByteArray> QueuedJobs() const;
+    /// Empty every entry (the send run's end, or a stop).
+    void ClearSendQueue();
+
+    /// Show the send window when entry 0 is filled (the host's hook decides whether it is shown).
+    void OpenSendWindow();
+    /// The host's way of opening the send run; called by OpenSendWindow.
+    void setOpenSendWindowHook(std::function<void()> hook) { m_openSendWindow = std::move(hook); }
+    /// Run after every record a condition test reads, so the host can process pending events.
+    void setYieldHook(std::function<void()> hook) { m_yield = std::move(hook); }
+    /// True while a pass runs.
+    bool isTesting() const { return m_testing; }
+
+private:
+    void runPass();
+    bool queueJob(const QByteArray &eventFileName, QByteArray records);
+    QByteArray queuedRecords(const QByteArray &eventFileName) const;
+
+    const Settings &m_settings;
+    const Clock &m_clock;
+    StatusSink &m_status;
+    std::array<QByteArray, SendQueueSize> m_sendQueue;
+    int m_sendQueueCount = 0;
+    bool m_testAllFlag = false;
+    bool m_testing = false;
+    bool m_passRequested = false;
+    bool m_testAllRequested = false;
+    std::function<void()> m_openSendWindow;
+    std::function<void()> m_yield;
+};
+
+} // namespace ostrivane

@@ -1,0 +1,107 @@
+#include "event_fixtures.h"
+
+#include <QProcess>
+
+using namespace ostrivane;
+using namespace ostrivane::testing;
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CliEventsTest : public ::testing::Test
+{
+protected:
+    CliEventsTest()
+    {
+        data.makeClients();
+        data.addRecord({"Ann", "ann@example.com", "December", "16"});
+        data.addRecord({"Bob", "bob@example.com", "March", "2"});
+
+        std::array<QByteArray, EventValueCount> v = eventValues(data.definition.toUtf8());
+        data.writeEvent(QStringLiteral("00000001.evt"), eventText("SendMessageNow", "", v));
+        setValue(v, EventKey::TestFrequency, "Check Every Minute");
+        setValue(v, EventKey::EventHistory, "16/12/2026 08:00:00 - Sent to 1 recipient(s)");
+        data.writeEvent(QStringLiteral("00000002.evt"),
+                        eventText("SendConditionalMessage", "%Month% is equal to \"%CurrentMonth%\"", v));
+        setValue(v, EventKey::EventHistory, "");
+        setValue(v, EventKey::TestFrequency, "Check on Demand");
+        setValue(v, EventKey::Subject, "See you");
+        data.writeEvent(QStringLiteral("00000003.evt"),
+                        eventText("SendLaterTimeMessage", "Date(16/12/2026) Time(09:30)", v));
+        setValue(v, EventKey::EventStatus, "Inactive");
+        data.writeEvent(QStringLiteral("00000004.evt"), eventText("SendMessageNow", "", v));
+    }
+
+    CliRun run(const QStringList &args) const
+    {
+        QProcess process;
+        process.start(QStringLiteral(OSTRIVANE_CLI), QStringList{QStringLiteral("--data-dir"), data.path()} + args);
+        CliRun result;
+        if (!process.waitForFinished(60000))
+            return result;
+        result.exitCode = process.exitCode();
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    DataFolder data;
+};
+
+TEST_F(CliEventsTest, EventsListsRowsOfAStatus)
+{
+    const CliRun active = run({QStringLiteral("events")});
+    ASSERT_EQ(active.exitCode, 0) << active.err.toStdString();
+    EXPECT_EQ(active.out, QStringLiteral("00000001.evt\tQueue / Receive\tClients\tEveryone on Database\tThank you\t1K\t\n"
+                                         "00000002.evt\tCondition\tClients\tEveryone on Database\tThank you\t1K\t16/12/2026 08:00:00\n"
+                                         "00000003.evt\t16/12/2026 09:30 \tClients\tEveryone on Database\tSee you\t1K\t\n"));
+    const CliRun inactive = run({QStringLiteral("events"), QStringLiteral("inactive")});
+    EXPECT_EQ(inactive.out, QStringLiteral("00000004.evt\tQueue / Receive\tClients\tEveryone on Database\tSee you\t1K\t\n"));
+    EXPECT_EQ(run({QStringLiteral("events"), QStringLiteral("deleted")}).out, QString());
+    EXPECT_EQ(run({QStringLiteral("events"), QStringLiteral("sleeping")}).exitCode, 2);
+}
+
+TEST_F(CliEventsTest, DryRunPassAtAChosenMinute)
+{
+    const struct
+    {
+        const char *name;
+        QStringList args;
+        QString expected;
+    } cases[] = {
+        {"all events, in the date event's minute",
+         {QStringLiteral("--at"), QStringLiteral("2026-12-16 09:30")},
+         QStringLiteral("00000001.evt,1,2,\n00000002.evt,1,\n00000003.evt,1,2,\n")},
+        {"the next minute", {QStringLiteral("--at"), QStringLiteral("2026-12-16 09:31")},
+         QStringLiteral("00000001.evt,1,2,\n00000002.evt,1,\n")},
+        {"a timer tick tests no on-demand event", {QStringLiteral("--at"), QStringLiteral("2026-03-01 10:00"), QStringLiteral("--tick")},
+         QStringLiteral("00000002.evt,2,\n")},
+        {"nothing due", {QStringLiteral("--tick"), QStringLiteral("--at"), QStringLiteral("2026-07-01 10:00")},
+         QStringLiteral("No Events to Process.\n")},
+    };
+    for (const auto &c : cases) {
+        const CliRun result = run(QStringList{QStringLiteral("test-events"), QStringLiteral("--dry-run")} + c.args);
+        EXPECT_EQ(result.exitCode, 0) << c.name << result.err.toStdString();
+        EXPECT_EQ(result.out, c.expected) << c.name;
+    }
+    EXPECT_EQ(run({QStringLiteral("test-events"), QStringLiteral("--dry-run"), QStringLiteral("--at"), QStringLiteral("tomorrow")}).exitCode, 2);
+}
+
+TEST_F(CliEventsTest, MergePreviewsOneRecord)
+{
+    const CliRun byName = run({QStringLiteral("merge"), QStringLiteral("00000001.evt"), QStringLiteral("2")});
+    ASSERT_EQ(byName.exitCode, 0) << byName.err.toStdString();
+    EXPECT_EQ(byName.out, QStringLiteral("Dear Bob,\nthanks.\n"));
+    const QString path = JoinPath(data.settings.eventsFolder(), QStringLiteral("00000003.evt"));
+    EXPECT_EQ(run({QStringLiteral("merge"), path, QStringLiteral("1")}).out, QStringLiteral("Dear Ann,\nthanks.\n"));
+    EXPECT_EQ(run({QStringLiteral("merge"), QStringLiteral("00000001.evt"), QStringLiteral("3")}).exitCode, 2);
+    EXPECT_EQ(run({QStringLiteral("merge"), QStringLiteral("00000009.evt"), QStringLiteral("1")}).exitCode, 2);
+}
+
+} // namespace

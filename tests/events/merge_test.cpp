@@ -1,0 +1,64 @@
+#include "events/merge.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrivane;
+
+namespace {
+
+TEST(MergeRecord, Rules)
+{
+    const QList<QByteArray> fields = {"Name", "City", "Note"};
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        QList<QByteArray> values;
+        QByteArray expected;
+    } cases[] = {
+        {"any letter case", "Dear %name%, %NAME% and %Name%.", {"Ann", "", ""}, "Dear Ann, Ann and Ann."},
+        {"value holding its own variable is not expanded again", "Hi %NAME%!", {"%Name%x", "", ""}, "Hi %Name%x!"},
+        {"later fields search inserted text", "Hi %Name%", {"from %City%", "Oslo", ""}, "Hi from Oslo"},
+        {"earlier fields do not", "Hi %City%", {"Ann", "%Name%", ""}, "Hi %Name%"},
+        {"unknown variables stay", "%Submit% %CurrentDay% %Nam%", {"Ann", "", ""}, "%Submit% %CurrentDay% %Nam%"},
+        {"empty value removes the variable", "a%Note%b", {"", "", ""}, "ab"},
+        {"percent signs around", "100% %Name% 5%", {"Ann", "", ""}, "100% Ann 5%"},
+        {"missing values are empty", "[%Note%]", {"Ann"}, "[]"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MergeRecord(c.text, fields, c.values), c.expected) << c.name;
+}
+
+TEST(IsValidAddress, Rules)
+{
+    const struct
+    {
+        const char *address;
+        bool valid;
+    } cases[] = {
+        {"ann@example.com", true},
+        {"ann@.com", true},          // the dot right after the at sign
+        {"ann@examplecom.", false},  // the only dot is the last character
+        {"ann.b@examplecom", false}, // every dot before the at sign
+        {"ann.example.com", false},
+        {"", false},
+        {"a@b.c\r\nBcc: x@y.z", false},
+        {"a@b.c\n", false},
+        {"a@b.c\tx", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsValidAddress(c.address), c.valid) << c.address;
+    EXPECT_FALSE(IsValidAddress(QByteArray("a@b.c\0d", 7)));
+}
+
+TEST(BccSeries, UpToTheNthComma)
+{
+    const QByteArray list = "<a@x.y>,<b@x.y>,<c@x.y>,<d@x.y>,<e@x.y>,";
+    EXPECT_EQ(BccSeries(list, 2), "<a@x.y>,<b@x.y>");
+    EXPECT_EQ(BccSeries(list, 5), "<a@x.y>,<b@x.y>,<c@x.y>,<d@x.y>,<e@x.y>");
+    EXPECT_EQ(BccSeries(list, 9), "<a@x.y>,<b@x.y>,<c@x.y>,<d@x.y>,<e@x.y>");
+    EXPECT_EQ(BccSeries("<e@x.y>,", 2), "<e@x.y>");
+    EXPECT_EQ(BccSeries(list, 0), "<a@x.y>"); // never an empty series
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+#include "event_fixtures.h"
+
+#include "events/record_numbers.h"
+#include "events/scheduler.h"
+#include "foundation/clock.h"
+#include "foundation/status_sink.h"
+
+using namespace ostrivane;
+using namespace ostrivane::testing;
+
+namespace {
+
+class RecordingSink : public StatusSink
+{
+public:
+    void SetStatusText(const QString &text) override { status.append(text); }
+    void SetProgressText(const QString &text) override { progress.append(text); }
+    QStringList status;
+    QStringList progress;
+};
+
+class SchedulerTest : public ::testing::Test
+{
+protected:
+    SchedulerTest()
+        : clock(QDateTime(QDate(2026, 12, 16), QTime(9, 30, 20)))
+        , scheduler(data.settings, clock, sink)
+    {
+        data.makeClients();
+        data.addRecord({"Ann", "ann@example.com", "December", "16"});
+        data.addRecord({"Bob", "bob@example.com", "March", "2"});
+        data.addRecord({"Cy", "cy@example.com", "december", "30"});
+        scheduler.setOpenSendWindowHook([this] { ++windowsOpened; });
+    }
+
+    std::array<QByteArray, EventValueCount> values(const QByteArray &frequency = "Check on Demand") const
+    {
+        std::array<QByteArray, EventValueCount> v = eventValues(data.definition.toUtf8());
+        setValue(v, EventKey::TestFrequency, frequency);
+        return v;
+    }
+
+    void writeEvent(const char *name, const QByteArray &kind, const QByteArray &parameters,
+                    const std::array<QByteArray, EventValueCount> &v)
+    {
+        data.writeEvent(QString::fromLatin1(name), eventText(kind, parameters, v));
+    }
+
+    QList<QByteArray> jobs() const { return scheduler.QueuedJobs(); }
+
+    DataFolder data;
+    FixedClock clock;
+    RecordingSink sink;
+    Scheduler scheduler;
+    int windowsOpened = 0;
+};
+
+TEST_F(SchedulerTest, DateEventIsQueuedInItsMinuteOnly)
+{
+    writeEvent("00000001.evt", "SendLaterTimeMessage", "Date(16/12/2026) Time(09:30)", values());
+    writeEvent("00000002.evt", "SendLaterTimeMessage", "Date(16/12/26) Time(09:30)", values()); // never fires
+    scheduler.TimerTick();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,1,2,3,"}));
+    EXPECT_EQ(windowsOpened, 1);
+
+    scheduler.ClearSendQueue();
+    clock.setNow(QDateTime(QDate(2026, 12, 16), QTime(9, 31)));
+    scheduler.TimerTick();
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(sink.progress.last(), QStringLiteral("No Events to Process."));
+}
+
+TEST_F(SchedulerTest, OnDemandEventsWaitForATestOfAllEvents)
+{
+    writeEvent("00000001.evt", "SendMessageNow", "", values("Check on Demand"));
+    writeEvent("00000002.evt", "SendConditionalMessage", "%Day% is equal to \"%CurrentDay%\"", values("Check Every Minute"));
+    scheduler.TimerTick();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000002.evt,1,"}));
+    EXPECT_FALSE(scheduler.TestAllFlag());
+
+    scheduler.ClearSendQueue();
+    scheduler.TestAllEvents();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,1,2,3,", "00000002.evt,1,"}));
+    EXPECT_FALSE(scheduler.TestAllFlag()); // lowered at the end of the pass
+    EXPECT_TRUE(sink.progress.contains(QStringLiteral("Testing Events. . .")));
+    EXPECT_EQ(sink.progress.last(), QString());
+}
+
+TEST_F(SchedulerTest, StatusesAndMissingDatabasesAreNotTested)
+{
+    std::array<QByteArray, EventValueCount> v = values();
+    setValue(v, EventKey::EventStatus, "Inactive");
+    writeEvent("00000001.evt", "SendMessageNow", "", v);
+    setValue(v, EventKey::EventStatus, "Deleted");
+    writeEvent("00000002.evt", "SendMessageNow", "", v);
+    setValue(v, EventKey::EventStatus, "Next Deactivate");
+    writeEvent("00000003.evt", "SendMessageNow", "", v);
+    setValue(v, EventKey::EventStatus, "Active");
+    setValue(v, EventKey::Database, "/elsewhere/Nothing.ddb");
+    writeEvent("00000004.evt", "SendMessageNow", "", v);
+    data.writeEvent(QStringLiteral("00000005.evt"), "not an event");
+    setValue(v, EventKey::Database, "Clients");
+    writeEvent("00000006.evt", "SendMessageNow", "", v); // no extension: no record file
+    setValue(v, EventKey::Database, "C:\\Ostrivane\\db\\Clients.ddb");
+    writeEvent("00000007.evt", "SendMessageNow", "", v); // from another installation: found by name
+    scheduler.TestAllEvents();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000003.evt,1,2,3,", "00000007.evt,1,2,3,"}));
+}
+
+TEST_F(SchedulerTest, CandidateRecordsOfAnEvent)
+{
+    MessageEvent event;
+    event.values = values();
+    const QString records = RecordFilePath(data.definition);
+    EXPECT_EQ(CandidateRecords(event, data.definition, records), "1,2,3,");
+    event.value(EventKey::EMailList) = "2,";
+    EXPECT_EQ(CandidateRecords(event, data.definition, records), "1,3,");
+    event.value(EventKey::To) = "3,5,";
+    EXPECT_EQ(CandidateRecords(event, data.definition, records), "3,5,"); // chosen records are not checked
+    event.value(EventKey::To) = AllDatabaseRecipients;
+    EXPECT_EQ(CandidateRecords(event, data.definition, records + QStringLiteral(".gone")), "");
+}
+
+TEST_F(SchedulerTest, SentToListAndChosenRecipients)
+{
+    std::array<QByteArray, EventValueCount> v = values();
+    setValue(v, EventKey::EMailList, "3,1,");
+    writeEvent("00000001.evt", "SendMessageNow", "", v);
+    setValue(v, EventKey::To, "2,3,");
+    setValue(v, EventKey::EMailList, "");
+    writeEvent("00000002.evt", "SendMessageNow", "", v);
+    setValue(v, EventKey::To, AllDatabaseRecipients);
+    setValue(v, EventKey::EMailList, "1,2,3,");
+    writeEvent("00000003.evt", "SendMessageNow", "", v); // everyone reached already
+    scheduler.TestAllEvents();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,2,", "00000002.evt,2,3,"}));
+}
+
+TEST_F(SchedulerTest, NoEventsShowsNoEventsToProcess)
+{
+    scheduler.TestAllEvents();
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(windowsOpened, 0);
+    EXPECT_EQ(sink.progress.last(), QStringLiteral("No Events to Process."));
+}
+
+TEST_F(SchedulerTest, TwoPassesQueueAJobOnce)
+{
+    writeEvent("00000001.evt", "SendMessageNow", "", values());
+    scheduler.TestAllEvents();
+    scheduler.TestAllEvents();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,1,2,3,"}));
+    EXPECT_EQ(scheduler.SendQueueCount(), 1);
+    EXPECT_EQ(windowsOpened, 2); // the window is asked again; it is already shown
+}
+
+TEST_F(SchedulerTest, RecordsOfAWaitingJobAreNotQueuedAgain)
+{
+    writeEvent("00000001.evt", "SendMessageNow", "", values());
+    scheduler.TestAllEvents();
+    data.addRecord({"Di", "di@example.com", "May", "4"});
+    scheduler.TestAllEvents();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,1,2,3,", "00000001.evt,4,"}));
+
+    // Once the send run has emptied the queue (and written the sent-to list), it starts at 0.
+    scheduler.ClearSendQueue();
+    ASSERT_TRUE(SetEventValue(JoinPath(data.settings.eventsFolder(), QStringLiteral("00000001.evt")),
+                              EventKey::EMailList, "1,2,3,4,").ok());
+    data.addRecord({"Ed", "ed@example.com", "May", "5"});
+    scheduler.TestAllEvents();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,5,"}));
+    EXPECT_EQ(scheduler.SendQueueCount(), 1);
+}
+
+TEST_F(SchedulerTest, APassRequestedDuringAPassRunsOnceAfterIt)
+{
+    writeEvent("00000001.evt", "SendConditionalMessage", "%Name% contains \"\"", values("Check Every Minute"));
+    writeEvent("00000002.evt", "SendMessageNow", "", values());
+    int requests = 0;
+    scheduler.setYieldHook([&] {
+        // What a timer tick or the events toolbar could do while records are tested.
+        if (requests++ == 0) {
+            scheduler.TestAllEvents();
+            EXPECT_TRUE(scheduler.isTesting());
+        }
+    });
+    scheduler.TimerTick();
+    // The tick alone tests no on-demand event; the request in between has them tested.
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,1,2,3,", "00000002.evt,1,2,3,"}));
+    EXPECT_FALSE(scheduler.isTesting());
+    EXPECT_FALSE(scheduler.TestAllFlag());
+}
+
+TEST_F(SchedulerTest, AFullQueueTakesNoMoreJobs)
+{
+    for (int i = 0; i < SendQueueSize + 2; ++i)
+        data.writeEvent(QStringLiteral("%1.evt").arg(i, 8, 10, QLatin1Char('0')), eventText("SendMessageNow", "", values()));
+    scheduler.TestAllEvents();
+    EXPECT_EQ(jobs().size(), SendQueueSize);
+    EXPECT_EQ(jobs().last(), QByteArray("00000900.evt,1,2,3,"));
+    // The send run reached the queued ones; the jobs left out are found by the next pass.
+    scheduler.ClearSendQueue();
+    std::array<QByteArray, EventValueCount> sent = values();
+    setValue(sent, EventKey::EMailList, "1,2,3,");
+    for (int i = 0; i < SendQueueSize; ++i)
+        data.writeEvent(QStringLiteral("%1.evt").arg(i, 8, 10, QLatin1Char('0')), eventText("SendMessageNow", "", sent));
+    scheduler.TestAllEvents();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000901.evt,1,2,3,", "00000902.evt,1,2,3,"}));
+}
+
+TEST(RemoveSentRecords, FirstOccurrenceOfEachSentNumber)
+{
+    const struct
+    {
+        const char *list;
+        const char *sent;
+        const char *expected;
+    } cases[] = {
+        {"1,2,3,4,", "4,2,", "1,3,"},
+        {"1,2,3,", "", "1,2,3,"},
+        {"1,2,2,3,", "2,", "1,2,3,"},
+        {"1,2,2,3,", "2,2,2,", "1,3,"},
+        {"12,2,", "2,", "12,"},
+        {"1,2,3", "3,", "1,2,3"}, // the last number lacks its comma
+        {"", "1,", ""},
+        {"03,3,x,3,", "3,03,", "x,3,"}, // pieces not written as plain numbers match by text
+        {"03,3,x,3,", "x,x,", "03,3,3,"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RemoveSentRecords(c.list, c.sent), c.expected) << c.list << " - " << c.sent;
+    EXPECT_EQ(AllRecordNumbers(3), "1,2,3,");
+    EXPECT_EQ(RecordNumbers("3,x,5,7"), QList<int>({3, 5, 7}));
+    EXPECT_EQ(SplitQueueEntry("00000003.evt,1,2,5,").eventFileName, "00000003.evt");
+    EXPECT_EQ(SplitQueueEntry("00000003.evt,1,2,5,").records, "1,2,5,");
+}
+
+} // namespace
