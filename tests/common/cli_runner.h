@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 
-namespace ostrivane::testing {
+namespace ostrivane::testsupport {
 
 struct CliRun
 {
@@ -36,4 +36,4 @@ inline CliRun runCli(const QString &dataDir, const QStringList &args, const QByt
     return run;
 }
 
-} // namespace ostrivane::testing
+} // namespace ostrivane::testsupport

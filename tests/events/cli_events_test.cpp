@@ -1,6 +1,6 @@
 #include "event_fixtures.h"
 
-#include <QProcess>
+#include "common/cli_runner.h"
 
 using namespace ostrivane;
 using namespace ostrivane::testing;
@@ -40,15 +40,8 @@ protected:
 
     CliRun run(const QStringList &args) const
     {
-        QProcess process;
-        process.start(QStringLiteral(OSTRIVANE_CLI), QStringList{QStringLiteral("--data-dir"), data.path()} + args);
-        CliRun result;
-        if (!process.waitForFinished(60000))
-            return result;
-        result.exitCode = process.exitCode();
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        const testsupport::CliRun r = testsupport::runCli(data.path(), args);
+        return {r.exitCode, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
     }
 
     DataFolder data;

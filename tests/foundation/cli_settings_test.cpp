@@ -2,24 +2,19 @@
 
 #include "test_files.h"
 
+#include "common/cli_runner.h"
 #include "foundation/settings.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace ostrivane;
 using namespace ostrivane::test;
+using ostrivane::testsupport::CliRun;
+using ostrivane::testsupport::runCli;
 
 namespace {
-
-struct CliRun
-{
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 class CliSettings : public ::testing::Test
 {
@@ -28,18 +23,7 @@ protected:
 
     CliRun cli(const QStringList &args, const QByteArray &input = {}) const
     {
-        QProcess p;
-        p.start(QStringLiteral(OSTRIVANE_CLI), QStringList{QStringLiteral("--data-dir"), dir.path()} + args);
-        CliRun r;
-        if (!p.waitForStarted())
-            return r;
-        p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(30000);
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = p.readAllStandardOutput();
-        r.err = p.readAllStandardError();
-        return r;
+        return runCli(dir.path(), args, input);
     }
     QString settingsFile() const { return dir.filePath(QStringLiteral("Ostrivane.dat")); }
     QString connectionFile() const { return dir.filePath(QStringLiteral("Connection.conf")); }
@@ -52,7 +36,7 @@ TEST_F(CliSettings, SetSmtpPortWritesTheWholeRecordOwnerOnly)
     ScopedUmask open(0); // the program must not rely on the user's umask
     const CliRun set = cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("SmtpPort"),
                          QStringLiteral("2525")});
-    ASSERT_EQ(set.code, 0) << set.err.toStdString();
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
     EXPECT_TRUE(set.err.isEmpty()) << set.err.toStdString();
 
     const QByteArray record = readFile(settingsFile());
@@ -70,7 +54,7 @@ TEST_F(CliSettings, SetSmtpPortWritesTheWholeRecordOwnerOnly)
     EXPECT_EQ(record.mid(smtpPortAt - 6, 2), QByteArray("\x6E\x00", 2)); // Pop3Port 110 unchanged
 
     const CliRun show = cli({QStringLiteral("settings"), QStringLiteral("show")});
-    ASSERT_EQ(show.code, 0);
+    ASSERT_EQ(show.exitCode, 0);
     EXPECT_TRUE(show.out.contains("\nSmtpPort=2525\n"));
     EXPECT_TRUE(show.out.contains("\nPop3Port=110\n"));
 }
@@ -78,7 +62,7 @@ TEST_F(CliSettings, SetSmtpPortWritesTheWholeRecordOwnerOnly)
 TEST_F(CliSettings, ShowListsEveryMemberInOrderAndWritesNothing)
 {
     const CliRun show = cli({QStringLiteral("settings"), QStringLiteral("show")});
-    ASSERT_EQ(show.code, 0) << show.err.toStdString();
+    ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
     EXPECT_FALSE(QFile::exists(settingsFile()));
     EXPECT_FALSE(QFile::exists(connectionFile()));
 
@@ -119,7 +103,7 @@ TEST_F(CliSettings, RefusalsAreOneLineOnStandardErrorWithStatusTwo)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const CliRun r = cli(QStringList{QStringLiteral("settings")} + c.args);
-        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.exitCode, 2);
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
@@ -134,19 +118,19 @@ TEST_F(CliSettings, HeadersToolbarsAndPasswords)
     const QString set = QStringLiteral("set");
     ASSERT_EQ(cli({settings, set, QStringLiteral("AdditionalHeaders"), QStringLiteral("X-A: 1"),
                    QStringLiteral("X-B:two words")})
-                  .code,
+                  .exitCode,
               0);
     ASSERT_EQ(cli({settings, set, QStringLiteral("ToolbarVisible"), QStringLiteral("false,true,true,false,true")})
-                  .code,
+                  .exitCode,
               0);
-    ASSERT_EQ(cli({settings, set, QStringLiteral("Pop3Password"), QStringLiteral("-")}, "pop-s3cret\n").code, 0);
-    ASSERT_EQ(cli({settings, set, QStringLiteral("SmtpPassword"), QStringLiteral("smtp-s3cret")}).code, 0);
-    ASSERT_EQ(cli({settings, set, QStringLiteral("smtpsecurity"), QStringLiteral("STARTTLS")}).code, 0);
-    ASSERT_EQ(cli({settings, set, QStringLiteral("SignatureText"), QStringLiteral("--\nJo")}).code, 0);
+    ASSERT_EQ(cli({settings, set, QStringLiteral("Pop3Password"), QStringLiteral("-")}, "pop-s3cret\n").exitCode, 0);
+    ASSERT_EQ(cli({settings, set, QStringLiteral("SmtpPassword"), QStringLiteral("smtp-s3cret")}).exitCode, 0);
+    ASSERT_EQ(cli({settings, set, QStringLiteral("smtpsecurity"), QStringLiteral("STARTTLS")}).exitCode, 0);
+    ASSERT_EQ(cli({settings, set, QStringLiteral("SignatureText"), QStringLiteral("--\nJo")}).exitCode, 0);
     EXPECT_EQ(fileMode(connectionFile()), 0600);
 
     const CliRun show = cli({settings, QStringLiteral("show")});
-    ASSERT_EQ(show.code, 0);
+    ASSERT_EQ(show.exitCode, 0);
     EXPECT_TRUE(show.out.contains("\nAdditionalHeaders[0]=X-A: 1\nAdditionalHeaders[1]=X-B: two words\n"
                                   "ToolbarVisible=false,true,true,false,true\n"));
     EXPECT_TRUE(show.out.contains("\nPop3Password=***\n"));
@@ -160,6 +144,6 @@ TEST_F(CliSettings, HeadersToolbarsAndPasswords)
     EXPECT_EQ(loaded.Pop3Password, "pop-s3cret");
 
     // An empty list clears every row.
-    ASSERT_EQ(cli({settings, set, QStringLiteral("AdditionalHeaders")}).code, 0);
+    ASSERT_EQ(cli({settings, set, QStringLiteral("AdditionalHeaders")}).exitCode, 0);
     EXPECT_FALSE(cli({settings, QStringLiteral("show")}).out.contains("AdditionalHeaders"));
 }

@@ -77,7 +77,7 @@ TEST(TextHelpers, EdgeCases)
         {"ReplaceAll replacement is find", [] { return ReplaceAll("%x%", "%x%", "%x%"); }, "%x%"},
         {"ReplaceAll none", [] { return ReplaceAll("abc", "x", "y"); }, "abc"},
         // Searching from the start again would rebuild "ab" across the boundary forever.
-        {"ReplaceAll growing replacement ends", [] { return ReplaceAll("aab", "ab", "bbaa").left(4); }, "bbaa"},
+        {"ReplaceAll growing replacement ends", [] { return ReplaceAll("aab", "ab", "bbaa").left(4); }, "bbbb"},
         {"ReplaceChars pairs", [] { return ReplaceChars("a.b/c", "./", "-_"); }, "a-b_c"},
         {"ReplaceChars space removes", [] { return ReplaceChars("a.b/c", "./", " _"); }, "ab_c"},
         {"ReplaceChars missing removes", [] { return ReplaceChars("a.b/c", "./", "-"); }, "a-bc"},

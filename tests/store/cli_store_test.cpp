@@ -1,23 +1,18 @@
+#include "common/cli_runner.h"
 #include "foundation/settings.h"
 #include "store/definition_file.h"
 #include "store/record_file.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace ostrivane;
+using ostrivane::testsupport::CliRun;
+using ostrivane::testsupport::runCli;
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 // A fresh data folder with two databases prepared through the store itself.
 class CliStoreTest : public ::testing::Test
@@ -31,18 +26,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_databases));
     }
 
-    CliRun run(const QStringList &args) const
-    {
-        QProcess process;
-        process.start(QStringLiteral(OSTRIVANE_CLI), QStringList{QStringLiteral("--data-dir"), m_dir.path()} + args);
-        CliRun result;
-        if (!process.waitForFinished(30000))
-            return result;
-        result.exitCode = process.exitCode();
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        return result;
-    }
+    CliRun run(const QStringList &args) const { return runCli(m_dir.path(), args); }
 
     void makeClients()
     {
