@@ -1,0 +1,204 @@
+#include "intake/form_post_log.h"
+
+#include "foundation/clock.h"
+#include "foundation/settings.h"
+#include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace ostrivane {
+
+namespace {
+
+QByteArray trimSpaces(const QByteArray &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from] == ' ')
+        ++from;
+    while (to > from && text[to - 1] == ' ')
+        --to;
+    return text.mid(from, to - from);
+}
+
+bool startsWithIgnoringCase(const QByteArray &line, const QByteArray &prefix)
+{
+    return line.size() >= prefix.size() && SameText(line.left(prefix.size()), prefix);
+}
+
+// Lines of a file as ReadWholeTextFile splits them (CR LF, LF or a lone CR), or none when the
+// file cannot be read.
+std::optional<QList<QByteArray>> readLines(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    const QByteArray text = ReadWholeTextFile(path);
+    if (text.isEmpty())
+        return QList<QByteArray>();
+    QList<QByteArray> lines;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf("\r\n"); at >= 0; at = text.indexOf("\r\n", from)) {
+        lines.append(text.mid(from, at - from));
+        from = at + 2;
+    }
+    lines.append(text.mid(from));
+    return lines;
+}
+
+Status writeLines(const QString &path, const QList<QByteArray> &lines)
+{
+    QByteArray out;
+    for (const QByteArray &line : lines)
+        out += line + CrLf();
+    return WriteFileAtomically(path, out);
+}
+
+} // namespace
+
+Status WriteLogHeader(const QString &path, const LogHeader &header)
+{
+    if (!QFileInfo(path).isFile())
+        return Status::failure(QStringLiteral("No mail file at %1").arg(path));
+    QByteArray out;
+    for (size_t k = 0; k < FormPostKeys.size(); ++k)
+        out += QByteArray(FormPostKeys[k]) + ": " + header.values[k] + CrLf();
+    out += ReadWholeTextFile(path) + CrLf();
+    return WriteFileAtomically(path, out);
+}
+
+std::optional<LogHeader> ReadLogHeader(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    LogHeader header;
+    header.values.fill(NoRecordMarker());
+    // An empty log reads without error: it lists, all values unknown, under "Deleted".
+    if (file.size() == 0)
+        return header;
+    auto complete = [&header] {
+        for (const QByteArray &v : header.values)
+            if (v == NoRecordMarker())
+                return false;
+        return true;
+    };
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.contains(':')) {
+            const QByteArray key = TextBefore(line, QByteArrayLiteral(":"));
+            for (size_t k = 0; k < FormPostKeys.size(); ++k)
+                if (SameText(key, QByteArray(FormPostKeys[k])))
+                    header.values[k] = trimSpaces(TextAfter(line, QByteArrayLiteral(":")));
+        }
+        if (complete())
+            return header;
+    }
+    return std::nullopt;
+}
+
+Status SetLogKey(const QString &path, const QByteArray &key, const QByteArray &value, const QByteArray &separator)
+{
+    std::optional<QList<QByteArray>> lines = readLines(path);
+    if (!lines)
+        return Status::failure(QStringLiteral("No log file at %1").arg(path));
+    const QByteArray prefix = key + separator;
+    for (QByteArray &line : *lines)
+        if (startsWithIgnoringCase(line, prefix))
+            line = line.left(prefix.size()) + ' ' + value;
+    return writeLines(path, *lines);
+}
+
+bool LogIsInState(const QString &path, const QByteArray &state)
+{
+    const std::optional<LogHeader> header = ReadLogHeader(path);
+    return header && SameText((*header)[LogKey::MessageState], state);
+}
+
+FormPostList ListOfLog(const LogHeader &header, const Clock &clock)
+{
+    if (header[LogKey::MessageState] != QByteArray(FormPostStates[0].storedState))
+        return FormPostList::Deleted;
+    return header[LogKey::DateReceived] == clock.shortDateText() ? FormPostList::Todays : FormPostList::Old;
+}
+
+namespace {
+
+QStringList logFileNames(const QString &folder)
+{
+    QDir dir(folder);
+    return dir.entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+std::vector<FormPostRow> ListFormPosts(const QString &formPostsFolder, FormPostList list, const Clock &clock)
+{
+    std::vector<FormPostRow> rows;
+    for (const QString &name : logFileNames(formPostsFolder)) {
+        const QString path = JoinPath(formPostsFolder, name);
+        std::optional<LogHeader> header = ReadLogHeader(path);
+        if (!header || ListOfLog(*header, clock) != list)
+            continue;
+        rows.push_back({path, name, std::move(*header)});
+    }
+    return rows;
+}
+
+QStringList MarkFormPosts(const QStringList &paths, const QByteArray &state)
+{
+    QStringList failed;
+    for (const QString &path : paths)
+        if (!SetLogKey(path, QByteArray(FormPostKeys[size_t(LogKey::MessageState)]), state))
+            failed.append(path);
+    return failed;
+}
+
+QStringList EraseFormPosts(const QStringList &paths)
+{
+    QStringList failed;
+    for (const QString &path : paths)
+        if (!QFile::remove(path))
+            failed.append(path);
+    return failed;
+}
+
+int RemoveDeletedFormPostsOnExit(const Settings &settings)
+{
+    if (!settings.RemoveDeletedFormsOnExit)
+        return 0;
+    const QString folder = settings.formPostsFolder();
+    const QByteArray deleted(FormPostStates[size_t(FormPostList::Deleted)].storedState);
+    int removed = 0;
+    for (const QString &name : logFileNames(folder)) {
+        const QString path = JoinPath(folder, name);
+        if (LogIsInState(path, deleted) && QFile::remove(path))
+            ++removed;
+    }
+    return removed;
+}
+
+void FirstRunFixFormPosts(const Settings &settings, const Clock &clock)
+{
+    const QByteArray today = clock.shortDateText();
+    for (int n = 0; n <= 3; ++n) {
+        const QString path = JoinPath(settings.formPostsFolder(), QStringLiteral("%1.msg").arg(n, 8, 10, QLatin1Char('0')));
+        if (QFileInfo(path).isFile())
+            (void)SetLogKey(path, QByteArray(FormPostKeys[size_t(LogKey::DateReceived)]), today);
+    }
+}
+
+QByteArray ReprocessText(const QByteArray &logText)
+{
+    const qsizetype at = logText.toLower().indexOf("message-id");
+    if (at < 0)
+        return logText;
+    const qsizetype lineEnd = logText.indexOf('\n', at);
+    return lineEnd < 0 ? logText : logText.mid(lineEnd);
+}
+
+} // namespace ostrivane

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "foundation/result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// The form-post log (.msg): a filed mail with five "Key: value" lines on top. Keys are read in any
+// order and letter case; the header is written in key order.
+
+namespace ostrivane {
+
+class Clock;
+struct Settings;
+
+/// The header keys, in FormPostKeys order.
+enum class LogKey { Database = 0, DatabaseFields, TimeReceived, DateReceived, MessageState };
+
+/// The value a header key has before a line for it is read.
+inline QByteArray NoRecordMarker()
+{
+    return QByteArrayLiteral("<<NORECORD>>");
+}
+
+/// The five values of a log's header.
+struct LogHeader
+{
+    std::array<QByteArray, 5> values;
+    QByteArray &operator[](LogKey key) { return values[size_t(key)]; }
+    const QByteArray &operator[](LogKey key) const { return values[size_t(key)]; }
+};
+
+/// The three lists of the form-posts pane (FormPostStates order).
+enum class FormPostList { Todays = 0, Old = 1, Deleted = 2 };
+
+/// Put the five header lines (CR LF ended) on top of the file's lines; fails when there is no file.
+Status WriteLogHeader(const QString &path, const LogHeader &header);
+/// The header of a log; none when there is no file or a non-empty file ends before all five keys.
+std::optional<LogHeader> ReadLogHeader(const QString &path);
+/// Replace every line starting with key + separator (ignoring case) by those bytes, a space and value.
+Status SetLogKey(const QString &path, const QByteArray &key, const QByteArray &value,
+                 const QByteArray &separator = QByteArrayLiteral(":"));
+/// True when the log exists, its header reads and its MessageState equals state ignoring case.
+bool LogIsInState(const QString &path, const QByteArray &state);
+/// The list a log belongs to: Deleted unless MessageState is "Normal"; Today's when its
+/// DateReceived is today's short date text.
+FormPostList ListOfLog(const LogHeader &header, const Clock &clock);
+
+/// One listed log.
+struct FormPostRow
+{
+    QString path;
+    QString fileName;
+    LogHeader header;
+};
+/// The *.msg logs of the folder in name order that belong to the list; unreadable headers skipped.
+std::vector<FormPostRow> ListFormPosts(const QString &formPostsFolder, FormPostList list, const Clock &clock);
+
+/// Set MessageState of each log (recycle: "Normal"; delete outside the Deleted list: "Deleted").
+/// Returns the paths that could not be changed.
+QStringList MarkFormPosts(const QStringList &paths, const QByteArray &state);
+/// Erase the log files (delete in the Deleted list). Returns the paths that could not be removed.
+QStringList EraseFormPosts(const QStringList &paths);
+/// At shutdown, when RemoveDeletedFormsOnExit is set: erase every log in the "Deleted" state.
+/// Returns how many were removed.
+int RemoveDeletedFormPostsOnExit(const Settings &settings);
+/// First run: DateReceived of logs 00000000.msg to 00000003.msg set to today.
+void FirstRunFixFormPosts(const Settings &settings, const Clock &clock);
+
+/// The text of a log handed to the parser again: from the line feed that ends the line holding
+/// the first "Message-ID" (ignoring case) on, or the whole text when there is none after it.
+QByteArray ReprocessText(const QByteArray &logText);
+
+} // namespace ostrivane

@@ -1,0 +1,91 @@
+#include "intake/form_post_matcher.h"
+
+#include "foundation/text_codec.h"
+#include "intake/form_post_values.h"
+#include "store/record_file.h"
+
+namespace ostrivane {
+
+FormPostMatcher::FormPostMatcher(int method, const QByteArray &separator)
+    : m_method(method)
+    , m_index(separator)
+{
+}
+
+void FormPostMatcher::addCandidate(const QString &definitionPath, const QByteArray &name,
+                                   const std::vector<QByteArray> &recordedFields)
+{
+    if (candidateCount() >= MaxFormPostCandidates)
+        return;
+    FormPostCandidate c{definitionPath, name, {}};
+    c.fieldIds.reserve(recordedFields.size());
+    for (const QByteArray &field : recordedFields)
+        c.fieldIds.push_back(m_index.add(field));
+    m_candidates.push_back(std::move(c));
+}
+
+std::optional<QList<QByteArray>> FormPostMatcher::mailtoValues(const FormPostCandidate &c, QByteArrayView text) const
+{
+    for (int id : c.fieldIds)
+        if (m_hits[size_t(id)].mailtoEquals < 0)
+            return std::nullopt;
+    QList<QByteArray> values;
+    values.reserve(qsizetype(c.fieldIds.size()));
+    for (int id : c.fieldIds)
+        values.append(cutToBytes(MailtoValue(text, m_hits[size_t(id)].mailtoEquals), MaxAppendedValueBytes));
+    return values;
+}
+
+std::optional<QList<QByteArray>> FormPostMatcher::lineValues(const FormPostCandidate &c, QByteArrayView text) const
+{
+    auto matchAt = [this](const PatternHits &hits) -> qsizetype {
+        switch (ParserMethodKind(m_method)) {
+        case ParserMethodKind::Auto:
+            return hits.formMail >= 0 ? hits.formMail : hits.variant >= 0 ? hits.variant : hits.geocities;
+        case ParserMethodKind::FormMail: return hits.formMail;
+        case ParserMethodKind::FormMailVariant: return hits.variant;
+        case ParserMethodKind::Geocities: return hits.geocities;
+        case ParserMethodKind::Mailto: break;
+        }
+        return -1;
+    };
+    for (int id : c.fieldIds)
+        if (matchAt(m_hits[size_t(id)]) < 0)
+            return std::nullopt;
+    QList<QByteArray> values;
+    values.reserve(qsizetype(c.fieldIds.size()));
+    for (int id : c.fieldIds) {
+        const QByteArray value = LineValue(text, matchAt(m_hits[size_t(id)]), m_index.nameLength(id), m_index.separator());
+        values.append(cutToBytes(value, MaxAppendedValueBytes));
+    }
+    return values;
+}
+
+std::optional<FormPostMatch> FormPostMatcher::match(QByteArrayView text)
+{
+    const bool tryMailto = m_method == int(ParserMethodKind::Auto) || m_method == int(ParserMethodKind::Mailto);
+    const bool tryLines = m_method != int(ParserMethodKind::Mailto);
+    if (m_candidates.empty())
+        return std::nullopt;
+    // The values of the line patterns end at a carriage return.
+    if (m_index.scan(text, m_hits)) {
+        m_withCrLf = MailTextWithCrLf(text);
+        text = m_withCrLf;
+        m_index.scan(text, m_hits);
+    }
+    for (int i = 0; i < candidateCount(); ++i) {
+        const FormPostCandidate &c = m_candidates[size_t(i)];
+        if (c.fieldIds.empty())
+            continue; // a database without recorded fields never matches
+        std::optional<QList<QByteArray>> values;
+        if (tryMailto)
+            values = mailtoValues(c, text);
+        if (!values && tryLines)
+            values = lineValues(c, text);
+        if (values)
+            return FormPostMatch{i, std::move(*values)};
+    }
+    return std::nullopt;
+}
+
+} // namespace ostrivane

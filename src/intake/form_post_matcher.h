@@ -1,0 +1,63 @@
+#pragma once
+
+#include "intake/field_name_index.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace ostrivane {
+
+/// ParserMethod values.
+enum class ParserMethodKind : int { Auto = 0, Mailto = 1, FormMail = 2, FormMailVariant = 3, Geocities = 4 };
+
+/// At most this many databases are tried for one post.
+inline constexpr int MaxFormPostCandidates = 301;
+
+/// A database a form post may belong to.
+struct FormPostCandidate
+{
+    QString definitionPath;
+    QByteArray name;
+    std::vector<int> fieldIds; // recorded fields in definition order, ids in the name index
+};
+
+/// The database a post matched and its values, one per recorded field, cut to 120 bytes.
+struct FormPostMatch
+{
+    int candidate = -1;
+    QList<QByteArray> values;
+};
+
+/// Decides which database a mail text belongs to. Each message is read once to find every field
+/// name's first occurrence in every pattern; the databases are then tried in order.
+class FormPostMatcher
+{
+public:
+    /// method: ParserMethod (0 Auto to 4); separator: ValueSeparator.
+    FormPostMatcher(int method, const QByteArray &separator);
+
+    /// Add the next database (ignored beyond MaxFormPostCandidates).
+    void addCandidate(const QString &definitionPath, const QByteArray &name, const std::vector<QByteArray> &recordedFields);
+    int candidateCount() const { return int(m_candidates.size()); }
+    const FormPostCandidate &candidate(int i) const { return m_candidates[size_t(i)]; }
+    /// The first database all of whose recorded fields occur in the text; none when no database does.
+    /// Line feeds without a carriage return (mail stored on Unix) are read as CR LF.
+    std::optional<FormPostMatch> match(QByteArrayView text);
+
+private:
+    std::optional<QList<QByteArray>> mailtoValues(const FormPostCandidate &c, QByteArrayView text) const;
+    std::optional<QList<QByteArray>> lineValues(const FormPostCandidate &c, QByteArrayView text) const;
+
+    int m_method;
+    FieldNameIndex m_index;
+    std::vector<FormPostCandidate> m_candidates;
+    std::vector<PatternHits> m_hits;
+    QByteArray m_withCrLf;
+};
+
+} // namespace ostrivane

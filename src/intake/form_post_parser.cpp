@@ -1,0 +1,86 @@
+#include "intake/form_post_parser.h"
+
+#include "foundation/clock.h"
+#include "foundation/settings.h"
+#include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
+#include "intake/form_post_log.h"
+#include "store/definition_file.h"
+#include "store/record_file.h"
+
+#include <QFileInfo>
+
+namespace ostrivane {
+
+FormPostMatcher LoadFormPostMatcher(const Settings &settings)
+{
+    FormPostMatcher matcher(settings.ParserMethod, settings.ValueSeparator);
+    for (const DatabaseEntry &entry : DatabaseFileList(settings.databasesFolder())) {
+        if (matcher.candidateCount() >= MaxFormPostCandidates)
+            break;
+        const DatabaseDefinition definition = ReadDefinition(entry.definitionPath);
+        std::vector<QByteArray> names;
+        for (const FieldDefinition &field : definition.recordedFields())
+            names.push_back(field.name);
+        matcher.addCandidate(entry.definitionPath, entry.name, names);
+    }
+    return matcher;
+}
+
+Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPostMatch &match, AppendCache &cache,
+                                   const QString &logPath, const Clock &clock)
+{
+    const FormPostCandidate &candidate = matcher.candidate(match.candidate);
+    const int p = int(match.values.size());
+    const Result<qint64> record = AppendRecord(RecordFilePath(candidate.definitionPath), p, match.values, cache);
+    if (!record)
+        return record.status();
+
+    FiledFormPost filed{candidate.name, candidate.definitionPath, p, record.value(), false};
+    if (logPath != NoLogPath() && !logPath.isEmpty() && QFileInfo(logPath).isFile()) {
+        LogHeader header;
+        header[LogKey::Database] = candidate.name;
+        header[LogKey::DatabaseFields] = QByteArray::number(p);
+        header[LogKey::TimeReceived] = clock.timeText();
+        header[LogKey::DateReceived] = clock.shortDateText();
+        header[LogKey::MessageState] = QByteArray(FormPostStates[0].storedState);
+        filed.logHeaderWritten = WriteLogHeader(logPath, header).ok();
+    }
+    return filed;
+}
+
+Result<std::optional<FiledFormPost>> ParseFormPost(FormPostMatcher &matcher, AppendCache &cache, QByteArrayView mailText,
+                                                   const QString &logPath, const Clock &clock)
+{
+    const std::optional<FormPostMatch> match = matcher.match(mailText);
+    if (!match)
+        return std::optional<FiledFormPost>();
+    Result<FiledFormPost> filed = FileFormPost(matcher, *match, cache, logPath, clock);
+    if (!filed)
+        return filed.status();
+    return std::optional<FiledFormPost>(std::move(filed).value());
+}
+
+Result<std::optional<FiledFormPost>> ParseFormPost(const Settings &settings, AppendCache &cache, QByteArrayView mailText,
+                                                   const QString &logPath, const Clock &clock)
+{
+    FormPostMatcher matcher = LoadFormPostMatcher(settings);
+    return ParseFormPost(matcher, cache, mailText, logPath, clock);
+}
+
+int ReprocessFormPosts(const QStringList &logPaths, const Settings &settings, AppendCache &cache, const Clock &clock)
+{
+    // Reprocessing writes record files behind the parser's back of earlier runs.
+    cache.clear();
+    FormPostMatcher matcher = LoadFormPostMatcher(settings);
+    int filed = 0;
+    for (const QString &path : logPaths) {
+        const QByteArray text = ReprocessText(ReadWholeTextFile(path));
+        const Result<std::optional<FiledFormPost>> result = ParseFormPost(matcher, cache, text, NoLogPath(), clock);
+        if (result.ok() && result.value())
+            ++filed;
+    }
+    return filed;
+}
+
+} // namespace ostrivane

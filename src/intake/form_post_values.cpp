@@ -1,0 +1,100 @@
+#include "intake/form_post_values.h"
+
+#include "foundation/text_helpers.h"
+
+namespace ostrivane {
+
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QByteArray leftTrimSpaces(const QByteArray &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return text.mid(i);
+}
+
+} // namespace
+
+QByteArray DecodePercentEscapes(QByteArray value)
+{
+    // The next search may start right after the replaced byte: nothing before it holds a '%',
+    // and a decoded '%' (from "%25") must not be decoded again.
+    for (qsizetype at = value.indexOf('%'); at >= 0; at = value.indexOf('%', at + 1)) {
+        const qsizetype digits = qMin<qsizetype>(2, value.size() - at - 1);
+        int code = 0;
+        for (qsizetype k = 0; k < digits; ++k) {
+            const int d = hexDigit(value[at + 1 + k]);
+            if (d < 0)
+                break;
+            code = code * 16 + d;
+        }
+        value.replace(at, 1 + digits, QByteArray(1, char(code)));
+    }
+    return value;
+}
+
+QByteArray MailtoValue(QByteArrayView text, qsizetype equalsAt)
+{
+    // The pair runs to the next '&' (the text counts as ending in one), and never past the
+    // first empty line: a message cut out of a mailbox must not take the next one's headers.
+    qsizetype end = text.indexOf('&', equalsAt + 1);
+    if (end < 0)
+        end = text.size();
+    const qsizetype emptyLine = text.sliced(0, end).indexOf(QByteArrayView("\r\n\r\n"), equalsAt + 1);
+    if (emptyLine >= 0)
+        end = emptyLine;
+
+    QByteArray value = text.sliced(equalsAt, end - equalsAt).toByteArray();
+    value.replace('+', ' ');
+    value = ReplaceAll(value, QByteArrayLiteral("=3D"), QByteArray());
+    value = StripAffix(value, QByteArrayLiteral("="));
+    // Quoted-printable soft breaks, then the line breaks of values wrapped by mail software.
+    value = ReplaceAll(value, QByteArrayLiteral("=\r\n"), CrLf());
+    value = ReplaceAll(value, CrLf(), QByteArray());
+    while (value.endsWith('\r') || value.endsWith('\n'))
+        value.chop(1);
+    return DecodePercentEscapes(std::move(value));
+}
+
+QByteArray LineValue(QByteArrayView text, qsizetype matchAt, qsizetype nameLength, QByteArrayView separator)
+{
+    const qsizetype start = matchAt + nameLength + 2;
+    qsizetype end = text.indexOf('\r', matchAt);
+    if (end < 0)
+        end = text.size();
+    if (start >= end)
+        return {};
+    QByteArray value = leftTrimSpaces(text.sliced(start, end - start).toByteArray());
+    value = StripAffix(value, separator.toByteArray());
+    return leftTrimSpaces(value);
+}
+
+QByteArray MailTextWithCrLf(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 16);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
+        if (at > 0 && text[at - 1] == '\r')
+            continue;
+        out.append(text.sliced(from, at - from));
+        out.append("\r\n");
+        from = at + 1;
+    }
+    out.append(text.sliced(from));
+    return out;
+}
+
+} // namespace ostrivane

@@ -1,0 +1,196 @@
+#include "intake/form_post_log.h"
+
+#include "intake_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace ostrivane;
+
+namespace {
+
+LogHeader header(const QByteArray &db, const QByteArray &date, const QByteArray &state)
+{
+    LogHeader h;
+    h[LogKey::Database] = db;
+    h[LogKey::DatabaseFields] = "2";
+    h[LogKey::TimeReceived] = "10:15:00";
+    h[LogKey::DateReceived] = date;
+    h[LogKey::MessageState] = state;
+    return h;
+}
+
+class FormPostLogTest : public IntakeFixture
+{
+protected:
+    QString path(const QString &name) const { return dir.filePath(name); }
+    // A log as the parser leaves it.
+    QString makeLog(const QString &name, const LogHeader &h, const QByteArray &mail = "Subject: x\r\n\r\nbody")
+    {
+        writeFile(path(name), mail);
+        EXPECT_TRUE(WriteLogHeader(path(name), h).ok());
+        return path(name);
+    }
+};
+
+TEST_F(FormPostLogTest, WriteLogHeaderPutsFiveLinesOnTop)
+{
+    makeLog(QStringLiteral("00000000.msg"), header("Clients", "16/12/2026", "Normal"));
+    EXPECT_EQ(readFile(path(QStringLiteral("00000000.msg"))),
+              QByteArray("Database: Clients\r\nDatabaseFields: 2\r\nTimeReceived: 10:15:00\r\n"
+                         "DateReceived: 16/12/2026\r\nMessageState: Normal\r\nSubject: x\r\n\r\nbody\r\n"));
+}
+
+TEST_F(FormPostLogTest, WriteLogHeaderNeedsAFile)
+{
+    EXPECT_FALSE(WriteLogHeader(path(QStringLiteral("none.msg")), header("C", "d", "Normal")).ok());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("none.msg"))));
+}
+
+struct ReadCase
+{
+    const char *label;
+    QByteArray content;
+    bool readable;
+    QByteArray database;
+    QByteArray state;
+};
+
+TEST_F(FormPostLogTest, ReadLogHeaderTable)
+{
+    const QByteArray full = "Database: Clients\r\nDatabaseFields: 2\r\nTimeReceived: 10:15\r\nDateReceived: 16/12/2026\r\n"
+                            "MessageState: Normal\r\n";
+    const ReadCase cases[] = {
+        {"as written", full + "Subject: x\r\n", true, "Clients", "Normal"},
+        {"any order and case, spaces trimmed",
+         "messagestate:   Deleted  \r\nDATEreceived: d\r\nTimeReceived:t\r\ndatabasefields: 1\r\nDATABASE: My: Db\r\n", true,
+         "My: Db", "Deleted"},
+        {"stops once complete", full + "Database: Other\r\n", true, "Clients", "Normal"},
+        {"a key missing", "Database: C\r\nDatabaseFields: 2\r\nTimeReceived: t\r\nDateReceived: d\r\nSubject: x\r\n", false, "",
+         ""},
+        {"lone line feeds", "Database: C\nDatabaseFields: 2\nTimeReceived: t\nDateReceived: d\nMessageState: Normal", true, "C",
+         "Normal"},
+        {"an empty log reads", "", true, "<<NORECORD>>", "<<NORECORD>>"},
+    };
+    for (const ReadCase &c : cases) {
+        writeFile(path(QStringLiteral("log.msg")), c.content);
+        const std::optional<LogHeader> h = ReadLogHeader(path(QStringLiteral("log.msg")));
+        ASSERT_EQ(h.has_value(), c.readable) << c.label;
+        if (h) {
+            EXPECT_EQ((*h)[LogKey::Database], c.database) << c.label;
+            EXPECT_EQ((*h)[LogKey::MessageState], c.state) << c.label;
+        }
+    }
+    EXPECT_FALSE(ReadLogHeader(path(QStringLiteral("missing.msg"))).has_value());
+}
+
+TEST_F(FormPostLogTest, SetLogKeyReplacesEveryMatchingLine)
+{
+    writeFile(path(QStringLiteral("a.msg")), "Database: C\r\nmessagestate:Normal\r\nMessageStateX: 1\r\nbody\nMESSAGESTATE: Normal");
+    ASSERT_TRUE(SetLogKey(path(QStringLiteral("a.msg")), "MessageState", "Deleted").ok());
+    EXPECT_EQ(readFile(path(QStringLiteral("a.msg"))),
+              QByteArray("Database: C\r\nmessagestate: Deleted\r\nMessageStateX: 1\r\nbody\r\nMESSAGESTATE: Deleted\r\n"));
+
+    writeFile(path(QStringLiteral("b.msg")), "Subject: x\r\nbody");
+    ASSERT_TRUE(SetLogKey(path(QStringLiteral("b.msg")), "DateReceived", "1/1/2027").ok());
+    EXPECT_EQ(readFile(path(QStringLiteral("b.msg"))), QByteArray("Subject: x\r\nbody\r\n"));
+
+    EXPECT_FALSE(SetLogKey(path(QStringLiteral("c.msg")), "MessageState", "Deleted").ok());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("c.msg"))));
+}
+
+TEST_F(FormPostLogTest, StatusFollowsTheDate)
+{
+    EXPECT_EQ(ListOfLog(header("C", "16/12/2026", "Normal"), clock), FormPostList::Todays);
+    EXPECT_EQ(ListOfLog(header("C", "15/12/2026", "Normal"), clock), FormPostList::Old);
+    EXPECT_EQ(ListOfLog(header("C", "16/12/2026", "Deleted"), clock), FormPostList::Deleted);
+    EXPECT_EQ(ListOfLog(header("C", "16/12/2026", "normal"), clock), FormPostList::Deleted);
+
+    const LogHeader received = header("C", clock.shortDateText(), "Normal");
+    clock.setNow(QDateTime(QDate(2026, 12, 17), QTime(0, 0)));
+    EXPECT_EQ(ListOfLog(received, clock), FormPostList::Old);
+    clock.setNow(QDateTime(QDate(2026, 12, 16), QTime(23, 59)));
+    clock.setDateFormat(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(ListOfLog(received, clock), FormPostList::Old);
+}
+
+TEST_F(FormPostLogTest, ListingDeleteRecycleAndErase)
+{
+    const QString today = makeLog(QStringLiteral("00000002.msg"), header("A", "16/12/2026", "Normal"));
+    const QString old = makeLog(QStringLiteral("00000001.msg"), header("B", "1/1/2020", "Normal"));
+    const QString gone = makeLog(QStringLiteral("00000000.msg"), header("C", "16/12/2026", "Deleted"));
+    writeFile(path(QStringLiteral("00000003.msg")), "Database: partial\r\n");
+    writeFile(path(QStringLiteral("notes.txt")), "");
+    const QString folder = dir.path() + QLatin1Char('/');
+
+    auto names = [&](FormPostList list) {
+        QStringList out;
+        for (const FormPostRow &row : ListFormPosts(folder, list, clock))
+            out << row.fileName + QLatin1Char('=') + QString::fromUtf8(row.header[LogKey::Database]);
+        return out;
+    };
+    EXPECT_EQ(names(FormPostList::Todays), QStringList{QStringLiteral("00000002.msg=A")});
+    EXPECT_EQ(names(FormPostList::Old), QStringList{QStringLiteral("00000001.msg=B")});
+    EXPECT_EQ(names(FormPostList::Deleted), QStringList{QStringLiteral("00000000.msg=C")});
+
+    EXPECT_TRUE(MarkFormPosts({today, old}, "Deleted").isEmpty());
+    EXPECT_EQ(names(FormPostList::Deleted).size(), 3);
+    EXPECT_TRUE(MarkFormPosts({old}, "Normal").isEmpty());
+    EXPECT_EQ(names(FormPostList::Old), QStringList{QStringLiteral("00000001.msg=B")});
+    EXPECT_TRUE(EraseFormPosts({today, gone}).isEmpty());
+    EXPECT_TRUE(names(FormPostList::Deleted).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(today));
+    EXPECT_EQ(EraseFormPosts({today}), QStringList{today});
+}
+
+TEST_F(FormPostLogTest, RemoveDeletedOnExitOnlyWhenAsked)
+{
+    const QString folder = settings.formPostsFolder();
+    writeFile(folder + QStringLiteral("00000000.msg"), "x");
+    ASSERT_TRUE(WriteLogHeader(folder + QStringLiteral("00000000.msg"), header("A", "d", "deleted")).ok());
+    writeFile(folder + QStringLiteral("00000001.msg"), "x");
+    ASSERT_TRUE(WriteLogHeader(folder + QStringLiteral("00000001.msg"), header("A", "d", "Normal")).ok());
+    writeFile(folder + QStringLiteral("00000002.msg"), "MessageState: Deleted\r\n"); // incomplete header
+    writeFile(folder + QStringLiteral("00000003.msg"), "");                          // empty log
+
+    settings.RemoveDeletedFormsOnExit = false;
+    EXPECT_EQ(RemoveDeletedFormPostsOnExit(settings), 0);
+    settings.RemoveDeletedFormsOnExit = true;
+    EXPECT_EQ(RemoveDeletedFormPostsOnExit(settings), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{QStringLiteral("00000001.msg"), QStringLiteral("00000002.msg"), QStringLiteral("00000003.msg")}));
+}
+
+TEST_F(FormPostLogTest, FirstRunSetsTheDateOfTheFirstFourLogs)
+{
+    const QString folder = settings.formPostsFolder();
+    for (const char *name : {"00000000.msg", "00000003.msg", "00000004.msg"}) {
+        writeFile(folder + QLatin1String(name), "x");
+        ASSERT_TRUE(WriteLogHeader(folder + QLatin1String(name), header("A", "1/1/1999", "Normal")).ok());
+    }
+    FirstRunFixFormPosts(settings, clock);
+    EXPECT_EQ((*ReadLogHeader(folder + QStringLiteral("00000000.msg")))[LogKey::DateReceived], "16/12/2026");
+    EXPECT_EQ((*ReadLogHeader(folder + QStringLiteral("00000003.msg")))[LogKey::DateReceived], "16/12/2026");
+    EXPECT_EQ((*ReadLogHeader(folder + QStringLiteral("00000004.msg")))[LogKey::DateReceived], "1/1/1999");
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("00000001.msg")));
+}
+
+TEST(ReprocessText, CutsAfterTheMessageIdLine)
+{
+    struct Case
+    {
+        const char *label;
+        QByteArray in;
+        QByteArray out;
+    } cases[] = {
+        {"cut after the line", "Database: C\r\nMessage-ID: <1@x>\r\nname=a", "\nname=a"},
+        {"found ignoring case", "A: 1\r\nmessage-id: <1@x>\r\nB: 2", "\nB: 2"},
+        {"first occurrence", "Message-ID: 1\r\nX\r\nMessage-ID: 2\r\nY", "\nX\r\nMessage-ID: 2\r\nY"},
+        {"no Message-ID keeps the whole text", "Database: C\r\nname=a", "Database: C\r\nname=a"},
+        {"on the last line keeps the whole text", "name=a\r\nMessage-ID: <1@x>", "name=a\r\nMessage-ID: <1@x>"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReprocessText(c.in), c.out) << c.label;
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "intake/form_post_values.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostrivane;
+
+namespace {
+
+struct DecodeCase
+{
+    const char *label;
+    QByteArray in;
+    QByteArray out;
+};
+
+TEST(DecodePercentEscapes, Table)
+{
+    const DecodeCase cases[] = {
+        {"plain", "abc", "abc"},
+        {"letter", "x%41y", "xAy"},
+        {"escaped percent stays", "100%25", "100%"},
+        {"escaped percent then digits", "%2541", "%41"},
+        {"plus escape", "b%2Bc", "b+c"},
+        {"no hex digit gives 0", "x%zz", QByteArray("x\0", 2)},
+        {"one hex digit", "%4z!", QByteArray("\x04!", 2)},
+        {"percent at end", "50%", QByteArray("50\0", 3)},
+        {"one char after percent at end", "5%4", QByteArray("5\x04", 2)},
+        {"high byte kept as byte", "%C3%A9", "\xC3\xA9"},
+        {"lower-case hex", "%2f", "/"},
+    };
+    for (const DecodeCase &c : cases)
+        EXPECT_EQ(DecodePercentEscapes(c.in), c.out) << c.label;
+}
+
+struct MailtoCase
+{
+    const char *label;
+    QByteArray text;
+    QByteArray value;
+};
+
+// The value after the first "=" of the text.
+TEST(MailtoValue, CleaningTable)
+{
+    const MailtoCase cases[] = {
+        {"runs to the next ampersand", "a=Ann+Lee&b=c", "Ann Lee"},
+        {"runs to the end without ampersand", "a=Ann", "Ann"},
+        {"quoted-printable equals removed", "a=3DAnn&b", "Ann"},
+        {"leading and trailing equals stripped", "a==Ann==&b", "Ann"},
+        {"soft line break joined", "a=Pa=\r\nris&b", "Paris"},
+        {"wrapped value joined", "a=Ann\r\nLee&b", "AnnLee"},
+        {"ends at an empty line", "a=Paris\r\n\r\nFrom: x\r\nTo: y\r", "Paris"},
+        {"lone carriage return at the end removed", "a=Paris\r\nX-Next: 1\r", "ParisX-Next: 1"},
+        {"line feed at the end removed", "a=Paris\n", "Paris"},
+        {"escaped percent after cleaning", "a=100%25&", "100%"},
+        {"plus before decoding", "a=a+b%2Bc", "a b+c"},
+        {"empty value", "a=&b=c", ""},
+    };
+    for (const MailtoCase &c : cases)
+        EXPECT_EQ(MailtoValue(c.text, c.text.indexOf('=')), c.value) << c.label;
+}
+
+struct LineCase
+{
+    const char *label;
+    QByteArray text;
+    qsizetype matchAt;
+    qsizetype nameLength;
+    QByteArray separator;
+    QByteArray value;
+};
+
+TEST(LineValue, StartArithmeticAndCleaning)
+{
+    const LineCase cases[] = {
+        {"formmail after one-byte separator", "\nCity: Paris\r\n", 0, 4, ":", "Paris"},
+        {"variant starts at the separator", "\nCity : Paris\r\n", 0, 4, ":", "Paris"},
+        {"variant strips one separator only once spaced", "\nCity : : Paris\r\n", 0, 4, ":", ": Paris"},
+        {"geocities after the parenthesis", "(City) Paris\r\n", 0, 4, ":", "Paris"},
+        {"trailing separators stripped", "\nCity: Paris::\r\n", 0, 4, ":", "Paris"},
+        {"runs to the end without carriage return", "\nCity: Paris", 0, 4, ":", "Paris"},
+        {"two-byte separator cut after its first byte", "\nCity=>Paris\r", 0, 4, "=>", ">Paris"},
+        {"empty when the line ends early", "\nCity\r\n", 0, 4, ":", ""},
+        {"inner spaces kept", "\nCity:   Rio de Janeiro  \r\n", 0, 4, ":", "Rio de Janeiro  "},
+    };
+    for (const LineCase &c : cases)
+        EXPECT_EQ(LineValue(c.text, c.matchAt, c.nameLength, c.separator), c.value) << c.label;
+}
+
+TEST(MailText, BareLineFeedsGetCarriageReturns)
+{
+    EXPECT_EQ(MailTextWithCrLf("\nTo: x\r\nCity: P\n\nname=a"), QByteArray("\r\nTo: x\r\nCity: P\r\n\r\nname=a"));
+}
+
+} // namespace
