@@ -1,0 +1,28 @@
+// Feeds arbitrary FieldSpecs to the field editor's rules and rebuilds what they read.
+
+#include "htmlforms/attribute_rules.h"
+#include "htmlforms/field_spec.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace ostrivane;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray spec(reinterpret_cast<const char *>(data), qsizetype(size));
+    FieldEditorValues values = ParseFieldSpec(spec);
+    const QByteArray rebuilt = BuildFieldSpec(values);
+    (void)ParseFieldSpec(rebuilt);
+    // Every input type from the same values, as the editor's type list allows.
+    for (int type = 0; type <= 7; ++type) {
+        values.inputType = InputType(type);
+        values.valueTicked = (type % 2) == 0;
+        (void)ParseFieldSpec(BuildFieldSpec(values));
+    }
+    (void)GetSpacedAttribute(spec, "value");
+    (void)OptionText(spec, 2);
+    (void)TrimWhitespace(spec);
+    (void)FieldEditorCaption(spec);
+    return 0;
+}

@@ -1,0 +1,284 @@
+// ostrivane-cli commands of the HTML forms: reading a form document, compiling a database's
+// form, and creating a database as the New Database Wizard does.
+
+#include "app/cli_command.h"
+
+#include "htmlforms/database_design.h"
+#include "htmlforms/field_spec.h"
+#include "htmlforms/form_compiler.h"
+#include "htmlforms/form_reader.h"
+
+#include "store/definition_file.h"
+
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <optional>
+
+using namespace ostrivane;
+
+namespace {
+
+// Program texts and field values are bytes: write them to standard output unchanged.
+void writeBytes(cli::Context &context, const QByteArray &bytes)
+{
+    context.out->flush();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QByteArray argBytes(const QString &arg)
+{
+    return encodeStoredText(arg);
+}
+
+// A database named by its title (without case) or by its definition's file name.
+std::optional<DatabaseEntry> findDatabaseArg(const cli::Context &context, const QString &arg)
+{
+    const QString folder = context.settings.databasesFolder();
+    if (auto byName = FindDatabase(folder, argBytes(arg)))
+        return byName;
+    for (const DatabaseEntry &entry : DatabaseFileList(folder))
+        if (entry.fileName == arg || entry.fileName.compare(arg, Qt::CaseInsensitive) == 0)
+            return entry;
+    return std::nullopt;
+}
+
+int runReadForm(cli::Context &context, const QStringList &args)
+{
+    if (args.size() != 1)
+        return context.fail(QStringLiteral("usage: read-form HTML-FILE"));
+    const QString &path = args.first();
+    if (!QFileInfo(path).isFile())
+        return context.fail(QStringLiteral("No such HTML document: %1").arg(path));
+    FieldList list;
+    const QString message = ImportFormFields(path, list, ImportMode::Import);
+    if (message == NoFormMessage()) {
+        *context.err << message << Qt::endl;
+        return cli::ExitNo;
+    }
+    if (!message.isEmpty())
+        return context.fail(message);
+    QByteArray text = list.formTag + '\n';
+    for (const FieldRow &row : list.rows)
+        text += row.field + '\t' + row.html + '\t' + row.dataType + '\n';
+    writeBytes(context, text);
+    return cli::ExitOk;
+}
+
+int runCompileForm(cli::Context &context, const QStringList &args)
+{
+    QString databaseArg;
+    QString pagePath;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--page") && i + 1 < args.size())
+            pagePath = args[++i];
+        else if (databaseArg.isEmpty() && !args[i].startsWith(QLatin1String("--")))
+            databaseArg = args[i];
+        else
+            return context.fail(QStringLiteral("usage: compile-form DATABASE [--page FILE]"));
+    }
+    if (databaseArg.isEmpty())
+        return context.fail(QStringLiteral("usage: compile-form DATABASE [--page FILE]"));
+    const auto database = findDatabaseArg(context, databaseArg);
+    if (!database)
+        return context.fail(QStringLiteral("No database named %1").arg(databaseArg));
+
+    // As the structure editor's compile command: the fields with their HTML read back from the
+    // stored form, and the default form tag when the database has none.
+    FieldList list;
+    OpenDatabaseFields(database->definitionPath, list);
+    DefaultFormTag(list, context.settings.SenderAddress, database->name);
+    const QByteArray compiled = CompileFormText(list, FormTargetOf(context.settings));
+    if (pagePath.isEmpty()) {
+        writeBytes(context, compiled);
+        return cli::ExitOk;
+    }
+    const Status written = WriteFileAtomically(pagePath, WebPageText(compiled, WebPageTitle(compiled)));
+    if (!written)
+        return context.fail(written.message());
+    *context.out << pagePath << Qt::endl;
+    return cli::ExitOk;
+}
+
+// new-database's arguments.
+struct NewDatabaseArgs
+{
+    QStringList positional;
+    bool replace = false;
+    std::optional<QString> fromHtml;
+    std::optional<QString> email;
+    std::optional<QStringList> hidden;
+};
+
+const QString NewDatabaseUsage = QStringLiteral(
+    "usage: new-database NAME FIELD:TYPE... [--replace] | new-database [NAME] --from-html HTML-FILE "
+    "[--email FIELD] [--hidden FIELD...] [--replace]");
+
+std::optional<NewDatabaseArgs> parseNewDatabaseArgs(const QStringList &args, QString &error)
+{
+    NewDatabaseArgs parsed;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--replace")) {
+            parsed.replace = true;
+        } else if (arg == QLatin1String("--from-html") || arg == QLatin1String("--email")) {
+            if (i + 1 >= args.size()) {
+                error = arg + QStringLiteral(" needs a value");
+                return std::nullopt;
+            }
+            (arg == QLatin1String("--email") ? parsed.email : parsed.fromHtml) = args[++i];
+        } else if (arg == QLatin1String("--hidden")) {
+            if (!parsed.hidden)
+                parsed.hidden = QStringList();
+            while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
+                parsed.hidden->append(args[++i]);
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("Unknown option %1").arg(arg);
+            return std::nullopt;
+        } else {
+            parsed.positional.append(arg);
+        }
+    }
+    return parsed;
+}
+
+// "FIELD:TYPE", TYPE an index 0-7 or a type name (without case); split at the last ':'.
+std::optional<FieldRow> parseFieldArg(const QString &arg, QString &error)
+{
+    const qsizetype colon = arg.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0) {
+        error = QStringLiteral("'%1' is not FIELD:TYPE (a name, a colon, a data type)").arg(arg);
+        return std::nullopt;
+    }
+    const QByteArray name = argBytes(arg.left(colon));
+    const QByteArray typeText = argBytes(arg.mid(colon + 1));
+    std::optional<int> type;
+    if (typeText.size() == 1 && typeText[0] >= '0' && typeText[0] <= '7')
+        type = typeText[0] - '0';
+    for (size_t k = 0; !type && k < FieldTypeNames.size(); ++k)
+        if (SameText(typeText, QByteArray(FieldTypeNames[k])))
+            type = int(k);
+    if (!type) {
+        error = QStringLiteral("Unknown data type '%1' for the field '%2' (use 0 to 7 or a type name)")
+                    .arg(arg.mid(colon + 1), arg.left(colon));
+        return std::nullopt;
+    }
+    return FieldRow{name, DefaultFieldHtml(name), CapitalisedTypeName(*type)};
+}
+
+// The rows of the list named by a command-line field name (without case); empty when none is.
+std::vector<int> rowsNamed(const FieldList &list, const QString &name)
+{
+    std::vector<int> rows;
+    for (size_t k = 0; k < list.rows.size(); ++k)
+        if (SameText(list.rows[k].field, argBytes(name)))
+            rows.push_back(int(k));
+    return rows;
+}
+
+int runNewDatabase(cli::Context &context, const QStringList &args)
+{
+    QString error;
+    const auto parsed = parseNewDatabaseArgs(args, error);
+    if (!parsed)
+        return context.fail(error);
+
+    FieldList list;
+    QByteArray title;
+    int emailRow = -1;
+    std::vector<int> hiddenRows;
+
+    if (!parsed->fromHtml) {
+        if (parsed->email || parsed->hidden)
+            return context.fail(QStringLiteral("--email and --hidden go with --from-html"));
+        if (parsed->positional.isEmpty())
+            return context.fail(NewDatabaseUsage);
+        title = argBytes(parsed->positional.first());
+        for (const QString &fieldArg : parsed->positional.mid(1)) {
+            const auto row = parseFieldArg(fieldArg, error);
+            if (!row)
+                return context.fail(error);
+            // As when fields are created one by one in the designers: names are unique.
+            for (const FieldRow &existing : list.rows)
+                if (SameText(existing.field, row->field))
+                    return context.fail(QStringLiteral("That Name is not unique. Pleas enter an alternate Name.")
+                                        + QStringLiteral(" (") + fieldArg + QLatin1Char(')'));
+            list.rows.push_back(*row);
+        }
+        if (list.rows.empty())
+            return context.fail(NoFieldsMessage());
+    } else {
+        if (parsed->positional.size() > 1)
+            return context.fail(NewDatabaseUsage);
+        const QString &document = *parsed->fromHtml;
+        if (!QFileInfo(document).isFile())
+            return context.fail(QStringLiteral("No such HTML document: %1").arg(document));
+        const QString message = ImportFormFields(document, list, ImportMode::Import);
+        if (!message.isEmpty())
+            return context.fail(message);
+        if (list.rows.empty())
+            return context.fail(NoFieldsMessage());
+
+        if (parsed->email) {
+            const std::vector<int> rows = rowsNamed(list, *parsed->email);
+            if (rows.empty())
+                return context.fail(QStringLiteral("The form has no field named '%1'").arg(*parsed->email));
+            emailRow = rows.front();
+        } else {
+            emailRow = DetectEmailField(list);
+        }
+        if (parsed->hidden) {
+            for (const QString &name : *parsed->hidden) {
+                const std::vector<int> rows = rowsNamed(list, name);
+                if (rows.empty())
+                    return context.fail(QStringLiteral("The form has no field named '%1'").arg(name));
+                hiddenRows.insert(hiddenRows.end(), rows.begin(), rows.end());
+            }
+        } else {
+            hiddenRows = DetectHiddenFields(list);
+        }
+        const QString refusal = CheckWizardChoices(list, emailRow, hiddenRows);
+        if (!refusal.isEmpty())
+            return context.fail(refusal);
+
+        if (!parsed->positional.isEmpty())
+            title = argBytes(parsed->positional.first());
+        else if (!FormTitle(list).isEmpty())
+            title = FormTitle(list);
+        else
+            title = QByteArrayLiteral("Database1");
+    }
+
+    const QString folder = context.settings.databasesFolder();
+    if (const auto existing = FindDatabase(folder, title)) {
+        if (!parsed->replace)
+            return context.fail(TitleInUseMessage(title));
+        // Re-saved as the structure editor saves it: under the title it already has.
+        title = existing->name;
+    } else {
+        const QString refusal = CheckNewDatabaseTitle(folder, title);
+        if (!refusal.isEmpty())
+            return context.fail(refusal);
+    }
+
+    ApplyWizardChoices(list, title, context.settings.SenderAddress, emailRow, hiddenRows);
+    const Result<QString> saved = SaveDatabaseDesign(folder, title, list, FormTargetOf(context.settings));
+    if (!saved)
+        return context.fail(saved.message());
+    writeBytes(context, "saved " + title + '\t' + encodeStoredText(saved.value()) + '\n');
+    return cli::ExitOk;
+}
+
+} // namespace
+
+OSTRIVANE_CLI_COMMAND("read-form", "read-form HTML-FILE", runReadForm);
+OSTRIVANE_CLI_COMMAND("compile-form", "compile-form DATABASE [--page FILE]", runCompileForm);
+OSTRIVANE_CLI_COMMAND("new-database",
+                      "new-database NAME FIELD:TYPE... [--replace] | new-database [NAME] --from-html HTML-FILE "
+                      "[--email FIELD] [--hidden FIELD...] [--replace]",
+                      runNewDatabase);

@@ -1,0 +1,158 @@
+#include "htmlforms/database_design.h"
+
+#include "htmlforms/attribute_rules.h"
+#include "htmlforms/text_search.h"
+
+#include "store/definition_file.h"
+
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace ostrivane {
+
+int SelectFirstByName(const FieldList &list, const QByteArray &text)
+{
+    for (size_t k = 0; k < list.rows.size(); ++k)
+        if (htmlforms::containsIgnoringCase(list.rows[k].field, text))
+            return int(k);
+    return -1;
+}
+
+std::vector<int> SelectByAttribute(const FieldList &list, const QByteArray &attribute, const QByteArray &value)
+{
+    std::vector<int> selected;
+    for (size_t k = 0; k < list.rows.size(); ++k)
+        if (SameText(GetAttributeValue(list.rows[k].html, attribute), value))
+            selected.push_back(int(k));
+    return selected;
+}
+
+int DetectEmailField(const FieldList &list)
+{
+    // One selection: a later find replaces an earlier one, so "mail" wins over "address".
+    int selected = -1;
+    for (const char *word : {"address", "mail"}) {
+        const int found = SelectFirstByName(list, word);
+        if (found >= 0)
+            selected = found;
+    }
+    return selected;
+}
+
+std::vector<int> DetectHiddenFields(const FieldList &list)
+{
+    return SelectByAttribute(list, "type", "hidden");
+}
+
+QByteArray FormTitle(const FieldList &list)
+{
+    return list.formTag.isEmpty() ? QByteArray() : GetAttributeValue(list.formTag, "name");
+}
+
+QString NoFieldsMessage()
+{
+    return QStringLiteral("Please add at least one Field before choosing to continue.");
+}
+
+QString NoEmailFieldMessage()
+{
+    return QStringLiteral("Please select a Field for the person's e-mail address before choosing to continue.");
+}
+
+QString AllFieldsHiddenMessage()
+{
+    return QStringLiteral("You must at least have one Field visible to incoming Form Posts. Please unselect at "
+                          "least one Field before continuing.");
+}
+
+QString TitleInUseMessage(const QByteArray &title)
+{
+    return QStringLiteral("The Database name '") + decodeStoredText(title)
+           + QStringLiteral("' is already in use by another Ostrivane Database. Please type an alternate name "
+                            "before continuing.");
+}
+
+QString CheckWizardChoices(const FieldList &list, int emailRow, const std::vector<int> &hiddenRows)
+{
+    if (list.rows.empty())
+        return NoFieldsMessage();
+    if (emailRow < 0 || emailRow >= int(list.rows.size()))
+        return NoEmailFieldMessage();
+    std::vector<int> distinct = hiddenRows;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (distinct.size() >= list.rows.size())
+        return AllFieldsHiddenMessage();
+    return {};
+}
+
+QString CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &title)
+{
+    if (title.isEmpty() || SafeFileName(title).isEmpty())
+        return QStringLiteral("A database title must hold a character that can stand in a file name.");
+    if (FindDatabase(databasesFolder, title))
+        return TitleInUseMessage(title);
+    // Titles that differ only in the characters a file name cannot hold share one file.
+    const QString path = DefinitionPath(databasesFolder, title);
+    const QByteArray owner = OpenDefinition(path);
+    if (!owner.isEmpty())
+        return QStringLiteral("The Database name '") + decodeStoredText(title)
+               + QStringLiteral("' would use the file of the Ostrivane Database '") + decodeStoredText(owner)
+               + QStringLiteral("'. Please type an alternate name before continuing.");
+    return {};
+}
+
+void ApplyWizardChoices(FieldList &list, const QByteArray &title, const QByteArray &senderAddress, int emailRow,
+                        const std::vector<int> &hiddenRows)
+{
+    DefaultFormTag(list, senderAddress, title);
+    const int rowCount = int(list.rows.size());
+    if (emailRow >= 0 && emailRow < rowCount)
+        list.rows[size_t(emailRow)].dataType = CapitalisedTypeName(EmailAddressType);
+    // After the e-mail row, so a field chosen on both pages ends up not recorded.
+    for (int row : hiddenRows)
+        if (row >= 0 && row < rowCount)
+            list.rows[size_t(row)].dataType = CapitalisedTypeName(DontRecordType);
+}
+
+Result<QString> SaveDatabaseDesign(const QString &databasesFolder, const QByteArray &title, const FieldList &list,
+                                   const FormTarget &target, AppendCache *cache)
+{
+    return SaveStructure(databasesFolder, title, DefinitionFields(list), CompileFormText(list, target), cache);
+}
+
+bool LoadFieldList(const QString &definitionPath, FieldList &list)
+{
+    DefinitionHandle handle;
+    if (OpenDefinition(definitionPath, handle).isEmpty())
+        return false;
+    list.rows.clear();
+    const int count = CountFields(definitionPath);
+    for (int k = 1; k <= count; ++k) {
+        const QByteArray entry = ReadFieldEntry(k, handle);
+        // Split at the last '=': a name is everything before it.
+        const qsizetype equals = entry.lastIndexOf('=');
+        const QByteArray name = equals < 0 ? entry : entry.left(equals);
+        bool whole = false;
+        const int type = equals < 0 ? 0 : entry.mid(equals + 1).toInt(&whole);
+        list.rows.push_back({name, DefaultFieldHtml(name), CapitalisedTypeName(whole ? type : 0)});
+    }
+    handle.close();
+    return true;
+}
+
+bool OpenDatabaseFields(const QString &definitionPath, FieldList &list, FormImportProgress *progress)
+{
+    if (!LoadFieldList(definitionPath, list))
+        return false;
+    // The reader's message is not shown here: a database without a form keeps default HTML.
+    (void)ImportFormFields(FormDocumentPath(definitionPath), list, ImportMode::Refresh, progress);
+    return true;
+}
+
+} // namespace ostrivane

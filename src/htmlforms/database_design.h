@@ -1,0 +1,62 @@
+#pragma once
+
+#include "htmlforms/field_list.h"
+#include "htmlforms/form_compiler.h"
+#include "htmlforms/form_reader.h"
+
+#include "foundation/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// The designers' rules that need no window: the New Database Wizard's detections and Finish,
+// and the structure editor's loading and saving of a database's field list.
+
+namespace ostrivane {
+
+class AppendCache;
+
+/// The first row (from 0) whose Field contains text without case; -1 when none does.
+int SelectFirstByName(const FieldList &list, const QByteArray &text);
+/// Every row whose HTML has GetAttributeValue(attribute) equal to value without case.
+std::vector<int> SelectByAttribute(const FieldList &list, const QByteArray &attribute, const QByteArray &value);
+/// The wizard's proposal for the e-mail field: a name holding "mail", else "address"; -1.
+int DetectEmailField(const FieldList &list);
+/// The wizard's proposal for the fields not recorded: the hidden inputs.
+std::vector<int> DetectHiddenFields(const FieldList &list);
+/// The form's own title: the name attribute of its form tag.
+QByteArray FormTitle(const FieldList &list);
+
+/// The wizard's refusals, as it words them.
+QString NoFieldsMessage();
+QString NoEmailFieldMessage();
+QString AllFieldsHiddenMessage();
+QString TitleInUseMessage(const QByteArray &title);
+
+/// Check the wizard's choices as its pages do; the refusal text, or an empty text.
+QString CheckWizardChoices(const FieldList &list, int emailRow, const std::vector<int> &hiddenRows);
+/// Whether a title may name a new database in the folder: the refusal text, or an empty text.
+/// Besides a title in use (without case), refuses an empty title and one whose file name is
+/// already taken by a database of another title (saving would overwrite it).
+QString CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &title);
+
+/// Finish's choices applied to the list: the default form tag for the title when it has none,
+/// the e-mail row typed "email address", then the hidden rows typed not recorded.
+void ApplyWizardChoices(FieldList &list, const QByteArray &title, const QByteArray &senderAddress, int emailRow,
+                        const std::vector<int> &hiddenRows);
+
+/// Save a database's structure as the designers do: the definition, the record file set aside
+/// as the backup, and the compiled form beside them. Returns the definition's path.
+Result<QString> SaveDatabaseDesign(const QString &databasesFolder, const QByteArray &title, const FieldList &list,
+                                   const FormTarget &target, AppendCache *cache = nullptr);
+
+/// The fields of a definition with their default HTML (a definition keeps names and types only;
+/// an entry splits at its last '='). Returns false, the list unchanged, when the file holds no
+/// database.
+bool LoadFieldList(const QString &definitionPath, FieldList &list);
+/// LoadFieldList, then the element HTML read back from the form beside the definition.
+bool OpenDatabaseFields(const QString &definitionPath, FieldList &list, FormImportProgress *progress = nullptr);
+
+} // namespace ostrivane

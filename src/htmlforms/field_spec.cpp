@@ -1,0 +1,152 @@
+#include "htmlforms/field_spec.h"
+
+#include "htmlforms/attribute_rules.h"
+#include "htmlforms/text_search.h"
+
+#include "foundation/text_helpers.h"
+
+namespace ostrivane {
+
+using namespace htmlforms;
+
+namespace {
+
+InputType inputTypeOf(const QByteArray &typeAttribute)
+{
+    const QByteArray type = asciiLower(typeAttribute);
+    if (type == "password")
+        return InputType::TextPassworded;
+    if (type == "button")
+        return InputType::Button;
+    if (type == "checkbox")
+        return InputType::CheckBox;
+    if (type == "radio")
+        return InputType::RadioButton;
+    if (type == "hidden")
+        return InputType::Hidden;
+    return InputType::TextNormal; // "text", any other type, or none
+}
+
+} // namespace
+
+FieldEditorValues ParseFieldSpec(const QByteArray &fieldSpec)
+{
+    FieldEditorValues values;
+    values.name = GetSpacedAttribute(fieldSpec, "name");
+    if (!fieldSpec.isEmpty()) {
+        const char digit = fieldSpec.back();
+        // A type digit the list does not hold reads as the first entry.
+        if (digit >= '0' && digit <= '7')
+            values.dataType = digit - '0';
+    }
+    const QByteArray html = fieldSpec.size() >= 2 ? fieldSpec.chopped(2) : QByteArray();
+
+    // The element name runs from the second character to the first space, CR or TAB; without
+    // one the element cannot be told and is taken as a plain text input.
+    qsizetype end = -1;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html[i] == ' ' || html[i] == '\r' || html[i] == '\t') {
+            end = i;
+            break;
+        }
+    }
+    const QByteArray element = end >= 1 ? asciiLower(trimSpaces(QByteArrayView(html).sliced(1, end - 1))) : QByteArray();
+
+    QByteArray size, maxLength, rows, value;
+    if (element == "textarea") {
+        values.inputType = InputType::TextMultiline;
+        rows = GetSpacedAttribute(html, "rows");
+        size = GetSpacedAttribute(html, "cols");
+        value = GetSpacedAttribute(html, "value");
+        maxLength = GetSpacedAttribute(html, "maxlength");
+    } else if (element == "input") {
+        size = GetSpacedAttribute(html, "size");
+        maxLength = GetSpacedAttribute(html, "maxlength");
+        value = GetSpacedAttribute(html, "value");
+        values.inputType = inputTypeOf(GetSpacedAttribute(html, "type"));
+        const bool checked = containsIgnoringCase(html, "checked");
+        if (values.inputType == InputType::CheckBox)
+            values.checkBoxChecked = checked;
+        else if (values.inputType == InputType::RadioButton)
+            values.radioSelected = checked;
+    } else if (element == "select") {
+        values.inputType = InputType::OptionList;
+        size = GetSpacedAttribute(html, "size");
+        values.dropdownList = size == "1";
+        for (const QByteArray &option : OptionTexts(html))
+            values.options.append(trimSpaces(option).toByteArray());
+    }
+
+    if (!size.isEmpty())
+        values.size = size;
+    if (!maxLength.isEmpty()) {
+        switch (values.inputType) {
+        case InputType::TextNormal: values.maxLengthNormal = maxLength; break;
+        case InputType::TextMultiline: values.maxLengthMultiline = maxLength; break;
+        case InputType::TextPassworded: values.maxLengthPassworded = maxLength; break;
+        default: break;
+        }
+    }
+    if (!rows.isEmpty())
+        values.height = rows;
+    if (!value.isEmpty()) {
+        values.valueTicked = true;
+        values.value = value;
+    }
+    return values;
+}
+
+QByteArray BuildElementHtml(const FieldEditorValues &values)
+{
+    const QByteArray name = "name=" + Quoted(values.name);
+    const QByteArray value = values.valueTicked ? " value=" + Quoted(values.value) : QByteArray();
+    switch (values.inputType) {
+    case InputType::TextNormal:
+        return "<input " + name + " size=" + Quoted(values.size) + " maxlength=" + Quoted(values.maxLengthNormal)
+               + " type=" + Quoted("text") + value + ">";
+    case InputType::TextPassworded:
+        return "<input " + name + " size=" + Quoted(values.size) + " maxlength="
+               + Quoted(values.maxLengthPassworded) + " type=" + Quoted("password") + value + ">";
+    case InputType::TextMultiline:
+        return "<textarea " + name + " cols=" + Quoted(values.size) + " maxlength="
+               + Quoted(values.maxLengthMultiline) + " rows=" + Quoted(values.height) + value + "></textarea>";
+    case InputType::Button:
+        // A button always carries its caption, ticked or not.
+        return "<input " + name + " type=" + Quoted("button") + " value=" + Quoted(values.value) + ">";
+    case InputType::OptionList: {
+        QByteArray html = "<select " + name + " size=" + Quoted(values.size) + ">";
+        const QByteArray chosen = trimSpaces(values.value).toByteArray();
+        for (const QByteArray &option : values.options) {
+            html += CrLf() + '\t' + "<option";
+            if (values.valueTicked && SameText(option, chosen))
+                html += " selected";
+            html += " value=" + Quoted(option) + ">" + option + "</option>";
+        }
+        return html + CrLf() + "</select>";
+    }
+    case InputType::CheckBox:
+    case InputType::RadioButton:
+    case InputType::Hidden: {
+        const char *type = values.inputType == InputType::CheckBox      ? "checkbox"
+                           : values.inputType == InputType::RadioButton ? "radio"
+                                                                        : "hidden";
+        const bool checked = (values.inputType == InputType::CheckBox && values.checkBoxChecked)
+                             || (values.inputType == InputType::RadioButton && values.radioSelected);
+        return "<input " + name + " type=" + Quoted(type) + (checked ? " checked" : "") + value + ">";
+    }
+    }
+    return {};
+}
+
+QByteArray BuildFieldSpec(const FieldEditorValues &values)
+{
+    const int type = values.dataType >= 0 && values.dataType <= 7 ? values.dataType : 0;
+    return BuildElementHtml(values) + '=' + QByteArray::number(type);
+}
+
+QByteArray FieldEditorCaption(const QByteArray &fieldSpec)
+{
+    return "Edit Input Variable: " + GetSpacedAttribute(fieldSpec, "name");
+}
+
+} // namespace ostrivane

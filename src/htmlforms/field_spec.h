@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// A FieldSpec is a field's element HTML, "=", and its data type index as one digit. The field
+// editor shows it as a few plain values and rebuilds the HTML from them in fixed shapes.
+
+namespace ostrivane {
+
+/// The editor's input types, in the order of its list.
+enum class InputType {
+    TextNormal = 0,
+    TextMultiline = 1,
+    TextPassworded = 2,
+    Button = 3,
+    OptionList = 4,
+    CheckBox = 5,
+    RadioButton = 6,
+    Hidden = 7,
+};
+
+/// The editor's values, with the window's starting values as defaults.
+struct FieldEditorValues
+{
+    QByteArray name;             // the element's name (kept for the rebuilt HTML)
+    int dataType = 0;            // FieldTypeNames index
+    InputType inputType = InputType::TextNormal;
+    QByteArray size = QByteArrayLiteral("20");
+    QByteArray maxLengthNormal = QByteArrayLiteral("20");
+    QByteArray maxLengthMultiline = QByteArrayLiteral("200");
+    QByteArray maxLengthPassworded = QByteArrayLiteral("20");
+    QByteArray height = QByteArrayLiteral("5");
+    bool checkBoxChecked = false;   // "Checked" rather than "Unchecked"
+    bool radioSelected = false;     // "Selected" rather than "Unselected"
+    bool valueTicked = false;
+    QByteArray value;
+    QList<QByteArray> options;
+    bool dropdownList = false;
+};
+
+/// The editor's values for a FieldSpec.
+FieldEditorValues ParseFieldSpec(const QByteArray &fieldSpec);
+/// The element HTML the editor builds from its values.
+QByteArray BuildElementHtml(const FieldEditorValues &values);
+/// The new FieldSpec: the built HTML, "=", the data type digit.
+QByteArray BuildFieldSpec(const FieldEditorValues &values);
+/// The editor's caption for a FieldSpec: "Edit Input Variable: NAME".
+QByteArray FieldEditorCaption(const QByteArray &fieldSpec);
+
+} // namespace ostrivane

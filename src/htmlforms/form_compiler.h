@@ -1,0 +1,47 @@
+#pragma once
+
+#include "htmlforms/field_list.h"
+
+#include "foundation/result.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Compiles a database's field list into the HTML submission form kept beside its definition
+// (the FormDocument), and wraps a compiled form into a web page.
+
+namespace ostrivane {
+
+struct Settings;
+
+/// The settings the compiler reads: where posts go and how they arrive.
+struct FormTarget
+{
+    int parserMethod = 0;      // ParserMethod: 0 Auto, 1 mailto, 2 FormMail, 3 variant, 4 Geocities
+    QByteArray senderAddress;  // SenderAddress
+    QByteArray pop3Account;    // Pop3Account
+};
+/// The compiler's settings taken from the settings record.
+FormTarget FormTargetOf(const Settings &settings);
+
+/// "<form method="POST" action="mailto:ADDRESS" name="TITLE">".
+QByteArray DefaultFormTagText(const QByteArray &senderAddress, const QByteArray &title);
+/// Give the list the default form tag for the title when its tag is empty.
+void DefaultFormTag(FieldList &list, const QByteArray &senderAddress, const QByteArray &title);
+/// A one-line text input 20 characters wide and long, named name.
+QByteArray DefaultFieldHtml(const QByteArray &name);
+
+/// The form tag with its mailto action rewritten for the parser method, followed by the
+/// method's hidden inputs (each after a CR LF); unchanged without a quoted mailto action.
+QByteArray RewriteFormTag(const QByteArray &formTag, const FormTarget &target);
+/// The FormDocument's text: every line ended by CR LF.
+QByteArray CompileFormText(const FieldList &list, const FormTarget &target);
+/// Write the FormDocument to path through a temporary file.
+Status CompileFormDocument(const QString &path, const FieldList &list, const FormTarget &target);
+
+/// The web page's title: the first name attribute of the compiled text, else "Submission Form".
+QByteArray WebPageTitle(const QByteArray &compiledText);
+/// The compiled form wrapped into a web page titled title; no line break after the last line.
+QByteArray WebPageText(const QByteArray &compiledText, const QByteArray &title);
+
+} // namespace ostrivane

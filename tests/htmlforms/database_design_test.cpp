@@ -1,0 +1,197 @@
+#include "htmlforms/database_design.h"
+
+#include "htmlforms/field_spec.h"
+
+#include "store/definition_file.h"
+
+#include "test_files.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace ostrivane;
+
+namespace {
+
+FieldList listOf(std::initializer_list<std::pair<const char *, QByteArray>> rows)
+{
+    FieldList list;
+    for (const auto &[name, html] : rows)
+        list.rows.push_back({name, html, "Ordinary text"});
+    return list;
+}
+
+struct EmailCase
+{
+    const char *name;
+    std::vector<const char *> fields;
+    int expected;
+};
+
+void PrintTo(const EmailCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DetectEmailFieldTest : public testing::TestWithParam<EmailCase> {};
+
+TEST_P(DetectEmailFieldTest, Proposal)
+{
+    FieldList list;
+    for (const char *field : GetParam().fields)
+        list.rows.push_back({field, DefaultFieldHtml(field), "Ordinary text"});
+    EXPECT_EQ(DetectEmailField(list), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wizard, DetectEmailFieldTest,
+                         testing::Values(EmailCase{"mail_wins_over_address", {"Address", "Email"}, 1},
+                                         EmailCase{"first_name_holding_mail", {"Mail Address", "Email"}, 0},
+                                         EmailCase{"only_address", {"Name", "Address"}, 1},
+                                         EmailCase{"capitals", {"Name", "E-MAIL"}, 1},
+                                         EmailCase{"none", {"Name", "Phone"}, -1}),
+                         [](const testing::TestParamInfo<EmailCase> &info) { return std::string(info.param.name); });
+
+TEST(WizardRulesTest, HiddenInputsAreProposedWithoutCase)
+{
+    const FieldList list = listOf({{"a", DefaultFieldHtml("a")},
+                                   {"b", "<input type=\"hidden\" name=\"b\">"},
+                                   {"c", "<INPUT TYPE=HIDDEN NAME=c>"}});
+    EXPECT_EQ(DetectHiddenFields(list), (std::vector<int>{1, 2}));
+}
+
+TEST(WizardRulesTest, Refusals)
+{
+    const FieldList two = listOf({{"email", DefaultFieldHtml("email")}, {"id", DefaultFieldHtml("id")}});
+    EXPECT_EQ(CheckWizardChoices(FieldList(), 0, {}), NoFieldsMessage());
+    EXPECT_EQ(CheckWizardChoices(two, -1, {}), NoEmailFieldMessage());
+    EXPECT_EQ(CheckWizardChoices(two, 0, {0, 1}), AllFieldsHiddenMessage());
+    EXPECT_EQ(CheckWizardChoices(two, 0, {1, 1}), QString());
+    EXPECT_EQ(CheckWizardChoices(two, 0, {}), QString());
+}
+
+TEST(WizardRulesTest, FinishTypesTheEmailThenTheHiddenRows)
+{
+    FieldList list = listOf({{"email", DefaultFieldHtml("email")}, {"id", DefaultFieldHtml("id")},
+                             {"name", DefaultFieldHtml("name")}});
+    ApplyWizardChoices(list, "Orders", "me@example.com", 0, {0, 1});
+    EXPECT_EQ(list.formTag, "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Orders\">");
+    EXPECT_EQ(list.rows[0].dataType, "(form specific - don't record)"); // chosen on both pages
+    EXPECT_EQ(list.rows[1].dataType, "(form specific - don't record)");
+    EXPECT_EQ(list.rows[2].dataType, "Ordinary text");
+
+    FieldList imported = listOf({{"email", DefaultFieldHtml("email")}});
+    imported.formTag = "<form name=\"Feedback\">";
+    ApplyWizardChoices(imported, "Other", "me@example.com", 0, {});
+    EXPECT_EQ(imported.formTag, "<form name=\"Feedback\">");
+    EXPECT_EQ(imported.rows[0].dataType, "Email address");
+    EXPECT_EQ(FormTitle(imported), "Feedback");
+}
+
+TEST(WizardRulesTest, TitleChecks)
+{
+    TempFolder folder;
+    const FieldList list = listOf({{"email", DefaultFieldHtml("email")}});
+    ASSERT_TRUE(SaveDatabaseDesign(folder.root(), "My.Clients", list, {}).ok());
+    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "my.clients"), TitleInUseMessage("my.clients"));
+    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "MyClients"),
+              QStringLiteral("The Database name 'MyClients' would use the file of the Ostrivane Database "
+                             "'My.Clients'. Please type an alternate name before continuing."));
+    EXPECT_FALSE(CheckNewDatabaseTitle(folder.root(), "...").isEmpty());
+    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "Orders"), QString());
+}
+
+// A form holding every shape of element the designers make, saved and opened again.
+TEST(DesignRoundTripTest, CompiledFormReadBackGivesTheSameFields)
+{
+    FieldEditorValues select;
+    select.name = "colour";
+    select.inputType = InputType::OptionList;
+    select.options = {"Red", "Blue"};
+    select.size = "1";
+    FieldEditorValues area;
+    area.name = "notes";
+    area.inputType = InputType::TextMultiline;
+    FieldEditorValues box;
+    box.name = "agree";
+    box.inputType = InputType::CheckBox;
+    box.checkBoxChecked = true;
+
+    FieldList list = listOf({{"email", DefaultFieldHtml("email")},
+                             {"first name", DefaultFieldHtml("first name")},
+                             {"colour", BuildElementHtml(select)},
+                             {"notes", BuildElementHtml(area)},
+                             {"agree", BuildElementHtml(box)},
+                             {"sex", "<input type=\"radio\" name=\"sex\" value=\"m\"><input type=\"radio\" "
+                                     "name=\"sex\" value=\"f\">"},
+                             {"id", "<input type=\"HIDDEN\" name=\"id\" value=\"7\">"}});
+    ApplyWizardChoices(list, "Orders", "me@example.com", 0, {6});
+
+    for (int method = 0; method <= 4; ++method) {
+        SCOPED_TRACE(method);
+        TempFolder folder;
+        const FormTarget target{method, "me@example.com", "acct"};
+        const Result<QString> saved = SaveDatabaseDesign(folder.root(), "Orders", list, target);
+        ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder.path(QStringLiteral("Orders.htm"))));
+
+        FieldList opened;
+        ASSERT_TRUE(OpenDatabaseFields(saved.value(), opened));
+        ASSERT_EQ(opened.rows.size(), list.rows.size());
+        for (size_t k = 0; k < list.rows.size(); ++k) {
+            EXPECT_EQ(opened.rows[k].field, list.rows[k].field);
+            // The form file's line breaks inside an option list are layout, dropped on reading.
+            EXPECT_EQ(opened.rows[k].html, NormaliseElementText(StripLayoutCharacters(list.rows[k].html)));
+            EXPECT_EQ(opened.rows[k].dataType, list.rows[k].dataType);
+        }
+        EXPECT_EQ(opened.formTag, RewriteFormTag(list.formTag, target).left(RewriteFormTag(list.formTag, target).indexOf('>') + 1));
+    }
+}
+
+TEST(DesignRoundTripTest, SavingAgainSetsTheRecordsAside)
+{
+    TempFolder folder;
+    const FieldList list = listOf({{"email", DefaultFieldHtml("email")}});
+    folder.write(QStringLiteral("Orders.dbe"), "records");
+    ASSERT_TRUE(SaveDatabaseDesign(folder.root(), "Orders", list, {}).ok());
+    EXPECT_FALSE(QFileInfo::exists(folder.path(QStringLiteral("Orders.dbe"))));
+    EXPECT_EQ(TempFolder::read(folder.path(QStringLiteral("Orders.bak"))), "records");
+}
+
+TEST(LoadFieldListTest, SplitsEntriesAtTheirLastEqualsSign)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("odd.ddb"), EncodeDefinition("Odd", {{"a=b", 2}, {"plain", 1}}));
+    FieldList list;
+    list.formTag = "<form>";
+    ASSERT_TRUE(LoadFieldList(path, list));
+    ASSERT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(list.rows[0].field, "a=b");
+    EXPECT_EQ(list.rows[0].dataType, "Number");
+    EXPECT_EQ(list.rows[0].html, DefaultFieldHtml("a=b"));
+    EXPECT_EQ(list.rows[1].dataType, "Email address");
+}
+
+TEST(LoadFieldListTest, FileWithoutDatabaseLeavesTheList)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("x.ddb"), "not a database");
+    FieldList list = listOf({{"keep", DefaultFieldHtml("keep")}});
+    EXPECT_FALSE(LoadFieldList(path, list));
+    EXPECT_EQ(list.rows.size(), 1u);
+}
+
+TEST(LoadFieldListTest, DatabaseWithoutFormKeepsDefaultHtml)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("Plain.ddb"), EncodeDefinition("Plain", {{"email", 1}}));
+    FieldList list;
+    ASSERT_TRUE(OpenDatabaseFields(path, list));
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0].html, DefaultFieldHtml("email"));
+    EXPECT_EQ(list.formTag, "");
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+#include "htmlforms/field_spec.h"
+
+#include "htmlforms/form_compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace ostrivane;
+
+namespace {
+
+TEST(FieldSpecTest, DefaultFieldOpensAsNormalTextAndComesBackUnchanged)
+{
+    const QByteArray spec = DefaultFieldHtml("email") + "=0";
+    EXPECT_EQ(FieldEditorCaption(spec), "Edit Input Variable: email");
+    const FieldEditorValues values = ParseFieldSpec(spec);
+    EXPECT_EQ(values.inputType, InputType::TextNormal);
+    EXPECT_EQ(values.size, "20");
+    EXPECT_EQ(values.maxLengthNormal, "20");
+    EXPECT_EQ(values.dataType, 0);
+    EXPECT_FALSE(values.valueTicked);
+    EXPECT_EQ(BuildFieldSpec(values), spec);
+}
+
+// A FieldSpec, what the editor shows of it, and what "OK" gives back unchanged.
+struct RoundTripCase
+{
+    const char *name;
+    QByteArray spec;
+    InputType inputType;
+    QByteArray rebuilt;
+};
+
+void PrintTo(const RoundTripCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FieldSpecRoundTripTest : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(FieldSpecRoundTripTest, Rebuilt)
+{
+    const RoundTripCase &c = GetParam();
+    const FieldEditorValues values = ParseFieldSpec(c.spec);
+    EXPECT_EQ(values.inputType, c.inputType);
+    EXPECT_EQ(BuildFieldSpec(values), c.rebuilt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, FieldSpecRoundTripTest,
+    testing::Values(
+        RoundTripCase{"password_maxlength_8", "<input type=\"password\" name=\"pw\" maxlength=\"8\">=0",
+                      InputType::TextPassworded,
+                      "<input name=\"pw\" size=\"20\" maxlength=\"8\" type=\"password\">=0"},
+        RoundTripCase{"textarea_rows_cols", "<textarea name=\"c\" rows=\"4\" cols=\"40\">some text</textarea>=0",
+                      InputType::TextMultiline,
+                      "<textarea name=\"c\" cols=\"40\" maxlength=\"200\" rows=\"4\"></textarea>=0"},
+        RoundTripCase{"textarea_value_becomes_attribute",
+                      "<textarea name=\"c\" rows=\"4\" cols=\"40\" value=\"v\"></textarea>=3", InputType::TextMultiline,
+                      "<textarea name=\"c\" cols=\"40\" maxlength=\"200\" rows=\"4\" value=\"v\"></textarea>=3"},
+        RoundTripCase{"radio_group_becomes_one_input",
+                      "<input type=\"radio\" name=\"sex\" value=\"m\"><input type=\"radio\" name=\"sex\" "
+                      "value=\"f\">=0",
+                      InputType::RadioButton, "<input name=\"sex\" type=\"radio\" value=\"m\">=0"},
+        RoundTripCase{"radio_checked_later_selected",
+                      "<input type=\"radio\" name=\"sex\" value=\"m\"><input type=\"radio\" name=\"sex\" value=\"f\" "
+                      "CHECKED>=0",
+                      InputType::RadioButton, "<input name=\"sex\" type=\"radio\" checked value=\"m\">=0"},
+        RoundTripCase{"submit_becomes_text", "<input type=\"submit\" name=\"go\" value=\"Send\">=0",
+                      InputType::TextNormal,
+                      "<input name=\"go\" size=\"20\" maxlength=\"20\" type=\"text\" value=\"Send\">=0"},
+        RoundTripCase{"spaces_around_equals", "<input name = \"x\" type = \"checkbox\" checked>=7",
+                      InputType::CheckBox, "<input name=\"x\" type=\"checkbox\" checked>=7"},
+        RoundTripCase{"hidden_with_value", "<input type=\"hidden\" name=\"id\" value=\"7\">=7", InputType::Hidden,
+                      "<input name=\"id\" type=\"hidden\" value=\"7\">=7"},
+        RoundTripCase{"button_without_value", "<input type=\"button\" name=\"b\">=0", InputType::Button,
+                      "<input name=\"b\" type=\"button\" value=\"\">=0"},
+        RoundTripCase{"element_name_without_space", "<input>=2", InputType::TextNormal,
+                      "<input name=\"\" size=\"20\" maxlength=\"20\" type=\"text\">=2"},
+        RoundTripCase{"unknown_element", "<button name=\"b\" size=\"5\">=1", InputType::TextNormal,
+                      "<input name=\"b\" size=\"20\" maxlength=\"20\" type=\"text\">=1"},
+        RoundTripCase{"element_name_ends_at_cr", "<select\r\n name=\"s\"><option>A</option></select>=4",
+                      InputType::OptionList,
+                      "<select name=\"s\" size=\"20\">\r\n\t<option value=\"A\">A</option>\r\n</select>=4"},
+        RoundTripCase{"type_digit_out_of_list", "<input name=\"a\" type=\"text\">=9", InputType::TextNormal,
+                      "<input name=\"a\" size=\"20\" maxlength=\"20\" type=\"text\">=0"},
+        RoundTripCase{"empty_spec", "", InputType::TextNormal,
+                      "<input name=\"\" size=\"20\" maxlength=\"20\" type=\"text\">=0"}),
+    [](const testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.name); });
+
+TEST(FieldSpecTest, SelectWithSizeOneIsADropdownAndMarksTheChosenOption)
+{
+    const QByteArray spec = "<select name=\"colour\" size=\"1\">\r\n\t<option>Red</option>\r\n\t<option selected>"
+                            "Blue</option>\r\n</select>=0";
+    FieldEditorValues values = ParseFieldSpec(spec);
+    EXPECT_EQ(values.inputType, InputType::OptionList);
+    EXPECT_TRUE(values.dropdownList);
+    EXPECT_EQ(values.options, (QList<QByteArray>{"Red", "Blue"}));
+    EXPECT_FALSE(values.valueTicked); // a selected option is not read back
+
+    values.valueTicked = true;
+    values.value = " blue ";
+    EXPECT_EQ(BuildFieldSpec(values), "<select name=\"colour\" size=\"1\">\r\n"
+                                      "\t<option value=\"Red\">Red</option>\r\n"
+                                      "\t<option selected value=\"Blue\">Blue</option>\r\n"
+                                      "</select>=0");
+}
+
+TEST(FieldSpecTest, MaximumLengthGoesToTheBoxOfTheTypeFound)
+{
+    const FieldEditorValues checkbox = ParseFieldSpec("<input type=\"checkbox\" name=\"a\" maxlength=\"3\">=0");
+    EXPECT_EQ(checkbox.maxLengthNormal, "20");
+    EXPECT_EQ(checkbox.maxLengthPassworded, "20");
+    const FieldEditorValues multiline = ParseFieldSpec("<textarea name=\"a\" maxlength=\"3\"></textarea>=0");
+    EXPECT_EQ(multiline.maxLengthMultiline, "3");
+    EXPECT_EQ(multiline.height, "5");
+}
+
+} // namespace

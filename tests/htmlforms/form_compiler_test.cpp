@@ -1,0 +1,154 @@
+#include "htmlforms/form_compiler.h"
+
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace ostrivane;
+
+namespace {
+
+const QByteArray Address = "me@example.com";
+
+FormTarget targetFor(int method)
+{
+    return {method, Address, "acct"};
+}
+
+// The Orders list: a text input and a hidden input under the default form tag.
+FieldList ordersList()
+{
+    FieldList list;
+    DefaultFormTag(list, "old@example.com", "Orders");
+    list.rows = {{"name", DefaultFieldHtml("name"), "Ordinary text"},
+                 {"id", "<input type=\"hidden\" name=\"id\" value=\"7\">", "(form specific - don't record)"}};
+    return list;
+}
+
+QByteArray body()
+{
+    return "name  <input name=\"name\" size=\"20\" maxlength=\"20\" type=\"text\"><br><br>\r\n"
+           "<input type=\"hidden\" name=\"id\" value=\"7\">\r\n"
+           "<input type=\"submit\" value=\"Submit\">\r\n"
+           "<input type=\"reset\" value=\"Reset Form\">\r\n"
+           "\r\n"
+           "</form>\r\n";
+}
+
+TEST(DefaultsTest, FormTagAndFieldHtml)
+{
+    FieldList list;
+    DefaultFormTag(list, Address, "Orders");
+    EXPECT_EQ(list.formTag, "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Orders\">");
+    DefaultFormTag(list, Address, "Other");
+    EXPECT_EQ(list.formTag, "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Orders\">");
+    EXPECT_EQ(DefaultFieldHtml("email"), "<input name=\"email\" size=\"20\" maxlength=\"20\" type=\"text\">");
+}
+
+struct MethodCase
+{
+    const char *name;
+    int method;
+    QByteArray head; // line 1, with the hidden inputs of the method
+};
+
+void PrintTo(const MethodCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CompileMethodTest : public testing::TestWithParam<MethodCase> {};
+
+TEST_P(CompileMethodTest, Layout)
+{
+    const MethodCase &c = GetParam();
+    EXPECT_EQ(CompileFormText(ordersList(), targetFor(c.method)), c.head + "\r\n\r\n" + body());
+}
+
+const QByteArray MailtoHead = "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Orders\">";
+
+INSTANTIATE_TEST_SUITE_P(
+    Compiler, CompileMethodTest,
+    testing::Values(
+        MethodCase{"auto_keeps_mailto_with_sender", 0, MailtoHead},
+        MethodCase{"mailto", 1, MailtoHead},
+        MethodCase{"formmail_variant", 3, MailtoHead},
+        MethodCase{"formmail",
+                   2,
+                   "<form method=\"POST\" action=\"/cgi-bin/FormMail.pl\" name=\"Orders\">\r\n"
+                   "<input name=\"recipient\" type=\"hidden\" value=\"me@example.com\">\r\n"
+                   "<input name=\"redirect\" type=\"hidden\" value=\"./\">\r\n"
+                   "<input name=\"print_config\" type=\"hidden\"value=\"email,realname\">\r\n"
+                   "<input name=\"env_report\" type=\"hidden\" "
+                   "value=\"REMOTE_HOST,REMOTE_ADDR,REMOTE_USER,HTTP_USER_AGENT\">"},
+        MethodCase{"geocities",
+                   4,
+                   "<form method=\"POST\" action=\"/cgi-bin/homestead/mail.pl?acct\" name=\"Orders\">\r\n"
+                   "<input type=\"hidden\" name=\"subject\" value=\"Form Post from Geocities Form\">\r\n"
+                   "<input type=\"hidden\" name=\"next-url\" value=\"./\">"}),
+    [](const testing::TestParamInfo<MethodCase> &info) { return std::string(info.param.name); });
+
+TEST(CompileTest, TagsWithoutAQuotedMailtoActionAreKeptUnderEveryMethod)
+{
+    for (const QByteArray &tag : {QByteArray("<form method=\"post\" action=\"/cgi-bin/mail.pl\">"),
+                                 QByteArray("<form action=\"MAILTO:a@b.com\">"),
+                                 QByteArray("<form action=mailto:a@b.com>")}) {
+        for (int method = 0; method <= 4; ++method) {
+            SCOPED_TRACE(tag.toStdString() + " method " + std::to_string(method));
+            EXPECT_EQ(RewriteFormTag(tag, targetFor(method)), tag);
+        }
+    }
+}
+
+TEST(CompileTest, EmptyOrShortSenderAddressKeepsTheTagWhole)
+{
+    FieldList list;
+    for (const QByteArray &address : {QByteArray(), QByteArray("a")}) {
+        list.formTag.clear();
+        DefaultFormTag(list, address, "Orders");
+        EXPECT_EQ(RewriteFormTag(list.formTag, {0, address, "acct"}), list.formTag);
+        EXPECT_EQ(RewriteFormTag(list.formTag, {4, address, "acct"}),
+                  "<form method=\"POST\" action=\"/cgi-bin/homestead/mail.pl?acct\" name=\"Orders\">\r\n"
+                  "<input type=\"hidden\" name=\"subject\" value=\"Form Post from Geocities Form\">\r\n"
+                  "<input type=\"hidden\" name=\"next-url\" value=\"./\">");
+    }
+}
+
+TEST(CompileTest, HiddenInCapitalsIsWrittenAlone)
+{
+    FieldList list;
+    list.formTag = "<form>";
+    list.rows = {{"id", "<INPUT TYPE=\"HIDDEN\" NAME=\"id\">", "Ordinary text"}};
+    EXPECT_TRUE(CompileFormText(list, targetFor(0)).startsWith("<form>\r\n\r\n<INPUT TYPE=\"HIDDEN\" NAME=\"id\">\r\n"));
+}
+
+TEST(CompileTest, DocumentIsReplacedAndTheListUnchanged)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("Orders.htm"), QByteArray(5000, 'x'));
+    const FieldList list = ordersList();
+    ASSERT_TRUE(CompileFormDocument(path, list, targetFor(0)).ok());
+    EXPECT_EQ(TempFolder::read(path), CompileFormText(list, targetFor(0)));
+    EXPECT_EQ(list.formTag, ordersList().formTag);
+}
+
+TEST(WebPageTest, WrapperEndsWithoutLineBreak)
+{
+    const QByteArray compiled = CompileFormText(ordersList(), targetFor(0));
+    const QByteArray title = WebPageTitle(compiled);
+    EXPECT_EQ(title, "Orders");
+    EXPECT_EQ(WebPageText(compiled, title),
+              "<html>\r\n<head>\r\n\t<title>Orders</title>\r\n</head>\r\n\r\n<body bgcolor=\"white\">\r\n\r\n"
+              "<center>\r\n<table width=\"500\">\r\n<tr>\r\n<td>\r\n<h2>Orders</h2>\r\n\r\n"
+                  + compiled + "</td>\r\n</tr>\r\n</table>\r\n</center>\r\n\r\n</body>\r\n</html>");
+}
+
+TEST(WebPageTest, TitleFallsBackToTheFirstNameThenToSubmissionForm)
+{
+    EXPECT_EQ(WebPageTitle("<form action=\"x\">\r\n\r\nemail  <input name=\"email\" type=\"text\">"), "email");
+    EXPECT_EQ(WebPageTitle("<form action=\"x\">\r\n</form>\r\n"), "Submission Form");
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+#include "htmlforms/form_reader.h"
+
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace ostrivane;
+
+namespace {
+
+using Rows = std::vector<std::pair<QByteArray, QByteArray>>; // Field, HTML
+
+Rows rowsOf(const FieldList &list)
+{
+    Rows rows;
+    for (const FieldRow &row : list.rows) {
+        rows.emplace_back(row.field, row.html);
+        EXPECT_EQ(row.dataType, "Ordinary text");
+    }
+    return rows;
+}
+
+struct ImportCase
+{
+    const char *name;
+    QByteArray document;
+    QByteArray formTag;
+    Rows rows;
+};
+
+void PrintTo(const ImportCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ImportTest : public testing::TestWithParam<ImportCase> {};
+
+TEST_P(ImportTest, Rows)
+{
+    const ImportCase &c = GetParam();
+    TempFolder folder;
+    FieldList list;
+    list.rows.push_back({"old", "<input name=\"old\">", "Ordinary text"});
+    EXPECT_EQ(ImportFormFields(folder.write(QStringLiteral("form.htm"), c.document), list, ImportMode::Import), QString());
+    EXPECT_EQ(list.formTag, c.formTag);
+    EXPECT_EQ(rowsOf(list), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, ImportTest,
+    testing::Values(
+        ImportCase{"capitals", "<HTML><FORM NAME=\"f\"><INPUT TYPE=\"text\" NAME=\"Email\"></FORM>",
+                   "<FORM NAME=\"f\">", {{"Email", "<INPUT TYPE=\"text\" NAME=\"Email\">"}}},
+        ImportCase{"tag_split_across_lines_loses_its_name",
+                   "<form>\r\n<input type=\"text\"\r\nname=\"email\">\r\n<input name=\"a\">\r\n</form>\r\n", "<form>",
+                   {{"a", "<input name=\"a\">"}}},
+        ImportCase{"spaces_around_equals_skipped", "<form><input name = \"x\"><input name=\"y\"></form>", "<form>",
+                   {{"y", "<input name=\"y\">"}}},
+        ImportCase{"quoted_name_with_space", "<form><input type=\"text\" name=\"first name\"></form>", "<form>",
+                   {{"first name", "<input type=\"text\" name=\"first name\">"}}},
+        ImportCase{"unquoted_name_then_quote", "<form><input name=email size=\"30\"></form>", "<form>",
+                   {{"email size=", "<input name=email size=\"30\">"}}},
+        ImportCase{"radio_group_one_row",
+                   "<form><input type=\"radio\" name=\"sex\" value=\"m\"> Male <input type=\"radio\" name=\"sex\" "
+                   "value=\"f\"> Female</form>",
+                   "<form>",
+                   {{"sex", "<input type=\"radio\" name=\"sex\" value=\"m\"><input type=\"radio\" name=\"sex\" "
+                            "value=\"f\">"}}},
+        ImportCase{"radio_in_capitals_is_no_group",
+                   "<form><input TYPE=\"Radio\" name=\"sex\" value=\"m\"><input TYPE=\"Radio\" name=\"sex\" "
+                   "value=\"f\"></form>",
+                   "<form>",
+                   {{"sex", "<input TYPE=\"Radio\" name=\"sex\" value=\"m\">"},
+                    {"sex", "<input TYPE=\"Radio\" name=\"sex\" value=\"f\">"}}},
+        ImportCase{"radio_group_followed_directly_by_input",
+                   "<form><input type=\"radio\" name=\"sex\" value=\"m\"><input type=\"radio\" name=\"sex\" "
+                   "value=\"f\"><input type=\"text\" name=\"age\"></form>",
+                   "<form>",
+                   {{"sex", "<input type=\"radio\" name=\"sex\" value=\"m\"><input type=\"radio\" name=\"sex\" "
+                            "value=\"f\">"},
+                    {"age", "<input type=\"text\" name=\"age\">"}}},
+        ImportCase{"two_check_boxes_one_name",
+                   "<form><input type=\"checkbox\" name=\"a\" value=\"1\"><input type=\"checkbox\" name=\"a\" "
+                   "value=\"2\"></form>",
+                   "<form>",
+                   {{"a", "<input type=\"checkbox\" name=\"a\" value=\"1\">"},
+                    {"a", "<input type=\"checkbox\" name=\"a\" value=\"2\">"}}},
+        ImportCase{"only_first_form",
+                   "<form name=\"a\">\n<input name=\"x\">\n</form>\n<form name=\"b\">\n<input name=\"y\">\n</form>\n",
+                   "<form name=\"a\">", {{"x", "<input name=\"x\">"}}},
+        ImportCase{"form_without_closing_tag_runs_to_end", "<form>\n<input name=\"x\">\n<input name=\"y\">",
+                   "<form>", {{"x", "<input name=\"x\">"}, {"y", "<input name=\"y\">"}}},
+        ImportCase{"last_line_read_to_its_end", "<form><input name=a></form><p><input name=b>", "<form>",
+                   {{"a", "<input name=a>"}, {"b", "<input name=b>"}}},
+        ImportCase{"line_after_closing_tag_not_read", "<form><input name=a></form><p><input name=b>\r\n<p>\r\n",
+                   "<form>", {{"a", "<input name=a>"}}},
+        ImportCase{"textarea_and_select_with_layout",
+                   "<form>\r\n<textarea name=\"c\" rows=4>hello   there</textarea>\r\n<SELECT name=\"s\">\r\n\t<option>"
+                   "A</option>\r\n</SELECT>\r\n</form>\r\n",
+                   "<form>",
+                   {{"c", "<textarea name=\"c\" rows=4>hello there</textarea>"},
+                    {"s", "<SELECT name=\"s\"><option>A</option></SELECT>"}}},
+        ImportCase{"select_without_closing_tag_ends_before_gt", "<form><select name=\"s\"><option>A</option>",
+                   "<form>", {{"s", "<select name=\"s\""}}},
+        ImportCase{"spaces_collapsed", "<form><input  name=\"a\"   type=\"text\" > < input name=\"b\"></form>",
+                   "<form>", {{"a", "<input name=\"a\" type=\"text\" >"}}},
+        ImportCase{"element_without_gt_skipped", "<form><input name=\"a\"", "<form>", {}},
+        ImportCase{"unnamed_elements_skipped", "<form><input type=\"submit\" value=\"Go\"><input name=\"n\"></form>",
+                   "<form>", {{"n", "<input name=\"n\">"}}},
+        ImportCase{"lone_cr_line_ends", "<form>\r<input name=\"a\">\r</form>\r", "<form>",
+                   {{"a", "<input name=\"a\">"}}}),
+    [](const testing::TestParamInfo<ImportCase> &info) { return std::string(info.param.name); });
+
+TEST(ImportFormFieldsTest, DocumentWithoutFormKeepsTheRows)
+{
+    TempFolder folder;
+    FieldList list;
+    list.rows.push_back({"old", "<input name=\"old\">", "Ordinary text"});
+    list.formTag = "<form>";
+    const QString path = folder.write(QStringLiteral("page.htm"), "<html><input name=\"x\"></html>\r\n");
+    EXPECT_EQ(ImportFormFields(path, list, ImportMode::Import),
+              QStringLiteral("This HTML Document does not contain a form."));
+    EXPECT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.formTag, "");
+}
+
+TEST(ImportFormFieldsTest, MissingDocumentGivesNoMessageAndKeepsTheRows)
+{
+    TempFolder folder;
+    FieldList list;
+    list.rows.push_back({"old", "<input name=\"old\">", "Ordinary text"});
+    list.formTag = "<form>";
+    EXPECT_EQ(ImportFormFields(folder.path(QStringLiteral("none.htm")), list, ImportMode::Import), QString());
+    EXPECT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.formTag, "");
+}
+
+TEST(ImportFormFieldsTest, TangledFormStopsAndKeepsTheRows)
+{
+    // Every "<select" runs to the one '>' at the end: the element texts alone would add up to
+    // gigabytes.
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("tangled.htm"),
+                                      "<form>" + QByteArray("<select name=a ").repeated(20000) + ">\r\n");
+    FieldList list;
+    list.rows.push_back({"old", "<input name=\"old\">", "Ordinary text"});
+    EXPECT_EQ(ImportFormFields(path, list, ImportMode::Import), FormTooLargeMessage());
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0].field, "old");
+}
+
+class RecordingProgress : public FormImportProgress
+{
+public:
+    void statusChanged(const QString &text) override { statuses.append(text); }
+    void percentChanged(int percent, const QString &label) override
+    {
+        percents.push_back(percent);
+        labels.append(label);
+    }
+    QStringList statuses;
+    std::vector<int> percents;
+    QStringList labels;
+};
+
+TEST(ImportFormFieldsTest, ProgressCountsAgainstTheLengthBeforeLayoutWentAndRoundsHalfToEven)
+{
+    // The form text is 200 characters long as read; its TABs go before it is scanned. Elements
+    // start at positions 25, 50 and 75: 12.5% rounds to 12, 25%, 37.5% rounds to 38.
+    const QByteArray filler(18, 'a');
+    QByteArray form = "<form>" + filler + "<input name=\"q\">" + QByteArray(9, 'b') + "<input name=\"r\">"
+                      + QByteArray(9, 'c') + "<input name=\"s\">" + "</form>";
+    form.insert(form.size() - 7, QByteArray(200 - form.size(), '\t'));
+    ASSERT_EQ(form.size(), 200);
+    ASSERT_EQ(form.indexOf("<input name=\"r\">"), 49);
+
+    TempFolder folder;
+    FieldList list;
+    RecordingProgress progress;
+    EXPECT_EQ(ImportFormFields(folder.write(QStringLiteral("f.htm"), form + "\r\n"), list, ImportMode::Import,
+                               &progress),
+              QString());
+    EXPECT_EQ(progress.percents, (std::vector<int>{12, 25, 38}));
+    EXPECT_EQ(progress.labels.at(1), QStringLiteral("25%"));
+    EXPECT_EQ(progress.statuses,
+              (QStringList{QStringLiteral("Searching HTML Document for Form. . ."),
+                           QStringLiteral("Form Found. Filtering Layout for Import. . ."),
+                           QStringLiteral("Found 'q'. Searching. . ."), QStringLiteral("Found 'r'. Searching. . ."),
+                           QStringLiteral("Found 's'. Searching. . .")}));
+}
+
+TEST(ImportFormFieldsTest, RefreshSetsTheHtmlOfRowsMatchedWithoutCase)
+{
+    TempFolder folder;
+    FieldList list;
+    list.rows = {{"Email", "<input name=\"Email\">", "Email address"}, {"Other", "<input name=\"Other\">", "Number"}};
+    const QString path = folder.write(QStringLiteral("db.htm"),
+                                      "<form name=\"db\">\r\n<input name=\"email\" size=\"40\">\r\n"
+                                      "<input name=\"stray\">\r\n<input name=\"EMAIL\" size=\"50\">\r\n</form>\r\n");
+    EXPECT_EQ(ImportFormFields(path, list, ImportMode::Refresh), QString());
+    EXPECT_EQ(list.formTag, "<form name=\"db\">");
+    ASSERT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(list.rows[0].html, "<input name=\"EMAIL\" size=\"50\">"); // the last match wins
+    EXPECT_EQ(list.rows[0].dataType, "Email address");
+    EXPECT_EQ(list.rows[1].html, "<input name=\"Other\">");
+}
+
+struct ExtractCase
+{
+    const char *name;
+    QByteArray text;
+    const char *tag;
+    QByteArray expected;
+};
+
+void PrintTo(const ExtractCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ExtractElementTextTest : public testing::TestWithParam<ExtractCase> {};
+
+TEST_P(ExtractElementTextTest, FromText)
+{
+    EXPECT_EQ(ExtractElementText(GetParam().text, GetParam().tag), GetParam().expected);
+}
+
+TEST_P(ExtractElementTextTest, FromAOneLineFileTheLineRunsToItsEnd)
+{
+    // A file of one line is its own last line: read from the opening to the end of the line.
+    const ExtractCase &c = GetParam();
+    TempFolder folder;
+    const qsizetype at = c.text.toLower().indexOf("<" + QByteArray(c.tag));
+    EXPECT_EQ(ExtractElementTextFromFile(folder.write(QStringLiteral("x.htm"), c.text), c.tag),
+              at < 0 ? QByteArray() : c.text.mid(at));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, ExtractElementTextTest,
+    testing::Values(ExtractCase{"through_closing_tag", "ab<SELECT name=x><option>1</option></select>cd", "select",
+                                "<SELECT name=x><option>1</option></select>"},
+                    ExtractCase{"up_to_gt_without_closing_tag", "<textarea name=a>text", "textarea",
+                                "<textarea name=a"},
+                    ExtractCase{"to_end_without_gt", "x <textarea name=a", "textarea", "<textarea name=a"},
+                    ExtractCase{"absent", "<p>none</p>", "form", ""}),
+    [](const testing::TestParamInfo<ExtractCase> &info) { return std::string(info.param.name); });
+
+TEST(ExtractElementTextTest, FromAFileJoinsLinesWithoutTheirEnds)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("x.htm"), "head\r\nx<Form a>\r\n<b>\n</FORM> tail\r\nmore\r\n");
+    EXPECT_EQ(ExtractElementTextFromFile(path, "form"), "<Form a><b></FORM>");
+}
+
+TEST(LayoutTest, StripAndNormalise)
+{
+    EXPECT_EQ(StripLayoutCharacters("a\tb\r\nc\n"), "abc");
+    EXPECT_EQ(NormaliseElementText("<  input    a >   <  b>  c"), "<input a ><b>c");
+    EXPECT_EQ(NormaliseElementText(">  <  >"), "><>");
+}
+
+TEST(CollectRadioGroupTest, WithoutNameOrTypeTheGroupIsEmpty)
+{
+    const RadioGroup group = CollectRadioGroup("<input type=\"radio\" value=\"1\">");
+    EXPECT_EQ(group.text, "");
+    EXPECT_EQ(group.lastClose, -1);
+}
+
+TEST(CollectRadioGroupTest, EndsAtTheFirstElementWithAnotherName)
+{
+    const QByteArray text = "<input type=\"radio\" name=\"a\"><input type=\"radio\" name=\"a\"><select name=\"b\">"
+                            "<input type=\"radio\" name=\"a\">";
+    const RadioGroup group = CollectRadioGroup(text);
+    EXPECT_EQ(group.text, "<input type=\"radio\" name=\"a\"><input type=\"radio\" name=\"a\">");
+    EXPECT_EQ(group.lastClose, text.indexOf("<select") - 1);
+}
+
+} // namespace
