@@ -101,6 +101,10 @@ int runImport(Context &context, const QStringList &args)
     if (counts.stopped)
         return 128 + SIGINT;
     progress.flush();
+    if (!counts.error.isEmpty()) {
+        *context.out << "Processed " << counts.messages() << " message(s)" << Qt::endl;
+        return context.fail(counts.error);
+    }
     if (counts.forms > 0)
         *context.out << "Processed " << counts.messages() << " message(s)" << Qt::endl
                      << "Databased " << counts.forms << " form(s)" << Qt::endl;

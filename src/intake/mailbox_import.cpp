@@ -53,8 +53,12 @@ ImportCounts ImportMailbox(const QString &mailboxPath, const Settings &settings,
     // nothing else writes record files meanwhile.
     FormPostMatcher matcher = LoadFormPostMatcher(settings);
     std::vector<std::unique_ptr<AppendCache>> caches(size_t(matcher.candidateCount()));
-    for (auto &c : caches)
+    // Records are written in blocks: the mailbox stays as it was, so an import that fails can
+    // be run again, and a 100,000-message mailbox costs a few hundred writes instead of one each.
+    for (auto &c : caches) {
         c = std::make_unique<AppendCache>();
+        c->setMode(AppendCache::Mode::Buffered);
+    }
     MailboxReader reader(mailboxPath);
     if (reader.open()) {
         while (const std::optional<QByteArrayView> message = reader.next()) {
@@ -67,14 +71,21 @@ ImportCounts ImportMailbox(const QString &mailboxPath, const Settings &settings,
             if (const std::optional<FormPostMatch> match = matcher.match(text)) {
                 AppendCache &own = *caches[size_t(match->candidate)];
                 const Result<FiledFormPost> filed = FileFormPost(matcher, *match, own, NoLogPath(), clock);
-                if (filed.ok()) {
-                    isForm = true;
-                    progress.filed(filed.value());
+                if (!filed.ok()) {
+                    counts.error = filed.message();
+                    break;
                 }
+                isForm = true;
+                progress.filed(filed.value());
             }
             ++(isForm ? counts.forms : counts.others);
             progress.parsed(counts);
         }
+    }
+    for (auto &c : caches) {
+        const Status flushed = c->flush();
+        if (!flushed && counts.error.isEmpty())
+            counts.error = flushed.message();
     }
     caches.clear();
     cache.clear();

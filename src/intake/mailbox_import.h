@@ -19,6 +19,7 @@ struct ImportCounts
     int forms = 0;  // messages filed
     int others = 0; // messages not filed
     bool stopped = false;
+    QString error; // a record that could not be written ends the run; this says why
     int messages() const { return forms + others; }
 };
 

@@ -106,8 +106,46 @@ AppendCache::~AppendCache()
     clear();
 }
 
+namespace {
+
+// Write all bytes to the descriptor; false with errno set on failure.
+bool writeAllBytes(int fd, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Pending bytes are written in blocks of about this size.
+constexpr qsizetype kAppendBlockBytes = 256 * 1024;
+
+} // namespace
+
+Status AppendCache::flush()
+{
+    if (m_pending.isEmpty() || m_fd < 0)
+        return Status::success();
+    const bool written = writeAllBytes(m_fd, m_pending);
+    const QString reason = written ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+    m_pending.clear();
+    if (!written) {
+        const QString path = m_path;
+        clear();
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, reason));
+    }
+    return Status::success();
+}
+
 void AppendCache::clear()
 {
+    (void)flush();
+    m_pending.clear();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -124,11 +162,17 @@ Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteA
     const QByteArray localPath = QFile::encodeName(recordPath);
     // The remembered file is used only while the path still names it, unchanged since the last
     // append; anything else (a rewrite, a saved structure, another program) means counting again.
+    // A buffered run owns its files, so it skips the check (the file lags its pending bytes).
     struct stat now = {};
-    const bool remembered = cache.m_fd >= 0 && cache.m_path == recordPath && ::stat(localPath.constData(), &now) == 0
-        && quint64(now.st_dev) == cache.m_device && quint64(now.st_ino) == cache.m_inode
-        && qint64(now.st_size) == cache.m_length;
+    const bool buffered = cache.m_mode == AppendCache::Mode::Buffered;
+    const bool remembered = cache.m_fd >= 0 && cache.m_path == recordPath
+        && (buffered
+            || (::stat(localPath.constData(), &now) == 0 && quint64(now.st_dev) == cache.m_device
+                && quint64(now.st_ino) == cache.m_inode && qint64(now.st_size) == cache.m_length));
     if (!remembered) {
+        Status flushed = cache.flush();
+        if (!flushed)
+            return flushed;
         cache.clear();
         const int fd = ::open(localPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
         if (fd < 0 || ::fstat(fd, &now) != 0) {
@@ -156,16 +200,17 @@ Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteA
         const QByteArray value = j < values.size() ? cutToBytes(values.at(j), MaxAppendedValueBytes) : QByteArray();
         AppendSlot(bytes, value, j + 1 == p ? SlotEnd::Last : SlotEnd::Padded);
     }
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(cache.m_fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            cache.clear();
-            return Status::failure(QStringLiteral("Cannot write %1: %2").arg(recordPath, reason));
+    if (buffered) {
+        cache.m_pending += bytes;
+        if (cache.m_pending.size() >= kAppendBlockBytes) {
+            Status flushed = cache.flush();
+            if (!flushed)
+                return flushed;
         }
-        done += n;
+    } else if (!writeAllBytes(cache.m_fd, bytes)) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        cache.clear();
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(recordPath, reason));
     }
     cache.m_length = length + bytes.size();
     cache.m_lastSlot = first + p;

@@ -36,7 +36,15 @@ public:
     AppendCache(const AppendCache &) = delete;
     AppendCache &operator=(const AppendCache &) = delete;
 
-    /// Forget the file (and close it): the next append counts the file again.
+    /// WriteThrough: every append reaches the file before AppendRecord returns (a mailbox check
+    /// deletes a post from the server only after that). Buffered: appends collect in memory and
+    /// are written in blocks, and the file is trusted to be the run's alone; for imports.
+    enum class Mode { WriteThrough, Buffered };
+    void setMode(Mode mode) { m_mode = mode; }
+    /// Write what a buffered run still holds; the error names the file.
+    Status flush();
+    /// Forget the file (and close it): the next append counts the file again. Buffered appends
+    /// are written first; call flush() before to learn of a failure.
     void clear();
     bool isEmpty() const { return m_path.isEmpty(); }
     const QString &path() const { return m_path; }
@@ -49,7 +57,9 @@ private:
     int m_fd = -1;
     quint64 m_device = 0;
     quint64 m_inode = 0;
-    qint64 m_length = 0;
+    qint64 m_length = 0; // file length including what is still pending
+    Mode m_mode = Mode::WriteThrough;
+    QByteArray m_pending;
 };
 
 /// The last slot used by records: p times the record count; 0 when p is 0 or there is no file.

@@ -242,3 +242,23 @@ TEST_F(RecordFileTest, ColumnsComeFromTheRecordedFields)
 }
 
 } // namespace
+
+TEST_F(RecordFileTest, BufferedAppendsReachTheFileOnFlushWithTheSameBytes)
+{
+    AppendCache through;
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"Ann", "a@x"}, through).ok());
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"Bob", "b@x"}, through).ok());
+    through.clear();
+    const QByteArray expected = fileBytes();
+    ASSERT_TRUE(QFile::remove(recordPath()));
+
+    AppendCache buffered;
+    buffered.setMode(AppendCache::Mode::Buffered);
+    const Result<qint64> first = AppendRecord(recordPath(), 2, {"Ann", "a@x"}, buffered);
+    const Result<qint64> second = AppendRecord(recordPath(), 2, {"Bob", "b@x"}, buffered);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(second.value(), 2);
+    EXPECT_TRUE(fileBytes().isEmpty()) << "nothing is written before a block fills or a flush";
+    ASSERT_TRUE(buffered.flush().ok());
+    EXPECT_EQ(fileBytes(), expected);
+}
