@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev libgmime-3.0-dev
 libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick x11-apps fonts-dejavu-core
-dovecot-core dovecot-pop3d python3-aiosmtpd postfix openssl sqlite3 fetchmail python3"
+dovecot-core dovecot-pop3d python3-aiosmtpd postfix openssl sqlite3 fetchmail python3 time"
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 

@@ -83,7 +83,9 @@ int FieldNameIndex::Trie::insert(const char *bytes, qsizetype length, qsizetype 
             next = int(nameAt.size());
             nameAt.push_back(-1);
             m_secondRow.push_back(-1);
-            if (node == 0) {
+            // Direct rows for every node while they stay small (a few MB for hundreds of
+            // fields); the hash serves the rest.
+            if (m_second.size() / 256 < 8192) {
                 m_secondRow[size_t(next)] = int(m_second.size() / 256);
                 m_second.resize(m_second.size() + 256, -1);
             }

@@ -2,6 +2,8 @@
 
 #include "foundation/text_helpers.h"
 
+#include <algorithm>
+
 namespace ostrivane {
 
 namespace {
@@ -56,6 +58,36 @@ QByteArray MailtoValue(QByteArrayView text, qsizetype equalsAt)
     if (emptyLine >= 0)
         end = emptyLine;
 
+    // Without "=" and line breaks after the first "=" (and no "3D" right after it), the cleaning
+    // comes down to '+' and the percent escapes, done in one pass (the usual form value).
+    const QByteArrayView raw = text.sliced(equalsAt + 1, end - equalsAt - 1);
+    if (!raw.startsWith("3D") // the "=" itself may begin "=3D"
+        && std::none_of(raw.begin(), raw.end(), [](char c) { return c == '=' || c == '\r' || c == '\n'; })) {
+        QByteArray out(raw.size(), Qt::Uninitialized);
+        char *w = out.data();
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == '+') {
+                *w++ = ' ';
+            } else if (c != '%') {
+                *w++ = c;
+            } else {
+                const qsizetype digits = qMin<qsizetype>(2, raw.size() - i - 1);
+                int code = 0;
+                for (qsizetype k = 0; k < digits; ++k) {
+                    const int d = hexDigit(raw[i + 1 + k]);
+                    if (d < 0)
+                        break;
+                    code = code * 16 + d;
+                }
+                *w++ = char(code);
+                i += digits;
+            }
+        }
+        out.truncate(w - out.constData());
+        return out;
+    }
+
     QByteArray value = text.sliced(equalsAt, end - equalsAt).toByteArray();
     value.replace('+', ' ');
     value = ReplaceAll(value, QByteArrayLiteral("=3D"), QByteArray());
@@ -76,7 +108,14 @@ QByteArray LineValue(QByteArrayView text, qsizetype matchAt, qsizetype nameLengt
         end = text.size();
     if (start >= end)
         return {};
-    QByteArray value = leftTrimSpaces(text.sliced(start, end - start).toByteArray());
+    QByteArrayView raw = text.sliced(start, end - start);
+    // The usual value needs only its leading spaces removed.
+    QByteArrayView trimmed = raw;
+    while (!trimmed.isEmpty() && trimmed.front() == ' ')
+        trimmed = trimmed.sliced(1);
+    if (separator.isEmpty() || (!trimmed.startsWith(separator) && !trimmed.endsWith(separator)))
+        return trimmed.toByteArray();
+    QByteArray value = leftTrimSpaces(raw.toByteArray());
     value = StripAffix(value, separator.toByteArray());
     return leftTrimSpaces(value);
 }

@@ -1,5 +1,7 @@
 #include "store/text_slot.h"
 
+#include <cstring>
+
 #include <QtEndian>
 
 namespace ostrivane {
@@ -13,13 +15,15 @@ void AppendSlot(QByteArray &out, QByteArrayView text, SlotEnd end)
 {
     Q_ASSERT(text.size() <= SlotTextCapacity);
     const qsizetype length = qMin(text.size(), SlotTextCapacity);
-    char header[4];
-    qToLittleEndian<quint16>(TextSlotTag, header);
-    qToLittleEndian<quint16>(quint16(length), header + 2);
-    out.append(header, 4);
-    out.append(text.data(), length);
+    // One resize and plain copies: the import writes millions of these.
+    const qsizetype at = out.size();
+    out.resize(at + 4 + (end == SlotEnd::Padded ? SlotTextCapacity : length));
+    char *slot = out.data() + at;
+    qToLittleEndian<quint16>(TextSlotTag, slot);
+    qToLittleEndian<quint16>(quint16(length), slot + 2);
+    std::memcpy(slot + 4, text.data(), size_t(length));
     if (end == SlotEnd::Padded)
-        out.append(SlotTextCapacity - length, '\0');
+        std::memset(slot + 4 + length, 0, size_t(SlotTextCapacity - length));
 }
 
 SlotText DecodeSlot(QByteArrayView bytes)

@@ -1,4 +1,7 @@
+#include "foundation/text_helpers.h"
 #include "intake/form_post_values.h"
+
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -93,3 +96,37 @@ TEST(MailText, BareLineFeedsGetCarriageReturns)
 }
 
 } // namespace
+
+// The cleaning steps one after another, as the rule states them; MailtoValue takes short cuts
+// for the usual values and must give the same bytes.
+QByteArray CleanedStepByStep(const QByteArray &text, qsizetype equalsAt)
+{
+    qsizetype end = text.indexOf('&', equalsAt + 1);
+    if (end < 0)
+        end = text.size();
+    const qsizetype emptyLine = text.left(end).indexOf("\r\n\r\n", equalsAt + 1);
+    if (emptyLine >= 0)
+        end = emptyLine;
+    QByteArray v = text.mid(equalsAt, end - equalsAt);
+    v.replace('+', ' ');
+    v = ReplaceAll(v, "=3D", "");
+    v = StripAffix(v, "=");
+    v = ReplaceAll(v, "=\r\n", "\r\n");
+    v = ReplaceAll(v, "\r\n", "");
+    while (v.endsWith('\r') || v.endsWith('\n'))
+        v.chop(1);
+    return DecodePercentEscapes(v);
+}
+
+TEST(MailtoValue, AgreesWithTheStepByStepCleaningOnRandomValues)
+{
+    const char alphabet[] = {'a', 'Z', '+', '%', '2', '5', '3', 'D', '4', '=', '\r', '\n', '&', ' '};
+    QRandomGenerator random(20261216);
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray text = "x=";
+        const int length = int(random.bounded(12));
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random.bounded(int(sizeof alphabet))];
+        ASSERT_EQ(MailtoValue(text, 1), CleanedStepByStep(text, 1)) << text.toPercentEncoding().constData();
+    }
+}
