@@ -1,0 +1,74 @@
+#!/bin/sh
+# Transport benchmark. Send: the send run of N merged mails (default 10000) through smtp-sink
+# over one connection, against a Python smtplib loop and a bare libcurl loop sending the same
+# mails. Receive: one check over M messages (default 2000) in Dovecot, against fetchmail
+# fetching the same mailbox into a file. Prints rates and ratios.
+#   bench/transport/run.sh [BUILD_DIR] [N] [M]
+set -eu
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$src/build}
+count=${2:-10000}
+mails=${3:-2000}
+servers=$src/scripts/testservers
+cli=$build/src/app/ostrivane-cli
+helper=$build/bench/transport/bench_transport
+work=$(mktemp -d /tmp/ostrivane-bench.XXXXXX)
+cleanup() {
+    "$servers/smtp_stop.sh" "$work/sink" >/dev/null 2>&1 || true
+    "$servers/pop3_stop.sh" "$work/pop3" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+seconds() { /usr/bin/python3 -c 'import sys,subprocess,time
+t=time.perf_counter(); r=subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print("%.3f" % (time.perf_counter()-t)) if r.returncode == 0 else sys.exit("failed: %s" % sys.argv[1:])' "$@"; }
+
+# --- send ---
+"$servers/sink_start.sh" "$work/sink"
+. "$work/sink/ports.env"
+"$helper" prepare-send "$work/send" "$count" "$SMTP_PORT"
+ours=$(seconds "$cli" --data-dir "$work/send" test-events)
+python=$(/usr/bin/python3 "$src/bench/transport/smtplib_loop.py" "$SMTP_PORT" "$count")
+floor=$("$helper" curl-loop "$SMTP_PORT" "$count")
+"$servers/smtp_stop.sh" "$work/sink"
+
+# --- receive ---
+"$servers/pop3_start.sh" "$work/pop3"
+. "$work/pop3/ports.env"
+/usr/bin/python3 - "$work/pop3/maildir/new" "$mails" <<'PY'
+import os, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+for i in range(1, count + 1):
+    body = "".join("Line %d of an ordinary mail that is no form post.\r\n" % k for k in range(12))
+    with open(os.path.join(folder, "%08d.bench" % i), "w", newline="") as f:
+        f.write("From: friend%d@example.com\r\nTo: shop@example.com\r\nSubject: Note %d\r\n\r\n%s" % (i, i, body))
+    os.chown(os.path.join(folder, "%08d.bench" % i), 65534, 65534)
+PY
+"$helper" prepare-receive "$work/recv" "$POP3_PORT"
+# A first look lets Dovecot build its index, so neither side pays for it.
+curl -s "pop3://127.0.0.1:$POP3_PORT/" -u test:secret >/dev/null
+check=$(seconds "$cli" --data-dir "$work/recv" check)
+cat > "$work/fetchmailrc" <<RC
+poll 127.0.0.1 service $POP3_PORT protocol pop3 user "test" password "secret" is "$(id -un)" here keep fetchall sslproto ''
+RC
+chmod 600 "$work/fetchmailrc"
+fetch=$(HOME=$work seconds fetchmail -f "$work/fetchmailrc" --nosyslog -s --bsmtp "$work/fetched.bsmtp" --pidfile "$work/fetchmail.pid")
+left=$(find "$work/pop3/maildir" -type f -name '*.bench*' | wc -l)
+
+/usr/bin/python3 - "$count" "$ours" "$python" "$floor" "$mails" "$check" "$fetch" "$left" <<'PY'
+import sys
+n, ours, python, floor, m, check, fetch, left = sys.argv[1:]
+n, m = int(n), int(m)
+ours, python, floor, check, fetch = map(float, (ours, python, floor, check, fetch))
+r = lambda count, s: count / s
+print("send %d mails over one connection to smtp-sink:" % n)
+print("  ostrivane send run   %8.0f mails/s  (%.2f s)" % (r(n, ours), ours))
+print("  python smtplib loop  %8.0f mails/s  (%.2f s)" % (r(n, python), python))
+print("  bare libcurl loop    %8.0f mails/s  (%.2f s)" % (r(n, floor), floor))
+print("  ours / python = %.2f (target >= 1.00);  ours / libcurl = %.2f (target >= 0.85)" % (python / ours, floor / ours))
+print("receive %d messages from Dovecot (left on the server: %s):" % (m, left))
+print("  ostrivane check      %8.0f msgs/s   (%.2f s)" % (r(m, check), check))
+print("  fetchmail            %8.0f msgs/s   (%.2f s)" % (r(m, fetch), fetch))
+print("  ours / fetchmail = %.2f (target >= 1.00)" % (fetch / check))
+PY

@@ -1,0 +1,153 @@
+// Mail commands: "check" (one mailbox check, then the scheduler pass and the send run),
+// "send-test ADDRESS", and the send run behind "test-events".
+
+#include <gmime/gmime.h>
+
+#include "app/cli_command.h"
+#include "app/cli_events.h"
+#include "events/scheduler.h"
+#include "foundation/connection_settings.h"
+#include "foundation/status_sink.h"
+#include "store/record_file.h"
+#include "transport/curl_mail_component.h"
+#include "transport/message_assembly.h"
+#include "transport/receive_session.h"
+#include "transport/send_run.h"
+
+#include <QEventLoop>
+
+#include <unistd.h>
+
+using namespace ostrivane;
+
+namespace {
+
+// Every status text is printed as it changes; empty texts (clearing a panel) are not. A terminal
+// sees each line at once; a pipe or file gets them in blocks (a check prints three per mail).
+class PrintingSink : public StatusSink
+{
+public:
+    explicit PrintingSink(QTextStream &out) : m_out(out), m_terminal(::isatty(STDOUT_FILENO) == 1) {}
+    void SetStatusText(const QString &text) override { print(text); }
+    void SetProgressText(const QString &text) override { print(text); }
+    void print(const QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        m_out << text << '\n';
+        if (m_terminal)
+            m_out.flush();
+    }
+
+private:
+    QTextStream &m_out;
+    bool m_terminal;
+};
+
+ConnectionSettings loadConnection(cli::Context &context)
+{
+    ConnectionSettings connection;
+    const ConnectionSettingsLoad loaded = LoadConnectionSettings(connection, context.programFolder);
+    for (const QString &message : loaded.messages)
+        *context.err << message << Qt::endl;
+    return connection;
+}
+
+// The send run over the queue the scheduler holds; ExitServer when a mail or the connection failed.
+
+// passText: print the pass's "No Events to Process." (when its sink did not).
+enum class PassText { AlreadyShown, Print };
+int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSettings &connection, PrintingSink &sink,
+                 PassText passText)
+{
+    if (scheduler.QueuedJobs().isEmpty()) {
+        if (passText == PassText::Print)
+            *context.out << "No Events to Process." << Qt::endl;
+        return cli::ExitOk;
+    }
+    CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, *context.clock);
+    SendRun run(smtp, context.settings, connection, scheduler, *context.clock, sink);
+    QObject::connect(&run, &SendRun::StatusLineChanged, &run, [&sink](const QString &text) { sink.print(text); });
+    run.Activate();
+    *context.out << "Sent " << run.mailsSent() << " mail(s)." << Qt::endl;
+    return run.serverErrors() > 0 ? cli::ExitServer : cli::ExitOk;
+}
+
+int runSendHook(cli::Context &context, Scheduler &scheduler)
+{
+    const ConnectionSettings connection = loadConnection(context);
+    PrintingSink sink(*context.out);
+    return runSendQueue(context, scheduler, connection, sink, PassText::Print);
+}
+
+const cli::SendRunHookSetter s_sendRunHook(&runSendHook);
+
+// "check": one mailbox check as the receive window runs it.
+int runCheck(cli::Context &context, const QStringList &args)
+{
+    if (!args.isEmpty())
+        return context.fail(QStringLiteral("usage: check"));
+    const ConnectionSettings connection = loadConnection(context);
+    PrintingSink sink(*context.out);
+    Scheduler scheduler(context.settings, *context.clock, sink);
+    AppendCache cache;
+    bool serverError = false;
+    {
+        CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, *context.clock);
+        ReceiveSession session(pop, context.settings, connection, cache, scheduler, *context.clock, sink);
+        QObject::connect(&session, &ReceiveSession::StatusLineChanged, &session,
+                         [&sink](const QString &text) { sink.print(text); });
+        QObject::connect(&pop, &MailComponent::MailError, &session, [&serverError] { serverError = true; });
+        QEventLoop loop;
+        QObject::connect(&session, &ReceiveSession::Unloaded, &loop, &QEventLoop::quit);
+        session.Open();
+        if (session.state() == ReceiveSession::ReceiveState::Stopped) {
+            serverError = true;
+            // The connect failure's own reason, which the status text does not give.
+            *context.err << pop.lastErrorText() << Qt::endl;
+        }
+        loop.exec();
+    }
+    if (serverError)
+        return cli::ExitServer;
+    return runSendQueue(context, scheduler, connection, sink, PassText::AlreadyShown);
+}
+
+// "send-test ADDRESS": one plain mail with the current SMTP settings.
+int runSendTest(cli::Context &context, const QStringList &args)
+{
+    if (args.size() != 1)
+        return context.fail(QStringLiteral("usage: send-test ADDRESS"));
+    const QByteArray address = args.first().toUtf8();
+    if (!IsSafeAddress(address))
+        return context.fail(QStringLiteral("Not a single mail address: %1").arg(args.first()));
+    const ConnectionSettings connection = loadConnection(context);
+    const Settings &settings = context.settings;
+    CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, *context.clock);
+    ConfigureSmtpServer(smtp.server(), settings, connection);
+    int error = smtp.MailConnect();
+    if (error == 0) {
+        MailMessage &message = smtp.message();
+        message.fromName = settings.SenderName;
+        message.fromAddress = settings.SenderAddress;
+        message.to = address;
+        message.subject = QByteArrayLiteral("Ostrivane test mail");
+        message.text = QByteArrayLiteral("This test mail was sent by Ostrivane to check its SMTP settings.\r\n");
+        message.headerLines = {QByteArrayLiteral("X-Mailer: Brumel Ostrivane Mailer")};
+        message.messageIdentifier = MessageIdentifier(context.clock->now());
+        error = smtp.MailSend();
+    }
+    const QString text = smtp.lastErrorText();
+    smtp.MailDisconnect();
+    if (error != 0) {
+        *context.err << "Error " << error << ": " << text << Qt::endl;
+        return cli::ExitServer;
+    }
+    *context.out << "Sent a test mail to " << args.first() << "." << Qt::endl;
+    return cli::ExitOk;
+}
+
+} // namespace
+
+OSTRIVANE_CLI_COMMAND("check", "check   (check the mailbox, then test the events and send)", runCheck);
+OSTRIVANE_CLI_COMMAND("send-test", "send-test ADDRESS   (one test mail with the SMTP settings)", runSendTest);

@@ -1,0 +1,470 @@
+#include "transport/curl_mail_component.h"
+
+#include "foundation/clock.h"
+#include "foundation/text_helpers.h"
+#include "transport/mail_error.h"
+#include "transport/message_assembly.h"
+
+#include <QEventLoop>
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace ostrivane {
+
+namespace {
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t appendToBuffer(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t discard(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+struct UploadSource
+{
+    const QByteArray *bytes = nullptr;
+    qsizetype offset = 0;
+};
+
+size_t readFromBuffer(char *out, size_t size, size_t count, void *source)
+{
+    auto *upload = static_cast<UploadSource *>(source);
+    const qsizetype n = std::min<qsizetype>(qsizetype(size * count), upload->bytes->size() - upload->offset);
+    if (n > 0) {
+        memcpy(out, upload->bytes->constData() + upload->offset, size_t(n));
+        upload->offset += n;
+    }
+    return size_t(std::max<qsizetype>(n, 0));
+}
+
+} // namespace
+
+// One easy handle and what a transfer on it needs. Used on the component's thread only.
+class CurlSession
+{
+public:
+    using Progress = std::function<bool(qint64 done, qint64 total)>; // false: abort
+
+    ~CurlSession() { close(); }
+
+    void configure(const MailServer &server, CurlMailComponent::Protocol protocol)
+    {
+        m_server = server;
+        m_protocol = protocol;
+    }
+
+    bool isOpen() const { return m_curl != nullptr; }
+
+    /// Start a transfer on the reused handle: address, login, security, time-outs.
+    CURL *begin(const QByteArray &path, Progress progress)
+    {
+        initCurlOnce();
+        if (!m_curl)
+            m_curl = curl_easy_init();
+        CURL *c = m_curl;
+        m_progress = std::move(progress);
+        m_errorBuffer[0] = 0;
+        const bool implicit = m_server.security == ConnectionSettings::Security::ImplicitTls;
+        const bool pop3 = m_protocol == CurlMailComponent::Protocol::Pop3;
+        const QByteArray scheme = pop3 ? (implicit ? "pop3s" : "pop3") : (implicit ? "smtps" : "smtp");
+        QByteArray host = m_server.host;
+        if (host.contains(':') && !host.startsWith('['))
+            host = '[' + host + ']';
+        m_url = scheme + "://" + host + ':' + QByteArray::number(m_server.port) + '/' + path;
+        curl_easy_setopt(c, CURLOPT_URL, m_url.constData());
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, m_errorBuffer);
+        const long timeout = m_server.timeoutSeconds > 0 ? m_server.timeoutSeconds : 60;
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout);
+        curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
+        curl_easy_setopt(c, CURLOPT_USE_SSL,
+                         m_server.security == ConnectionSettings::Security::StartTls ? long(CURLUSESSL_ALL)
+                                                                                      : long(CURLUSESSL_NONE));
+        curl_easy_setopt(c, CURLOPT_CAINFO, m_server.caFile.isEmpty() ? nullptr : m_server.caFile.constData());
+        curl_easy_setopt(c, CURLOPT_USERNAME, m_server.account.isEmpty() ? nullptr : m_server.account.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, m_server.account.isEmpty() ? nullptr : m_server.password.constData());
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &CurlSession::onProgress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
+        curl_easy_setopt(c, CURLOPT_MAIL_FROM, nullptr);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &discard);
+        return c;
+    }
+
+    /// Perform and turn the result into an error number and a text without the password.
+    int perform(QString &text)
+    {
+        const CURLcode code = curl_easy_perform(m_curl);
+        if (code == CURLE_OK)
+            return MailOk;
+        if (code == CURLE_ABORTED_BY_CALLBACK) {
+            text = MailErrorText(MailAborted);
+            return MailAborted;
+        }
+        const QString detail = QString::fromUtf8(m_errorBuffer);
+        text = MailErrorText(int(code));
+        if (!detail.isEmpty() && detail != text)
+            text += QStringLiteral(" (") + detail + QLatin1Char(')');
+        text = WithoutSecret(text, m_server.password);
+        return int(code);
+    }
+
+    /// Close the connection (QUIT, which also makes POP3 deletions take effect).
+    void close()
+    {
+        if (!m_curl)
+            return;
+        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 1L);
+        curl_easy_cleanup(m_curl);
+        m_curl = nullptr;
+    }
+
+private:
+    static int onProgress(void *self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
+    {
+        auto *session = static_cast<CurlSession *>(self);
+        if (!session->m_progress)
+            return 0;
+        const bool upload = upTotal > 0;
+        return session->m_progress(upload ? upNow : downNow, upload ? upTotal : downTotal) ? 0 : 1;
+    }
+
+    CURL *m_curl = nullptr;
+    MailServer m_server;
+    CurlMailComponent::Protocol m_protocol = CurlMailComponent::Protocol::Pop3;
+    QByteArray m_url;
+    Progress m_progress;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+CurlMailComponent::CurlMailComponent(Protocol protocol, const Clock &clock, QObject *parent)
+    : MailComponent(parent), m_protocol(protocol), m_clock(clock), m_session(std::make_unique<CurlSession>())
+{
+    m_server.port = protocol == Protocol::Pop3 ? 110 : 25;
+    m_worker = new QObject;
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+}
+
+CurlMailComponent::~CurlMailComponent()
+{
+    // Close on the worker thread (a QUIT still commits POP3 deletions), then stop it.
+    CurlSession *session = m_session.get();
+    QMetaObject::invokeMethod(m_worker, [session] { session->close(); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+CurlMailComponent::Outcome CurlMailComponent::runAndWait(Job job)
+{
+    QEventLoop loop;
+    Outcome result;
+    bool finished = false;
+    runThen(std::move(job), [&](const Outcome &outcome) {
+        result = outcome;
+        finished = true;
+        loop.quit();
+    });
+    if (!finished)
+        loop.exec();
+    return result;
+}
+
+void CurlMailComponent::runThen(Job job, std::function<void(const Outcome &)> done)
+{
+    CurlSession *session = m_session.get();
+    // The destructor joins the worker, so the component outlives every job; a result queued
+    // for a component deleted meanwhile is dropped by Qt.
+    QMetaObject::invokeMethod(m_worker, [this, session, server = m_server, protocol = m_protocol,
+                                         job = std::move(job), done = std::move(done)] {
+        session->configure(server, protocol);
+        Outcome outcome = job(*session);
+        QMetaObject::invokeMethod(this, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void CurlMailComponent::reportAsync(const Outcome &outcome)
+{
+    if (outcome.error == MailAborted)
+        return; // a cancelled operation reports nothing
+    if (outcome.error != MailOk) {
+        setLastError(outcome.error, outcome.text);
+        Q_EMIT MailError(outcome.error, lastErrorText());
+        return;
+    }
+    Q_EMIT MailDone();
+}
+
+int CurlMailComponent::MailConnect()
+{
+    clearPrefetch();
+    const quint64 generation = m_generation.load();
+    CurlSession::Progress progress = [this, generation](qint64, qint64) { return m_generation.load() == generation; };
+    Outcome outcome;
+    if (m_protocol == Protocol::Pop3) {
+        // LIST logs in and gives the count and each message's size (curl's POP3 download total
+        // is always 0, so the sizes drive the progress figures).
+        outcome = runAndWait([progress](CurlSession &s) {
+            Outcome o;
+            CURL *c = s.begin(QByteArray(), progress);
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &o.data);
+            o.error = s.perform(o.text);
+            return o;
+        });
+        m_sizes.clear();
+        if (outcome.error == MailOk) {
+            for (const QByteArray &line : outcome.data.split('\n')) {
+                const QList<QByteArray> parts = line.trimmed().split(' ');
+                if (parts.size() >= 2)
+                    m_sizes.append(parts.at(1).toLongLong());
+            }
+        }
+        m_messageCount = int(m_sizes.size());
+    } else {
+        const QByteArray clientName = m_server.clientName;
+        outcome = runAndWait([progress, clientName](CurlSession &s) {
+            Outcome o;
+            CURL *c = s.begin(clientName, progress);
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
+            o.error = s.perform(o.text);
+            return o;
+        });
+    }
+    if (outcome.error != MailOk) {
+        setLastError(outcome.error, outcome.text);
+        return outcome.error;
+    }
+    if (m_protocol == Protocol::Pop3) {
+        QMetaObject::invokeMethod(this, [this, generation] {
+            if (m_generation.load() == generation)
+                Q_EMIT MailDone();
+        }, Qt::QueuedConnection);
+    }
+    return MailOk;
+}
+
+void CurlMailComponent::MailDisconnect()
+{
+    clearPrefetch();
+    runThen([](CurlSession &s) {
+        s.close();
+        return Outcome();
+    }, [this](const Outcome &) { Q_EMIT MailDone(); });
+}
+
+void CurlMailComponent::MailAbort()
+{
+    ++m_generation;
+    clearPrefetch();
+}
+
+// RETR of one message into the outcome's data.
+CurlMailComponent::Outcome CurlMailComponent::retrieveJob(CurlSession &s, int number,
+                                                          const std::function<bool(qint64, qint64)> &progress)
+{
+    Outcome o;
+    CURL *c = s.begin(QByteArray::number(number), progress);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &o.data);
+    o.error = s.perform(o.text);
+    return o;
+}
+
+void CurlMailComponent::MailRetrieve()
+{
+    const int number = m_messageIdentifier;
+    const qint64 size = number >= 1 && number <= m_sizes.size() ? m_sizes.at(number - 1) : 0;
+    m_fetched.clear();
+    if (m_prefetchedNumber == number && number != 0) {
+        m_fetched = std::exchange(m_prefetched, QByteArray());
+        m_prefetchedNumber = 0;
+        const quint64 generation = m_generation.load();
+        QMetaObject::invokeMethod(this, [this, size, generation] {
+            if (m_generation.load() != generation)
+                return; // aborted meanwhile
+            Q_EMIT MailProgress(size, size);
+            Q_EMIT MailDone();
+        }, Qt::QueuedConnection);
+        startPrefetch(number + 1);
+        return;
+    }
+    if (m_prefetching == number && number != 0) {
+        m_waitingFor = number;
+        return;
+    }
+
+    const quint64 generation = m_generation.load();
+    // Progress goes to the owner at most once per whole percent.
+    auto lastPercent = std::make_shared<int>(-1);
+    CurlSession::Progress progress = [this, generation, size, lastPercent](qint64 done, qint64) {
+        if (m_generation.load() != generation)
+            return false;
+        if (size > 0) {
+            const int percent = int(std::min<qint64>(done, size) * 100 / size);
+            if (percent != *lastPercent) {
+                *lastPercent = percent;
+                const qint64 d = std::min(done, size);
+                QMetaObject::invokeMethod(this, [this, d, size] { Q_EMIT MailProgress(d, size); }, Qt::QueuedConnection);
+            }
+        }
+        return true;
+    };
+    runThen([number, progress](CurlSession &s) { return retrieveJob(s, number, progress); },
+            [this, generation](const Outcome &o) {
+                if (m_generation.load() != generation)
+                    return;
+                if (o.error == MailOk)
+                    m_fetched = o.data;
+                reportAsync(o);
+            });
+    startPrefetch(number + 1);
+}
+
+void CurlMailComponent::startPrefetch(int number)
+{
+    if (number < 1 || number > m_messageCount || m_prefetching != 0 || m_prefetchedNumber == number)
+        return;
+    m_prefetching = number;
+    const quint64 generation = m_generation.load();
+    CurlSession::Progress progress = [this, generation](qint64, qint64) { return m_generation.load() == generation; };
+    runThen([number, progress](CurlSession &s) { return retrieveJob(s, number, progress); },
+            [this, number, generation](const Outcome &o) {
+                if (m_generation.load() != generation)
+                    return;
+                m_prefetching = 0;
+                if (m_waitingFor == number) {
+                    m_waitingFor = 0;
+                    if (o.error == MailOk) {
+                        m_fetched = o.data;
+                        Q_EMIT MailProgress(o.data.size(), o.data.size());
+                    }
+                    reportAsync(o);
+                    if (o.error == MailOk)
+                        startPrefetch(number + 1);
+                    return;
+                }
+                // A failed read-ahead is forgotten: the message is asked for again when wanted.
+                if (o.error == MailOk) {
+                    m_prefetchedNumber = number;
+                    m_prefetched = o.data;
+                }
+            });
+}
+
+void CurlMailComponent::clearPrefetch()
+{
+    m_prefetching = 0;
+    m_waitingFor = 0;
+    m_prefetchedNumber = 0;
+    m_prefetched.clear();
+}
+
+int CurlMailComponent::MailSaveToFile()
+{
+    // A working copy: it is synced to disk only if it becomes a form-post log.
+    QFile file(m_messageFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(m_fetched) != m_fetched.size()) {
+        file.close();
+        QFile::remove(m_messageFile);
+        setLastError(MailFileWriteFailed, MailErrorText(MailFileWriteFailed) + QStringLiteral(": ") + m_messageFile);
+        return MailFileWriteFailed;
+    }
+    return MailOk;
+}
+
+void CurlMailComponent::MailDelete()
+{
+    const int number = m_messageIdentifier;
+    const quint64 generation = m_generation.load();
+    CurlSession::Progress progress = [this, generation](qint64, qint64) { return m_generation.load() == generation; };
+    runThen([number, progress](CurlSession &s) {
+        Outcome o;
+        CURL *c = s.begin(QByteArray::number(number), progress);
+        // DELE has a one-line answer: without NOBODY curl would wait for a body.
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELE");
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        o.error = s.perform(o.text);
+        return o;
+    }, [this, generation](const Outcome &o) {
+        if (m_generation.load() != generation)
+            return;
+        reportAsync(o);
+    });
+}
+
+int CurlMailComponent::MailSend()
+{
+    AssembledMail mail = AssembleMail(m_message, m_clock.now());
+    if (mail.data.isEmpty()) {
+        setLastError(mail.error, mail.errorText);
+        return mail.error;
+    }
+    m_lastSentData = mail.data;
+    const quint64 generation = m_generation.load();
+    auto lastPercent = std::make_shared<int>(-1);
+    CurlSession::Progress progress = [this, generation, lastPercent](qint64 done, qint64 total) {
+        if (m_generation.load() != generation)
+            return false;
+        if (total > 0) {
+            const int percent = int(done * 100 / total);
+            if (percent != *lastPercent) {
+                *lastPercent = percent;
+                QMetaObject::invokeMethod(this, [this, done, total] { Q_EMIT MailProgress(done, total); }, Qt::QueuedConnection);
+            }
+        }
+        return true;
+    };
+    const QByteArray clientName = m_server.clientName;
+    auto shared = std::make_shared<AssembledMail>(std::move(mail));
+    const Outcome outcome = runAndWait([shared, progress, clientName](CurlSession &s) {
+        Outcome o;
+        CURL *c = s.begin(clientName, progress);
+        curl_slist *recipients = nullptr;
+        for (const QByteArray &address : shared->recipients)
+            recipients = curl_slist_append(recipients, address.constData());
+        UploadSource source{&shared->data, 0};
+        curl_easy_setopt(c, CURLOPT_MAIL_FROM, shared->envelopeFrom.constData());
+        curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &readFromBuffer);
+        curl_easy_setopt(c, CURLOPT_READDATA, &source);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(shared->data.size()));
+        o.error = s.perform(o.text);
+        curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
+        curl_slist_free_all(recipients);
+        return o;
+    });
+    if (outcome.error != MailOk) {
+        setLastError(outcome.error, outcome.text);
+        return outcome.error;
+    }
+    if (shared->error != MailOk) {
+        // Sent, but a part of it (a CC, a Reply-To) had to be left out.
+        setLastError(shared->error, shared->errorText);
+        return shared->error;
+    }
+    return MailOk;
+}
+
+} // namespace ostrivane

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "transport/mail_component.h"
+
+#include <QDateTime>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The mail component over libcurl. One easy handle serves a whole check or send run, so curl
+// keeps one connection and one login; every transfer runs on the component's own thread and
+// the notifications arrive, queued, on the thread that owns the component.
+
+namespace ostrivane {
+
+class Clock;
+class CurlSession;
+
+class CurlMailComponent : public MailComponent
+{
+    Q_OBJECT
+public:
+    enum class Protocol { Pop3, Smtp };
+    /// The clock dates outgoing mail.
+    CurlMailComponent(Protocol protocol, const Clock &clock, QObject *parent = nullptr);
+    ~CurlMailComponent() override;
+
+    int messageCount() const override { return m_messageCount; }
+    int MailConnect() override;
+    void MailDisconnect() override;
+    void MailAbort() override;
+    void MailRetrieve() override;
+    int MailSaveToFile() override;
+    void MailDelete() override;
+    int MailSend() override;
+
+    /// The last message handed to MailSend as it went out (for send-test and tests).
+    const QByteArray &lastSentData() const { return m_lastSentData; }
+
+private:
+    struct Outcome
+    {
+        int error = 0;
+        QString text;
+        QByteArray data;
+    };
+    using Job = std::function<Outcome(CurlSession &)>;
+
+    /// Run a job on the worker and wait for it, letting the owner's events run meanwhile.
+    Outcome runAndWait(Job job);
+    /// Run a job on the worker; done is called on the owner's thread with its outcome.
+    void runThen(Job job, std::function<void(const Outcome &)> done);
+    void reportAsync(const Outcome &outcome);
+    static Outcome retrieveJob(CurlSession &session, int number, const std::function<bool(qint64, qint64)> &progress);
+    /// Fetch message n on the worker while the owner processes the one before (POP3).
+    void startPrefetch(int number);
+    void clearPrefetch();
+
+    Protocol m_protocol;
+    const Clock &m_clock;
+    QThread m_thread;
+    QObject *m_worker = nullptr; // lives on m_thread
+    std::unique_ptr<CurlSession> m_session; // used on m_thread only
+    std::shared_ptr<std::atomic<bool>> m_abort;
+    std::atomic<quint64> m_generation{0}; // bumped by MailAbort: outcomes of older jobs are dropped
+    int m_messageCount = 0;
+    QList<qint64> m_sizes; // from LIST, index = message number - 1
+    QByteArray m_fetched;
+    // Read-ahead: the next message is fetched while the current one is processed, so the
+    // owner's work and the server's round trip overlap. Owner thread only.
+    int m_prefetching = 0;   // the number being read ahead, 0 for none
+    int m_waitingFor = 0;    // a MailRetrieve waiting for that read-ahead
+    int m_prefetchedNumber = 0;
+    QByteArray m_prefetched;
+    QByteArray m_lastSentData;
+};
+
+} // namespace ostrivane

@@ -1,0 +1,15 @@
+#include <gmime/gmime.h>
+
+#include "transport/gmime_init.h"
+
+#include <mutex>
+
+namespace ostrivane {
+
+void EnsureGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+} // namespace ostrivane

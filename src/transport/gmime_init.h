@@ -1,0 +1,8 @@
+#pragma once
+
+namespace ostrivane {
+
+/// Initialise GMime once per process (thread-safe; later calls do nothing).
+void EnsureGMime();
+
+} // namespace ostrivane

@@ -1,0 +1,25 @@
+#include "transport/mail_component.h"
+
+#include "transport/attachment_encoding.h"
+#include "transport/mail_error.h"
+
+namespace ostrivane {
+
+int MailComponent::MailEncodeAttachment()
+{
+    const Result<QByteArray> block = EncodeAttachmentFile(m_attachmentFile, m_attachmentEncoding);
+    if (!block) {
+        setLastError(block.status().code(), block.message());
+        m_message.text.clear();
+        return block.status().code();
+    }
+    m_message.text = block.value();
+    return MailOk;
+}
+
+void MailComponent::setLastError(int number, const QString &text)
+{
+    m_lastErrorText = WithoutSecret(text.isEmpty() ? MailErrorText(number) : text, m_server.password);
+}
+
+} // namespace ostrivane

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "foundation/connection_settings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// The POP3/SMTP component as the receive session and the send run use it: settings, a message
+// being composed, operations and three notifications. Implementations deliver the notifications
+// on the thread that owns the component.
+
+namespace ostrivane {
+
+/// Where and how to connect.
+struct MailServer
+{
+    QByteArray host;
+    quint16 port = 0;
+    QByteArray account;  // POP3 login, or SMTP AUTH user (empty: no AUTH)
+    QByteArray password; // never shown
+    int timeoutSeconds = 60;
+    ConnectionSettings::Security security = ConnectionSettings::Security::Plain;
+    QByteArray caFile;   // an extra CA certificate file; empty: the system's only
+    QByteArray clientName = QByteArrayLiteral("localhost"); // the SMTP EHLO name
+};
+
+/// One attachment after encoding: the block is the encoded file, ready to go out as it stands.
+struct MailAttachment
+{
+    QByteArray encoding; // Base64, Binhex40, Quoted-Printable or x-UUencode
+    QByteArray fileName; // without folders
+    QByteArray block;
+};
+
+/// The mail being composed (SMTP). Texts are stored bytes; they are converted when sent.
+struct MailMessage
+{
+    QByteArray fromName;
+    QByteArray fromAddress;
+    QByteArray replyTo;      // "<address>" or empty
+    QByteArray to;           // one address
+    QByteArray cc;           // addresses separated by commas
+    QByteArray bcc;          // "<a>,<b>": envelope only
+    QByteArray subject;
+    QByteArray text;
+    QList<QByteArray> headerLines; // "Name: value", written in index order
+    QByteArray messageIdentifier;
+    QList<MailAttachment> attachments;
+};
+
+class MailComponent : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MailComponent(QObject *parent = nullptr) : QObject(parent) {}
+    ~MailComponent() override = default;
+
+    MailServer &server() { return m_server; }
+    MailMessage &message() { return m_message; }
+
+    /// POP3: the number of the current message (from 1; 0 before the first).
+    int messageIdentifier() const { return m_messageIdentifier; }
+    void setMessageIdentifier(int number) { m_messageIdentifier = number; }
+    /// POP3: messages in the mailbox once connected.
+    virtual int messageCount() const = 0;
+    /// POP3: where MailSaveToFile writes the fetched message.
+    QString messageFile() const { return m_messageFile; }
+    void setMessageFile(const QString &path) { m_messageFile = path; }
+    /// SMTP: the encoding and file for MailEncodeAttachment.
+    void setAttachmentEncoding(const QByteArray &encoding) { m_attachmentEncoding = encoding; }
+    void setAttachmentFile(const QByteArray &path) { m_attachmentFile = path; }
+
+    /// Open the connection; 0, or an error number at once. POP3 then raises MailDone.
+    [[nodiscard]] virtual int MailConnect() = 0;
+    /// Close the connection; MailDone follows.
+    virtual void MailDisconnect() = 0;
+    /// Cancel what is under way; the cancelled operation reports nothing.
+    virtual void MailAbort() = 0;
+    /// POP3: fetch the message numbered by the identifier; MailDone follows.
+    virtual void MailRetrieve() = 0;
+    /// POP3: write the fetched message, as received, to the message file.
+    [[nodiscard]] virtual int MailSaveToFile() = 0;
+    /// POP3: delete the message numbered by the identifier; MailDone follows.
+    virtual void MailDelete() = 0;
+    /// SMTP: empty every message field.
+    void MailClear() { m_message = MailMessage(); }
+    /// SMTP: encode the attachment file; the message text becomes the encoded block.
+    [[nodiscard]] int MailEncodeAttachment();
+    /// SMTP: send the message; 0 when sent, else an error number.
+    [[nodiscard]] virtual int MailSend() = 0;
+
+    /// The text of the last error this component raised (never with the password in it).
+    QString lastErrorText() const { return m_lastErrorText; }
+
+Q_SIGNALS:
+    void MailDone();
+    void MailError(int number, const QString &text);
+    void MailProgress(qint64 done, qint64 total);
+
+protected:
+    void setLastError(int number, const QString &text);
+
+    MailServer m_server;
+    MailMessage m_message;
+    int m_messageIdentifier = 0;
+    QString m_messageFile;
+    QByteArray m_attachmentEncoding;
+    QByteArray m_attachmentFile;
+    QString m_lastErrorText;
+};
+
+} // namespace ostrivane

@@ -1,0 +1,299 @@
+#include <gmime/gmime.h>
+
+#include "transport/message_assembly.h"
+
+#include "foundation/text_codec.h"
+#include "transport/attachment_encoding.h"
+#include "transport/gmime_init.h"
+#include "transport/mail_error.h"
+
+#include <atomic>
+
+namespace ostrivane {
+
+namespace {
+
+template<typename T>
+struct GObjectRef
+{
+    T *p;
+    explicit GObjectRef(T *object) : p(object) {}
+    ~GObjectRef()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    GObjectRef(const GObjectRef &) = delete;
+    GObjectRef &operator=(const GObjectRef &) = delete;
+};
+
+QByteArray stripBrackets(QByteArray address)
+{
+    address = address.trimmed();
+    if (address.size() >= 2 && address.startsWith('<') && address.endsWith('>'))
+        address = address.mid(1, address.size() - 2);
+    return address;
+}
+
+bool hasLongLine(const QByteArray &text)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > 998)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool isAscii(const QByteArray &text)
+{
+    for (const char c : text)
+        if (quint8(c) >= 0x80)
+            return false;
+    return true;
+}
+
+GMimeStream *streamOf(const QByteArray &bytes)
+{
+    return g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+}
+
+GMimeObject *textPart(const QByteArray &utf8)
+{
+    GMimeTextPart *part = g_mime_text_part_new_with_subtype("plain");
+    g_mime_text_part_set_charset(part, "utf-8");
+    GObjectRef<GMimeStream> stream(streamOf(utf8));
+    GObjectRef<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part), content.p);
+    // The text goes out as it stands; only lines too long for SMTP force an encoding.
+    GMimeContentEncoding encoding = isAscii(utf8) ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT;
+    if (hasLongLine(utf8))
+        encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+    g_mime_part_set_content_encoding(GMIME_PART(part), encoding);
+    return GMIME_OBJECT(part);
+}
+
+GMimeObject *attachmentPart(const MailAttachment &attachment)
+{
+    const std::optional<AttachmentEncoding> kind = AttachmentEncodingFromName(attachment.encoding);
+    const bool binhex = kind == AttachmentEncoding::Binhex40;
+    GMimePart *part = g_mime_part_new_with_type("application", binhex ? "mac-binhex40" : "octet-stream");
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_7BIT;
+    if (kind == AttachmentEncoding::Base64)
+        encoding = GMIME_CONTENT_ENCODING_BASE64;
+    else if (kind == AttachmentEncoding::QuotedPrintable)
+        encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+    else if (kind == AttachmentEncoding::UUencode)
+        encoding = GMIME_CONTENT_ENCODING_UUENCODE;
+    // The block is already encoded: a wrapper in the part's own encoding is copied as it stands.
+    GObjectRef<GMimeStream> stream(streamOf(attachment.block));
+    GObjectRef<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.p, encoding));
+    g_mime_part_set_content(part, content.p);
+    g_mime_part_set_content_encoding(part, encoding);
+    const QByteArray name = toUtf8Bytes(attachment.fileName);
+    if (!name.isEmpty() && !name.contains('\r') && !name.contains('\n') && !name.contains('\0'))
+        g_mime_part_set_filename(part, name.constData());
+    return GMIME_OBJECT(part);
+}
+
+bool addMailbox(InternetAddressList *list, const QByteArray &name, const QByteArray &address)
+{
+    if (!IsSafeAddress(address))
+        return false;
+    const QByteArray utf8Name = toUtf8Bytes(name);
+    InternetAddress *mailbox = internet_address_mailbox_new(utf8Name.constData(), address.constData());
+    internet_address_set_charset(mailbox, "utf-8");
+    internet_address_list_add(list, mailbox);
+    g_object_unref(mailbox);
+    return true;
+}
+
+GDateTime *toGDateTime(const QDateTime &at)
+{
+    GTimeZone *zone = g_time_zone_new_offset(at.offsetFromUtc());
+    const QDate d = at.date();
+    const QTime t = at.time();
+    GDateTime *result = g_date_time_new(zone, d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    g_time_zone_unref(zone);
+    return result;
+}
+
+QByteArray domainOf(const QByteArray &address)
+{
+    const qsizetype at = address.lastIndexOf('@');
+    const QByteArray domain = at >= 0 ? address.mid(at + 1) : QByteArray();
+    return domain.isEmpty() ? QByteArrayLiteral("localhost") : domain;
+}
+
+void remember(AssembledMail &mail, int error, const QString &text)
+{
+    mail.error = error;
+    mail.errorText = text;
+}
+
+} // namespace
+
+bool IsSafeAddress(const QByteArray &address)
+{
+    static const QByteArray forbidden = QByteArrayLiteral("<>()[],;:\\\"");
+    int atSigns = 0;
+    for (const char c : address) {
+        const auto u = quint8(c);
+        if (u <= 0x20 || u == 0x7f || forbidden.contains(c))
+            return false;
+        if (c == '@')
+            ++atSigns;
+    }
+    return atSigns == 1 && !address.startsWith('@') && !address.endsWith('@');
+}
+
+std::optional<QList<QByteArray>> SafeAddressList(const QByteArray &text)
+{
+    QList<QByteArray> addresses;
+    for (const QByteArray &piece : text.split(',')) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        const QByteArray address = stripBrackets(piece);
+        if (!IsSafeAddress(address))
+            return std::nullopt;
+        addresses.append(address);
+    }
+    return addresses;
+}
+
+bool IsSafeHeaderLine(const QByteArray &line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return false;
+    for (qsizetype i = 0; i < colon; ++i) {
+        const auto u = quint8(line.at(i));
+        if (u <= 0x20 || u >= 0x7f)
+            return false;
+    }
+    for (qsizetype i = colon; i < line.size(); ++i) {
+        const char c = line.at(i);
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+QByteArray MessageIdentifier(const QDateTime &at)
+{
+    const QDate d = at.date();
+    const int seconds = at.time().msecsSinceStartOfDay() / 1000;
+    return QByteArray::number(d.year()) + QByteArray::number(d.month()) + QByteArray::number(d.day())
+         + QByteArray::number(seconds) + MessageIdentifierMarker;
+}
+
+AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
+{
+    EnsureGMime();
+    AssembledMail mail;
+
+    if (!IsSafeAddress(message.fromAddress)) {
+        remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (From)"));
+        return mail;
+    }
+    mail.envelopeFrom = message.fromAddress;
+
+    GObjectRef<GMimeMessage> msg(g_mime_message_new(FALSE));
+    addMailbox(g_mime_message_get_from(msg.p), message.fromName, message.fromAddress);
+
+    if (!message.replyTo.isEmpty()) {
+        const std::optional<QList<QByteArray>> reply = SafeAddressList(message.replyTo);
+        if (reply && reply->size() == 1)
+            addMailbox(g_mime_message_get_reply_to(msg.p), QByteArray(), reply->first());
+        else
+            remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (Reply-To)"));
+    }
+
+    if (!message.to.isEmpty()) {
+        const std::optional<QList<QByteArray>> to = SafeAddressList(message.to);
+        if (!to || to->size() != 1) {
+            remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (To)"));
+            mail.recipients.clear();
+            return mail;
+        }
+        addMailbox(g_mime_message_get_addresses(msg.p, GMIME_ADDRESS_TYPE_TO), QByteArray(), to->first());
+        mail.recipients.append(to->first());
+    }
+    if (!message.cc.trimmed().isEmpty()) {
+        const std::optional<QList<QByteArray>> cc = SafeAddressList(message.cc);
+        if (cc) {
+            for (const QByteArray &address : *cc) {
+                addMailbox(g_mime_message_get_addresses(msg.p, GMIME_ADDRESS_TYPE_CC), QByteArray(), address);
+                mail.recipients.append(address);
+            }
+        } else {
+            remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (CC)"));
+        }
+    }
+    if (!message.bcc.isEmpty()) {
+        const std::optional<QList<QByteArray>> bcc = SafeAddressList(message.bcc);
+        if (!bcc) {
+            remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (BCC)"));
+            mail.recipients.clear();
+            return mail;
+        }
+        mail.recipients.append(*bcc);
+    }
+    if (mail.recipients.isEmpty()) {
+        remember(mail, MailNoRecipient, MailErrorText(MailNoRecipient));
+        return mail;
+    }
+
+    const QByteArray subject = toUtf8Bytes(message.subject);
+    g_mime_message_set_subject(msg.p, subject.constData(), "utf-8");
+    GDateTime *when = toGDateTime(date);
+    g_mime_message_set_date(msg.p, when);
+    g_date_time_unref(when);
+    // Identifiers carry whole seconds; the counter keeps two mails of one second apart.
+    static std::atomic<quint64> sequence{0};
+    const QByteArray id = (message.messageIdentifier.isEmpty() ? MessageIdentifier(date) : message.messageIdentifier)
+                        + '.' + QByteArray::number(++sequence) + '@' + domainOf(message.fromAddress);
+    if (IsSafeHeaderLine(QByteArrayLiteral("Message-Id: ") + id))
+        g_mime_message_set_message_id(msg.p, id.constData());
+
+    for (const QByteArray &line : message.headerLines) {
+        if (!IsSafeHeaderLine(line))
+            continue;
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = line.left(colon);
+        const QByteArray value = toUtf8Bytes(line.mid(colon + 1).trimmed());
+        g_mime_object_append_header(GMIME_OBJECT(msg.p), name.constData(), value.constData(), "utf-8");
+    }
+
+    GObjectRef<GMimeObject> body(textPart(toUtf8Bytes(message.text)));
+    if (message.attachments.isEmpty()) {
+        g_mime_message_set_mime_part(msg.p, body.p);
+    } else {
+        GObjectRef<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+        g_mime_multipart_add(mixed.p, body.p);
+        for (const MailAttachment &attachment : message.attachments) {
+            GObjectRef<GMimeObject> part(attachmentPart(attachment));
+            g_mime_multipart_add(mixed.p, part.p);
+        }
+        g_mime_message_set_mime_part(msg.p, GMIME_OBJECT(mixed.p));
+    }
+
+    GMimeFormatOptions *options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    GObjectRef<GMimeStream> out(g_mime_stream_mem_new());
+    if (g_mime_object_write_to_stream(GMIME_OBJECT(msg.p), options, out.p) < 0) {
+        remember(mail, MailAssemblyFailed, MailErrorText(MailAssemblyFailed));
+        mail.recipients.clear();
+    } else {
+        GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.p));
+        mail.data = QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
+    }
+    g_mime_format_options_free(options);
+    return mail;
+}
+
+} // namespace ostrivane

@@ -1,0 +1,229 @@
+#include "transport/receive_session.h"
+
+#include "events/scheduler.h"
+#include "foundation/clock.h"
+#include "foundation/settings.h"
+#include "foundation/status_sink.h"
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "intake/form_post_parser.h"
+#include "store/definition_file.h"
+#include "store/record_file.h"
+#include "transport/durable_file.h"
+#include "transport/mail_component.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cmath>
+
+namespace ostrivane {
+
+namespace {
+
+const QString Ellipsis = QStringLiteral(". . .");
+
+} // namespace
+
+bool LaunchProgramDetached(const QString &program, QString *error)
+{
+    QProcess process;
+    process.setProgram(program);
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = process.errorString();
+    return false;
+}
+
+ReceiveSession::ReceiveSession(MailComponent &component, const Settings &settings, const ConnectionSettings &connection,
+                               AppendCache &cache, Scheduler &scheduler, const Clock &clock, StatusSink &status,
+                               QObject *parent)
+    : QObject(parent), m_component(component), m_settings(settings), m_connection(connection), m_cache(cache),
+      m_scheduler(scheduler), m_clock(clock), m_status(status), m_launch(&LaunchProgramDetached)
+{
+    m_unloadTimer.setSingleShot(true);
+    m_unloadTimer.setInterval(60);
+    connect(&m_unloadTimer, &QTimer::timeout, this, [this] {
+        m_unloaded = true;
+        Q_EMIT Unloaded();
+    });
+    connect(&m_component, &MailComponent::MailDone, this, &ReceiveSession::onMailDone);
+    connect(&m_component, &MailComponent::MailError, this, &ReceiveSession::onMailError);
+    connect(&m_component, &MailComponent::MailProgress, this, &ReceiveSession::onMailProgress);
+}
+
+void ReceiveSession::setStatusLine(const QString &text)
+{
+    m_statusLine = text;
+    Q_EMIT StatusLineChanged(text);
+}
+
+void ReceiveSession::Open()
+{
+    m_status.SetStatusText(QString());
+    m_messageText.clear();
+    m_messageBar = 0;
+    m_overallBar = 0;
+    m_cache.clear();
+    MailServer &server = m_component.server();
+    server.host = m_settings.Pop3Host;
+
+    setStatusLine(QStringLiteral("Connecting to POP3 Server") + Ellipsis);
+    server.account = m_settings.Pop3Account;
+    server.password = m_settings.Pop3Password;
+    server.timeoutSeconds = m_settings.Pop3Timeout;
+    server.port = m_settings.Pop3Port;
+    server.security = m_connection.Pop3Security;
+    server.caFile = m_connection.CaFile;
+    m_component.setMessageIdentifier(0);
+    const int error = m_component.MailConnect();
+    if (error != 0) {
+        onMailError(error, QStringLiteral("Error %1: Probably not connected to the Internet.").arg(error));
+        return;
+    }
+    m_state = ReceiveState::Ready;
+}
+
+void ReceiveSession::onMailDone()
+{
+    if (m_unloaded)
+        return;
+    switch (m_state) {
+    case ReceiveState::Ready:
+        readyStep();
+        break;
+    case ReceiveState::Fetching:
+        fetchingStep();
+        break;
+    case ReceiveState::Saved:
+        savedStep();
+        break;
+    case ReceiveState::Idle:
+    case ReceiveState::Stopped:
+        endOfCheck();
+        break;
+    }
+}
+
+void ReceiveSession::readyStep()
+{
+    const int count = m_component.messageCount();
+    const int current = m_component.messageIdentifier();
+    if (count != 0 && current != count) {
+        const int m = current + 1;
+        m_component.setMessageIdentifier(m);
+        setStatusLine(QStringLiteral("Downloading Message") + Ellipsis);
+        // A Stop handled while the status line was shown wins: no further download starts.
+        if (m_state == ReceiveState::Stopped)
+            return;
+        m_messageText = QStringLiteral("%1 of %2").arg(m).arg(count);
+        // Halves go to the even neighbour, as the bar's rounding did.
+        m_overallBar = int(std::nearbyint(double(m - 1) / count * 100.0));
+        m_component.MailRetrieve();
+        m_state = ReceiveState::Fetching;
+        return;
+    }
+    setStatusLine(QStringLiteral("Disconnecting") + Ellipsis);
+    if (m_state != ReceiveState::Idle) {
+        m_state = ReceiveState::Idle;
+        m_component.MailDisconnect();
+    }
+}
+
+void ReceiveSession::fetchingStep()
+{
+    const QString folder = m_settings.mailTempFolder();
+    m_component.setMessageFile(folder + NextFreeNumberedName(folder, QStringLiteral(".msg")));
+    m_state = ReceiveState::Saved;
+    setStatusLine(QStringLiteral("Writing Message") + Ellipsis);
+    (void)m_component.MailSaveToFile(); // a failed save leaves no file: the mail reads as no form post
+    savedStep();
+}
+
+void ReceiveSession::savedStep()
+{
+    m_state = ReceiveState::Ready;
+    setStatusLine(QStringLiteral("Processing Message") + Ellipsis);
+    const QString messageFile = m_component.messageFile();
+    const QByteArray text = ReadWholeTextFile(messageFile);
+
+    const Result<std::optional<FiledFormPost>> parsed = ParseFormPost(m_settings, m_cache, text, messageFile, m_clock);
+    // A post whose record could not be written is treated as ordinary mail: it stays on the server.
+    const bool filed = parsed.ok() && parsed.value().has_value();
+    if (filed) {
+        const FiledFormPost &post = *parsed.value();
+        m_lastDatabase = post.databaseName;
+        m_lastColumns = QByteArray::number(post.recordedFields);
+        m_lastRecordNo = QByteArray::number(post.recordNumber);
+        const QString postsFolder = m_settings.formPostsFolder();
+        const QString logPath = postsFolder + NextFreeNumberedName(postsFolder, QStringLiteral(".msg"));
+        const Status moved = MoveFileTo(messageFile, logPath);
+        // Only a post whose record and log are on disk may leave the server.
+        const bool durable = SyncToDisk(RecordFilePath(post.definitionPath))
+                          && SyncToDisk(moved ? logPath : messageFile);
+        if (durable) {
+            m_component.MailDelete();
+            return;
+        }
+        m_status.SetProgressText(QStringLiteral("The form post could not be saved to disk; it stays on the server."));
+        if (m_state != ReceiveState::Stopped)
+            readyStep();
+        return;
+    }
+
+    QFile::remove(messageFile);
+    const QString program = storedPathToLocal(m_settings.LaunchProgramPath);
+    if (m_settings.LaunchProgramOnMail && !program.isEmpty() && QFileInfo(program).isFile()) {
+        QString error;
+        if (!m_launch(program, &error))
+            m_status.SetProgressText(error);
+    }
+    if (m_state != ReceiveState::Stopped)
+        readyStep();
+}
+
+void ReceiveSession::endOfCheck()
+{
+    setStatusLine(QStringLiteral("Disconnected from POP Server."));
+    m_overallBar = 100;
+    m_cache.clear();
+    m_scheduler.TestAllEvents();
+    Q_EMIT FormPostsChanged();
+    startUnloadTimer();
+}
+
+void ReceiveSession::onMailError(int number, const QString &text)
+{
+    Q_UNUSED(number);
+    if (m_unloaded)
+        return;
+    m_status.SetStatusText(QStringLiteral("There was an error with the POP Server. ") + text);
+    Stop();
+    Q_EMIT FormPostsChanged();
+    startUnloadTimer();
+}
+
+void ReceiveSession::Stop()
+{
+    if (m_unloaded)
+        return;
+    m_state = ReceiveState::Stopped;
+    m_component.MailAbort();
+    Q_EMIT FormPostsChanged();
+    startUnloadTimer();
+}
+
+void ReceiveSession::onMailProgress(qint64 done, qint64 total)
+{
+    if (total != 0)
+        m_messageBar = int(double(done) / double(total) * 100.0);
+}
+
+void ReceiveSession::startUnloadTimer()
+{
+    m_unloadTimer.start();
+}
+
+} // namespace ostrivane

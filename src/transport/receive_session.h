@@ -1,0 +1,99 @@
+#pragma once
+
+#include "foundation/connection_settings.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+// One check of the POP3 mailbox: a state machine driven by the mail component's notifications.
+// It downloads every message, files the form posts (their logs kept, the mails deleted from the
+// server only once record and log are on disk), leaves other mail on the server and ends with a
+// scheduler pass over every event.
+
+namespace ostrivane {
+
+class AppendCache;
+class Clock;
+class MailComponent;
+class Scheduler;
+class StatusSink;
+struct Settings;
+
+/// Starts the program named in the settings when ordinary mail arrives; false and a message when
+/// it cannot be started.
+using ProgramLauncher = std::function<bool(const QString &program, QString *error)>;
+/// Start the program directly (no shell, no arguments), detached.
+[[nodiscard]] bool LaunchProgramDetached(const QString &program, QString *error);
+
+class ReceiveSession : public QObject
+{
+    Q_OBJECT
+public:
+    enum class ReceiveState : qint16 { Idle = 0, Ready = 2, Saved = 3, Fetching = 4, Stopped = 5 };
+
+    ReceiveSession(MailComponent &component, const Settings &settings, const ConnectionSettings &connection,
+                   AppendCache &cache, Scheduler &scheduler, const Clock &clock, StatusSink &status,
+                   QObject *parent = nullptr);
+
+    /// The window's load: reset, connect and wait for the component.
+    void Open();
+    /// The Stop button.
+    void Stop();
+
+    ReceiveState state() const { return m_state; }
+    QString statusLine() const { return m_statusLine; }
+    /// "m of c" while downloading.
+    QString messageText() const { return m_messageText; }
+    /// The "Last Form" frame: database name, its number of fields, the record number.
+    QByteArray lastDatabase() const { return m_lastDatabase; }
+    QByteArray lastColumns() const { return m_lastColumns; }
+    QByteArray lastRecordNo() const { return m_lastRecordNo; }
+    int messageBar() const { return m_messageBar; }
+    int overallBar() const { return m_overallBar; }
+    /// The program starter (tests count the starts).
+    void setProgramLauncher(ProgramLauncher launcher) { m_launch = std::move(launcher); }
+
+Q_SIGNALS:
+    void StatusLineChanged(const QString &text);
+    /// The form-posts pane should be listed again.
+    void FormPostsChanged();
+    /// The unload timer fired: the check is over and the session can go.
+    void Unloaded();
+
+private:
+    void onMailDone();
+    void onMailError(int number, const QString &text);
+    void onMailProgress(qint64 done, qint64 total);
+    void readyStep();
+    void fetchingStep();
+    void savedStep();
+    void endOfCheck();
+    void setStatusLine(const QString &text);
+    void startUnloadTimer();
+
+    MailComponent &m_component;
+    const Settings &m_settings;
+    const ConnectionSettings &m_connection;
+    AppendCache &m_cache;
+    Scheduler &m_scheduler;
+    const Clock &m_clock;
+    StatusSink &m_status;
+    ProgramLauncher m_launch;
+    QTimer m_unloadTimer;
+    bool m_unloaded = false;
+
+    ReceiveState m_state = ReceiveState::Idle;
+    QString m_statusLine = QStringLiteral("Initializing. . .");
+    QString m_messageText;
+    QByteArray m_lastDatabase = QByteArrayLiteral("(none)");
+    QByteArray m_lastColumns = QByteArrayLiteral("(none)");
+    QByteArray m_lastRecordNo = QByteArrayLiteral("(none)");
+    int m_messageBar = 0;
+    int m_overallBar = 0;
+};
+
+} // namespace ostrivane

@@ -1,0 +1,186 @@
+// The libcurl component against Dovecot and aiosmtpd: plain, STLS/STARTTLS and implicit TLS,
+// logins, and the refusal of injected addresses.
+
+#include "test_servers.h"
+#include "transport_fixture.h"
+
+#include "foundation/clock.h"
+#include "transport/curl_mail_component.h"
+#include "transport/mail_error.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+using namespace ostrivane;
+using namespace ostrivane::testing;
+
+namespace {
+
+using Security = ConnectionSettings::Security;
+
+/// Wait for the next MailDone or MailError; true for MailDone.
+bool waitForDone(MailComponent &component, QString *errorText = nullptr)
+{
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&component, &MailComponent::MailDone, &loop, [&] { done = true; loop.quit(); });
+    QObject::connect(&component, &MailComponent::MailError, &loop, [&](int, const QString &text) {
+        if (errorText)
+            *errorText = text;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done;
+}
+
+void setPop3(CurlMailComponent &pop, Security security, const QByteArray &password = "secret")
+{
+    pop.server().host = "127.0.0.1";
+    pop.server().port = security == Security::ImplicitTls ? g_pop3->tlsPort : g_pop3->port;
+    pop.server().account = "test";
+    pop.server().password = password;
+    pop.server().security = security;
+    pop.server().caFile = security == Security::Plain ? QByteArray() : g_pop3->caFile();
+    pop.server().timeoutSeconds = 10;
+}
+
+TEST(CurlPop3, FetchesSavesAndDeletesOverEverySecurity)
+{
+    const struct
+    {
+        const char *name;
+        Security security;
+    } cases[] = {{"plain", Security::Plain}, {"stls", Security::StartTls}, {"implicit tls", Security::ImplicitTls}};
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        g_pop3->clear();
+        const QByteArray first = "From: a@example.com\r\nSubject: one\r\n\r\nbody\r\n..leading dot\r\n";
+        g_pop3->addMail(first);
+        g_pop3->addMail("From: b@example.com\r\nSubject: two\r\n\r\nsecond\r\n");
+        {
+            CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, systemClock());
+            setPop3(pop, c.security);
+            ASSERT_EQ(pop.MailConnect(), 0) << c.name << " " << pop.lastErrorText().toStdString();
+            ASSERT_TRUE(waitForDone(pop)) << c.name;
+            EXPECT_EQ(pop.messageCount(), 2) << c.name;
+
+            pop.setMessageIdentifier(1);
+            pop.MailRetrieve();
+            ASSERT_TRUE(waitForDone(pop)) << c.name;
+            pop.setMessageFile(dir.path() + QStringLiteral("/m.msg"));
+            ASSERT_EQ(pop.MailSaveToFile(), 0);
+            EXPECT_EQ(ReadWholeTextFile(pop.messageFile()) + "\r\n", first) << c.name;
+
+            pop.MailDelete();
+            ASSERT_TRUE(waitForDone(pop)) << c.name;
+            pop.MailDisconnect();
+            ASSERT_TRUE(waitForDone(pop)) << c.name;
+        }
+        const QList<QByteArray> left = g_pop3->mails();
+        ASSERT_EQ(left.size(), 1) << c.name;
+        EXPECT_TRUE(left.first().contains("Subject: two")) << c.name;
+    }
+}
+
+TEST(CurlPop3, LoginAndCertificateFailuresAreErrorNumbersWithoutThePassword)
+{
+    CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, systemClock());
+    setPop3(pop, Security::Plain, "wrong-pass-7");
+    const int login = pop.MailConnect();
+    EXPECT_EQ(login, 67); // libcurl's "Login denied"
+    EXPECT_FALSE(pop.lastErrorText().isEmpty());
+    EXPECT_FALSE(pop.lastErrorText().contains(QStringLiteral("wrong-pass-7")));
+
+    // A self-signed server certificate without its CA file is refused.
+    CurlMailComponent strict(CurlMailComponent::Protocol::Pop3, systemClock());
+    setPop3(strict, Security::ImplicitTls);
+    strict.server().caFile.clear();
+    EXPECT_EQ(strict.MailConnect(), 60);
+
+    CurlMailComponent nowhere(CurlMailComponent::Protocol::Pop3, systemClock());
+    setPop3(nowhere, Security::Plain);
+    nowhere.server().port = unusedPort();
+    EXPECT_EQ(nowhere.MailConnect(), 7);
+}
+
+void setSmtp(CurlMailComponent &smtp, SmtpServer &server, Security security, const QByteArray &user = {})
+{
+    smtp.server().host = "127.0.0.1";
+    smtp.server().port = server.port;
+    smtp.server().security = security;
+    smtp.server().caFile = security == Security::Plain ? QByteArray() : server.caFile();
+    smtp.server().account = user;
+    smtp.server().password = user.isEmpty() ? QByteArray() : QByteArray("pw-9d2");
+    smtp.server().timeoutSeconds = 10;
+}
+
+void compose(MailComponent &smtp, const QByteArray &to)
+{
+    smtp.MailClear();
+    smtp.message().fromName = "Shop";
+    smtp.message().fromAddress = "shop@example.com";
+    smtp.message().to = to;
+    smtp.message().subject = "Grüße";
+    smtp.message().text = "Line one\r\n.\r\nafter a lone dot\r\n";
+}
+
+TEST(CurlSmtp, SendsOverEverySecurityWithAuth)
+{
+    struct Case
+    {
+        const char *name;
+        SmtpServer *server;
+        Security security;
+        QByteArray user;
+    } cases[] = {
+        {"plain", g_smtpPlain, Security::Plain, {}},
+        {"starttls auth", g_smtpStartTls, Security::StartTls, "shop"},
+        {"implicit tls auth", g_smtpTls, Security::ImplicitTls, "shop"},
+    };
+    for (const Case &c : cases) {
+        c.server->clear();
+        CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, systemClock());
+        setSmtp(smtp, *c.server, c.security, c.user);
+        ASSERT_EQ(smtp.MailConnect(), 0) << c.name << " " << smtp.lastErrorText().toStdString();
+        for (int i = 0; i < 3; ++i) {
+            compose(smtp, "p" + QByteArray::number(i) + "@example.org");
+            EXPECT_EQ(smtp.MailSend(), 0) << c.name << " " << smtp.lastErrorText().toStdString();
+        }
+        const QList<ReceivedMail> got = c.server->received();
+        ASSERT_EQ(got.size(), 3) << c.name;
+        EXPECT_EQ(got[2].recipients, QList<QByteArray>{"p2@example.org"}) << c.name;
+        EXPECT_EQ(got[0].mailFrom, QByteArray("shop@example.com")) << c.name;
+        EXPECT_TRUE(got[0].data.contains("\r\n\r\nLine one\r\n.\r\nafter a lone dot\r\n")) << c.name;
+    }
+}
+
+TEST(CurlSmtp, WrongPasswordIsRefusedAndNeverShown)
+{
+    CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, systemClock());
+    setSmtp(smtp, *g_smtpTls, Security::ImplicitTls, "shop");
+    smtp.server().password = "not-the-pw-3";
+    EXPECT_EQ(smtp.MailConnect(), 67);
+    EXPECT_FALSE(smtp.lastErrorText().contains(QStringLiteral("not-the-pw-3")));
+}
+
+TEST(CurlSmtp, InjectedRecipientNeverReachesTheServer)
+{
+    g_smtpPlain->clear();
+    CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, systemClock());
+    setSmtp(smtp, *g_smtpPlain, Security::Plain);
+    ASSERT_EQ(smtp.MailConnect(), 0);
+    compose(smtp, "ann@example.org\r\nRCPT TO:<victim@example.net>");
+    EXPECT_EQ(smtp.MailSend(), MailBadAddress);
+    smtp.MailClear();
+    compose(smtp, "ann@example.org");
+    smtp.message().bcc = "<b@example.org>,<c@example.org>\r\nRCPT TO:<victim@example.net>";
+    EXPECT_EQ(smtp.MailSend(), MailBadAddress);
+    compose(smtp, "ann@example.org");
+    EXPECT_EQ(smtp.MailSend(), 0);
+    const QList<ReceivedMail> got = g_smtpPlain->received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].recipients, QList<QByteArray>{"ann@example.org"});
+}
+
+} // namespace

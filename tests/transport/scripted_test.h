@@ -1,0 +1,28 @@
+#pragma once
+
+// What every state-machine test stands on: a data folder, a clock standing at one minute, a
+// status sink that keeps its texts, the scheduler and a scripted mail component.
+
+#include "scripted_mail_component.h"
+#include "transport_fixture.h"
+
+#include "events/scheduler.h"
+#include "foundation/clock.h"
+#include "foundation/connection_settings.h"
+
+namespace ostrivane::testing {
+
+class ScriptedTest : public ::testing::Test
+{
+protected:
+    explicit ScriptedTest(QDateTime at) : clock(std::move(at)), scheduler(data.settings, clock, sink) {}
+
+    DataFolder data;
+    FixedClock clock;
+    RecordingSink sink;
+    Scheduler scheduler;
+    ConnectionSettings connection;
+    ScriptedMailComponent component;
+};
+
+} // namespace ostrivane::testing

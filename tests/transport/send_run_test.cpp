@@ -1,0 +1,270 @@
+// The send run's steps against a scripted SMTP component: modes, series, failures, stop,
+// retries and the write-back into the event file.
+
+#include "scripted_test.h"
+
+#include "events/scheduler.h"
+#include "foundation/clock.h"
+#include "transport/send_run.h"
+
+using namespace ostrivane;
+using namespace ostrivane::testing;
+
+namespace {
+
+class SendRunTest : public ScriptedTest
+{
+protected:
+    SendRunTest() : ScriptedTest(QDateTime(QDate(2024, 3, 9), QTime(14, 5, 7)))
+    {
+        data.makeOrders();
+        component.isPop3 = false;
+        data.settings.SmtpHost = "smtp.example.com";
+    }
+
+    void addPeople(int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            data.addRecord({"Person" + QByteArray::number(i), "p" + QByteArray::number(i) + "@example.org", "Town"});
+    }
+
+    /// Queue every event through a scheduler pass and run the queue.
+    void run()
+    {
+        scheduler.TestAllEvents();
+        SendRun sendRun(component, data.settings, connection, scheduler, clock, sink);
+        QObject::connect(&sendRun, &SendRun::StatusLineChanged, &sendRun, [this](const QString &t) { lines << t; });
+        if (hook)
+            hook(sendRun);
+        sendRun.Activate();
+        mailsSent = sendRun.mailsSent();
+    }
+
+    QStringList lines;
+    std::function<void(SendRun &)> hook;
+    int mailsSent = 0;
+};
+
+TEST_F(SendRunTest, MultipleRecipientSendsOneMergedMailEachAndWritesBack)
+{
+    addPeople(2);
+    auto values = data.sendNowEvent();
+    values[int(EventKey::EventStatus)] = StatusNextDeactivate;
+    values[int(EventKey::EventHistory)] = "older line";
+    data.writeEvent(QStringLiteral("00000000.evt"), values);
+
+    run();
+
+    ASSERT_EQ(component.sent.size(), 2);
+    EXPECT_EQ(component.sent[0].to, QByteArray("p1@example.org"));
+    EXPECT_EQ(component.sent[0].text, QByteArray("Thank you Person1"));
+    EXPECT_EQ(component.sent[1].to, QByteArray("p2@example.org"));
+    EXPECT_TRUE(component.sent[0].bcc.isEmpty());
+    const MessageEvent after = data.readEvent(QStringLiteral("00000000.evt"));
+    EXPECT_EQ(after.value(EventKey::EMailList), QByteArray("1,2,"));
+    EXPECT_TRUE(after.value(EventKey::EventHistory).endsWith(" - Sent to 2 recipient(s)\r\nolder line"))
+        << after.value(EventKey::EventHistory).constData();
+    EXPECT_EQ(after.value(EventKey::EventStatus), StatusInactive);
+    EXPECT_TRUE(scheduler.QueuedJobs().isEmpty());
+    EXPECT_EQ(component.calls.first(), QStringLiteral("connect"));
+    EXPECT_EQ(component.calls.mid(component.calls.size() - 2), (QStringList{QStringLiteral("disconnect"), QStringLiteral("abort")}));
+}
+
+TEST_F(SendRunTest, BccSeriesOfTwoOverFiveRecipients)
+{
+    addPeople(5);
+    data.settings.MaxBccPerSeries = 2;
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent(BccSendMode));
+
+    run();
+
+    ASSERT_EQ(component.sent.size(), 3);
+    EXPECT_EQ(component.sent[0].bcc, QByteArray("<p1@example.org>,<p2@example.org>"));
+    EXPECT_EQ(component.sent[1].bcc, QByteArray("<p3@example.org>,<p4@example.org>"));
+    EXPECT_EQ(component.sent[2].bcc, QByteArray("<p5@example.org>"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(component.sent[i].to.isEmpty());
+        // Every series carries the text merged with the last record.
+        EXPECT_EQ(component.sent[i].text, QByteArray("Thank you Person5"));
+        // Blind copies reach the envelope only.
+        EXPECT_FALSE(component.assembled[i].data.contains("p1@example.org"));
+        EXPECT_FALSE(component.assembled[i].data.toLower().contains("\nbcc:"));
+    }
+    EXPECT_EQ(component.assembled[0].recipients, (QList<QByteArray>{"p1@example.org", "p2@example.org"}));
+    const MessageEvent after = data.readEvent(QStringLiteral("00000000.evt"));
+    EXPECT_EQ(after.value(EventKey::EMailList), QByteArray("1,2,3,4,5,"));
+    EXPECT_TRUE(after.value(EventKey::EventHistory).endsWith(" - Sent to 5 recipient(s)\r\n"))
+        << after.value(EventKey::EventHistory).constData();
+}
+
+TEST_F(SendRunTest, SeriesAndRetryCountsBelowOneCountAsOne)
+{
+    addPeople(3);
+    data.settings.MaxBccPerSeries = 0;
+    data.settings.MaxConnectionRetries = 0;
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent(BccSendMode));
+    run();
+    EXPECT_EQ(component.sent.size(), 3);
+
+    component.calls.clear();
+    component.connectError = 7;
+    data.writeEvent(QStringLiteral("00000001.evt"), data.sendNowEvent(BccSendMode));
+    run();
+    EXPECT_EQ(component.calls.count(QStringLiteral("connect")), 1);
+}
+
+TEST_F(SendRunTest, AnAddressCarryingALineBreakIsSkippedLikeAnInvalidOne)
+{
+    data.addRecord({"Ann", "ann@example.org", "Paris"});
+    data.addRecord({"Eve", "eve@example.org\r\nBcc: victim@example.net", "Rome"});
+    data.addRecord({"Bob", "bob@example.org", "Oslo"});
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+
+    run();
+
+    ASSERT_EQ(component.sent.size(), 2);
+    EXPECT_EQ(component.sent[0].to, QByteArray("ann@example.org"));
+    EXPECT_EQ(component.sent[1].to, QByteArray("bob@example.org"));
+    for (const AssembledMail &mail : component.assembled)
+        EXPECT_FALSE(mail.data.contains("victim")) << mail.data.constData();
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,3,"));
+}
+
+TEST_F(SendRunTest, AFailedMailEndsTheEntryAndWritesBackWhatWentOut)
+{
+    addPeople(3);
+    component.failSendNumber = 2;
+    component.sendError = 55;
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+
+    run();
+
+    EXPECT_EQ(component.sent.size(), 2);
+    EXPECT_TRUE(lines.contains(QStringLiteral("There was an error sending mail. Failed sending data to the peer")));
+    const MessageEvent after = data.readEvent(QStringLiteral("00000000.evt"));
+    EXPECT_EQ(after.value(EventKey::EMailList), QByteArray("1,"));
+    // The failed record counts in the history.
+    EXPECT_TRUE(after.value(EventKey::EventHistory).endsWith(" - Sent to 2 recipient(s)\r\n"));
+}
+
+TEST_F(SendRunTest, AFailedSeriesIsReportedAndTheNextOneSent)
+{
+    addPeople(3);
+    data.settings.MaxBccPerSeries = 1;
+    component.failSendNumber = 1;
+    component.sendError = 55;
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent(BccSendMode));
+
+    run();
+
+    EXPECT_EQ(component.sent.size(), 3);
+    EXPECT_TRUE(sink.statusTexts.contains(QStringLiteral("There was an error sending mail. Failed sending data to the peer")));
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,3,"));
+}
+
+TEST_F(SendRunTest, UnreachableServerTriesSixTimesAndKeepsTheQueue)
+{
+    addPeople(1);
+    component.connectError = 7;
+    data.settings.MaxConnectionRetries = 6;
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+    bool hidden = false;
+    hook = [&](SendRun &r) { QObject::connect(&r, &SendRun::Hidden, &r, [&] { hidden = true; }); };
+
+    run();
+
+    EXPECT_EQ(component.calls.count(QStringLiteral("connect")), 6);
+    EXPECT_EQ(lines.count(QStringLiteral("Error 7. Retrying Connection. . .")), 5);
+    EXPECT_EQ(sink.statusTexts.last(), QStringLiteral("Unable to Connect to SMTP Server. Couldn't connect to server"));
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(scheduler.QueuedJobs(), QList<QByteArray>{"00000000.evt,1,"});
+    EXPECT_TRUE(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList).isEmpty());
+}
+
+TEST_F(SendRunTest, ConnectingOnTheThirdAttemptRunsTheQueue)
+{
+    addPeople(1);
+    component.failConnectsLeft = 2;
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+    run();
+    EXPECT_EQ(component.calls.count(QStringLiteral("connect")), 3);
+    EXPECT_EQ(component.sent.size(), 1);
+}
+
+TEST_F(SendRunTest, StopEndsAfterTheCurrentRecordAndLosesNothing)
+{
+    addPeople(4);
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+    data.writeEvent(QStringLiteral("00000001.evt"), data.sendNowEvent());
+    SendRun *current = nullptr;
+    hook = [&](SendRun &r) { current = &r; };
+    component.onSend = [&] {
+        if (component.sent.size() == 2)
+            current->Stop();
+    };
+
+    run();
+
+    EXPECT_EQ(component.sent.size(), 2);
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,"));
+    EXPECT_TRUE(data.readEvent(QStringLiteral("00000001.evt")).value(EventKey::EMailList).isEmpty());
+    EXPECT_TRUE(scheduler.QueuedJobs().isEmpty());
+
+    // The next pass sends the rest, and nobody twice.
+    component.sent.clear();
+    component.onSend = nullptr;
+    run();
+    QList<QByteArray> to;
+    for (const MailMessage &m : component.sent)
+        to << m.to;
+    EXPECT_EQ(to, (QList<QByteArray>{"p3@example.org", "p4@example.org", "p1@example.org", "p2@example.org",
+                                     "p3@example.org", "p4@example.org"}));
+}
+
+TEST_F(SendRunTest, EntriesQueuedDuringTheRunAreRunToo)
+{
+    addPeople(1);
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+    component.onSend = [&] {
+        if (component.sent.size() == 1) {
+            data.writeEvent(QStringLiteral("00000001.evt"), data.sendNowEvent());
+            scheduler.TestAllEvents();
+        }
+    };
+    run();
+    EXPECT_EQ(component.sent.size(), 2);
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000001.evt")).value(EventKey::EMailList), QByteArray("1,"));
+}
+
+TEST_F(SendRunTest, ARecordQueuedTwiceDuringTheRunIsMailedOnce)
+{
+    addPeople(1);
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+    component.onSend = [&] {
+        if (component.sent.size() == 1) {
+            // A new record arrives and a pass queues the event again, record 1 included.
+            data.addRecord({"Zed", "zed@example.org", "Oslo"});
+            scheduler.TestAllEvents();
+        }
+    };
+    run();
+    QList<QByteArray> to;
+    for (const MailMessage &m : component.sent)
+        to << m.to;
+    EXPECT_EQ(scheduler.QueuedJobs(), QList<QByteArray>{}); // emptied by the run
+    EXPECT_EQ(to, (QList<QByteArray>{"p1@example.org", "zed@example.org"}));
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,"));
+}
+
+TEST_F(SendRunTest, NoValidAddressWritesNothingBack)
+{
+    data.addRecord({"Ann", "not-an-address", "Paris"});
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+    run();
+    EXPECT_TRUE(component.sent.isEmpty());
+    const MessageEvent after = data.readEvent(QStringLiteral("00000000.evt"));
+    EXPECT_TRUE(after.value(EventKey::EMailList).isEmpty());
+    EXPECT_TRUE(after.value(EventKey::EventHistory).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,421 @@
+// Composing one mail: header lines by index, signature modes, attachment items, the four
+// encodings, the name line, encoded subjects, and values that try to add headers or recipients.
+
+#include "scripted_test.h"
+
+#include "events/scheduler.h"
+#include "foundation/clock.h"
+#include "transport/attachment_encoding.h"
+#include "transport/binhex.h"
+#include "transport/message_assembly.h"
+#include "transport/send_run.h"
+
+#include <gmime/gmime.h>
+
+using namespace ostrivane;
+using namespace ostrivane::testing;
+
+namespace {
+
+class SmtpAssemblyTest : public ScriptedTest
+{
+protected:
+    SmtpAssemblyTest() : ScriptedTest(QDateTime(QDate(1998, 12, 5), QTime(12, 0))),
+          sendRun(component, data.settings, connection, scheduler, clock, sink)
+    {
+        component.isPop3 = false;
+        event.values = {"1,", "", "Your order", "", "", "", "Base64", "3", MultipleRecipientMode, "", CheckOnDemand, StatusActive, ""};
+    }
+
+    QByteArray file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = data.path() + QLatin1Char('/') + name;
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return QFile::encodeName(path);
+    }
+
+    int send(const QByteArray &text = "Hello Ann", const QByteArray &to = "ann@example.org")
+    {
+        sendRun.setEvent(event);
+        return sendRun.SendOneMail(text, to);
+    }
+
+    const MailMessage &sent() const { return component.sent.last(); }
+    const QByteArray &data_() const { return component.assembled.last().data; }
+
+    SendRun sendRun;
+    MessageEvent event;
+};
+
+QByteArray bodyOf(const QByteArray &mail)
+{
+    return mail.mid(mail.indexOf("\r\n\r\n") + 4);
+}
+
+TEST_F(SmtpAssemblyTest, PlainMailHasExactlyTheMergedTextAsBody)
+{
+    const QByteArray text = "Dear Ann,\r\n\r\nthank you.\r\n.\r\nÄnnchen says hi\r\n";
+    ASSERT_EQ(send(text), 0);
+    EXPECT_EQ(bodyOf(data_()), text);
+    EXPECT_TRUE(data_().contains("Content-Type: text/plain; charset=utf-8\r\n"));
+    EXPECT_TRUE(data_().contains("Date: Sat, 09 Mar 2024 14:05:07")); // the scripted component's date
+    EXPECT_TRUE(data_().contains("From: Shop <shop@example.com>\r\n"));
+    EXPECT_TRUE(data_().contains("Reply-To: orders@example.com\r\n"));
+    EXPECT_TRUE(data_().contains("To: ann@example.org\r\n"));
+    EXPECT_EQ(component.assembled.last().envelopeFrom, QByteArray("shop@example.com"));
+}
+
+TEST_F(SmtpAssemblyTest, StoredWindowsTextGoesOutAsUtf8)
+{
+    ASSERT_EQ(send("Gr\xfc\xdf Gott\r\n"), 0); // Windows-1252 bytes from an older installation
+    EXPECT_EQ(bodyOf(data_()), QByteArray("Grüß Gott\r\n"));
+}
+
+TEST_F(SmtpAssemblyTest, HeaderLinesByIndex)
+{
+    data.settings.AdditionalHeaders[0] = {"X-Shop", "North"};
+    data.settings.AdditionalHeaders[1] = {"Organization", "Ostrivane Ltd"};
+    data.settings.AdditionalHeaders[2] = {"X-Third", "3"};
+    data.settings.AdditionalHeaders[4] = {"X-After-Gap", "never"};
+    event.values[int(EventKey::Priority)] = "1";
+    ASSERT_EQ(send(), 0);
+    EXPECT_EQ(sent().headerLines, (QList<QByteArray>{"X-Mailer: Brumel Ostrivane Mailer", "X-Priority: 1", "X-Shop: North",
+                                                     "Organization: Ostrivane Ltd", "X-Third: 3"}));
+    const QByteArray mail = data_();
+    EXPECT_LT(mail.indexOf("X-Mailer: Brumel Ostrivane Mailer\r\n"), mail.indexOf("X-Priority: 1\r\n"));
+    EXPECT_LT(mail.indexOf("X-Shop: North\r\n"), mail.indexOf("Organization: Ostrivane Ltd\r\n"));
+    EXPECT_FALSE(mail.contains("X-After-Gap"));
+}
+
+TEST_F(SmtpAssemblyTest, MessageIdentifierIsDateSecondsAndMarker)
+{
+    EXPECT_EQ(MessageIdentifier(QDateTime(QDate(1998, 12, 5), QTime(12, 0))), QByteArray("199812543200_BrumelOSTVN"));
+    EXPECT_EQ(MessageIdentifier(QDateTime(QDate(2024, 1, 2), QTime(0, 0, 9, 900))), QByteArray("2024129_BrumelOSTVN"));
+    ASSERT_EQ(send(), 0);
+    EXPECT_EQ(sent().messageIdentifier, QByteArray("199812543200_BrumelOSTVN"));
+    EXPECT_TRUE(data_().contains("Message-Id: <199812543200_BrumelOSTVN."));
+}
+
+TEST_F(SmtpAssemblyTest, SignatureModes)
+{
+    data.settings.SignatureText = "-- \r\nThe Shop";
+    data.settings.SignatureFile = file(QStringLiteral("sig.txt"), "signature file");
+
+    data.settings.SignatureMode = 0;
+    ASSERT_EQ(send("Hi"), 0);
+    EXPECT_EQ(sent().text, QByteArray("Hi"));
+    EXPECT_TRUE(sent().attachments.isEmpty());
+
+    data.settings.SignatureMode = 1;
+    ASSERT_EQ(send("Hi"), 0);
+    EXPECT_EQ(sent().text, QByteArray("Hi\r\n-- \r\nThe Shop"));
+    EXPECT_TRUE(sent().attachments.isEmpty());
+
+    data.settings.SignatureMode = 2;
+    event.values[int(EventKey::Attachments)] = file(QStringLiteral("a.txt"), "first") + "; ";
+    ASSERT_EQ(send("Hi"), 0);
+    EXPECT_EQ(sent().text, QByteArray("Hi"));
+    ASSERT_EQ(sent().attachments.size(), 2);
+    EXPECT_EQ(sent().attachments[0].fileName, QByteArray("a.txt"));
+    EXPECT_EQ(sent().attachments[1].fileName, QByteArray("sig.txt"));
+    // The event's own list is left as it was.
+    EXPECT_EQ(sendRun.lastErrorText(), QString());
+}
+
+TEST_F(SmtpAssemblyTest, AttachmentItemsAndTheUnclosedLastItem)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray list;
+        QList<QByteArray> items;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one", "/a/x.txt; ", {"/a/x.txt"}},
+        {"two trimmed", " /a/x.txt ; /b/y.txt; ", {"/a/x.txt", "/b/y.txt"}},
+        {"unclosed last", "/a/x.txt; /b/y.txt", {"/a/x.txt"}},
+        {"only unclosed", "/a/x.txt", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AttachmentItems(c.list), c.items) << c.name;
+
+    const QByteArray a = file(QStringLiteral("a.txt"), "AAA");
+    const QByteArray b = file(QStringLiteral("b.txt"), "BBB");
+    event.values[int(EventKey::Attachments)] = a + "; " + b;
+    ASSERT_EQ(send(), 0);
+    ASSERT_EQ(sent().attachments.size(), 1);
+    EXPECT_EQ(sent().attachments[0].fileName, QByteArray("a.txt"));
+}
+
+TEST_F(SmtpAssemblyTest, MissingAttachmentStillSendsButReportsTheError)
+{
+    event.values[int(EventKey::Attachments)] = QFile::encodeName(data.path()) + "/missing.bin; ";
+    const int error = send();
+    EXPECT_EQ(error, 1004);
+    EXPECT_EQ(component.sent.size(), 1);
+    EXPECT_TRUE(sendRun.lastErrorText().contains(QStringLiteral("missing.bin")));
+}
+
+// The lines between "begin" and "end", each led by its length character.
+QByteArray uudecode(const QByteArray &block)
+{
+    QByteArray out;
+    const QList<QByteArray> lines = block.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = QByteArray(lines[i]).replace("\r", "");
+        if (line.isEmpty() || line == "end")
+            break;
+        const int n = (line.at(0) - 32) & 63;
+        QByteArray bytes;
+        for (qsizetype k = 1; k + 3 < line.size() && bytes.size() < n; k += 4) {
+            const auto v = [&](qsizetype at) { return quint32((line.at(at) - 32) & 63); };
+            const quint32 word = (v(k) << 18) | (v(k + 1) << 12) | (v(k + 2) << 6) | v(k + 3);
+            bytes.append(char(word >> 16)).append(char((word >> 8) & 0xff)).append(char(word & 0xff));
+        }
+        out.append(bytes.left(n));
+    }
+    return out;
+}
+
+QByteArray decodeWithGMime(const QByteArray &block, GMimeContentEncoding encoding)
+{
+    if (encoding == GMIME_CONTENT_ENCODING_UUENCODE)
+        return uudecode(block);
+    GMimeEncoding state;
+    g_mime_encoding_init_decode(&state, encoding);
+    QByteArray out(block.size() + 16, Qt::Uninitialized);
+    out.truncate(qsizetype(g_mime_encoding_flush(&state, block.constData(), size_t(block.size()), out.data())));
+    return out;
+}
+
+QByteArray binaryContent()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 700; ++i)
+        bytes.append(char((i * 37) % 256));
+    bytes.append(QByteArray(20, char(0x90))).append(QByteArray(300, 'z')).append("line 666 end\r\n");
+    return bytes;
+}
+
+TEST_F(SmtpAssemblyTest, EachEncodingCarriesTheFileUnchanged)
+{
+    // Quoted-printable is for text: its line breaks are CR LF by definition.
+    const QByteArray text = "Grüße, = signs and a long line " + QByteArray(120, 'x') + "\r\nsecond line\r\n";
+    struct Case
+    {
+        const char *encoding;
+        GMimeContentEncoding gmime;
+        const char *header;
+        QByteArray content;
+    } cases[] = {
+        {"Base64", GMIME_CONTENT_ENCODING_BASE64, "Content-Transfer-Encoding: base64", binaryContent()},
+        {"Quoted-Printable", GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE, "Content-Transfer-Encoding: quoted-printable", text},
+        {"x-UUencode", GMIME_CONTENT_ENCODING_UUENCODE, "Content-Transfer-Encoding: x-uuencode", binaryContent()},
+    };
+    for (const Case &c : cases) {
+        const QByteArray &content = c.content;
+        const QByteArray path = file(QStringLiteral("data.bin"), content);
+        event.values[int(EventKey::Encoding)] = c.encoding;
+        event.values[int(EventKey::Attachments)] = path + "; ";
+        ASSERT_EQ(send(), 0) << c.encoding;
+        ASSERT_EQ(sent().attachments.size(), 1) << c.encoding;
+        const QByteArray block = sent().attachments[0].block;
+        EXPECT_EQ(decodeWithGMime(block, c.gmime), content) << c.encoding;
+        EXPECT_TRUE(data_().contains(c.header)) << c.encoding;
+        EXPECT_TRUE(data_().contains("filename=data.bin")) << c.encoding;
+        // The text part stays first and unchanged.
+        EXPECT_TRUE(data_().contains("\r\n\r\nHello Ann\r\n--")) << c.encoding;
+    }
+}
+
+TEST_F(SmtpAssemblyTest, UuencodedBlockNamesTheBareFile)
+{
+    const QByteArray path = file(QStringLiteral("report.txt"), "hello");
+    event.values[int(EventKey::Encoding)] = "x-UUencode";
+    event.values[int(EventKey::Attachments)] = path + "; ";
+    ASSERT_EQ(send(), 0);
+    const QByteArray block = sent().attachments[0].block;
+    EXPECT_TRUE(block.startsWith("begin 666 report.txt\r\n")) << block.constData();
+    EXPECT_TRUE(block.endsWith("`\r\nend\r\n")) << block.constData();
+}
+
+TEST(NameLine, KeepsSixSixSixAndOneCharacterThenTheBareName)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray block;
+        QByteArray item;
+        QByteArray expected;
+    } cases[] = {
+        {"classic", "begin 666 C:\\docs\\a.txt\r\nM86)C\r\n", "C:\\docs\\a.txt", "begin 666 a.txt\r\nM86)C\r\n"},
+        {"unix folders", "begin 666 /tmp/x/y.bin\r\n`\r\n", "/tmp/x/y.bin", "begin 666 y.bin\r\n`\r\n"},
+        {"first 666 wins", "begin 666 old666\r\nrest 666\r\n", "/n.txt", "begin 666 n.txt\r\nrest 666\r\n"},
+        {"666 at the very start is skipped", "666 abc\r\n", "/n.txt", "666 abc\r\n"},
+        {"no carriage return after it", "begin 666 name", "/n.txt", "begin 666 name"},
+        {"no 666", "begin 644 name\r\n", "/n.txt", "begin 644 name\r\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ApplyNameLine(c.block, c.item), c.expected) << c.name;
+}
+
+// A reader for what our BinHex encoder writes: the sections with their checks.
+struct BinHexFile
+{
+    QByteArray name;
+    QByteArray data;
+    bool crcsOk = false;
+};
+
+BinHexFile decodeBinHex(const QByteArray &text)
+{
+    static const QByteArray alphabet = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+    BinHexFile file;
+    const qsizetype start = text.indexOf(':');
+    const qsizetype end = text.indexOf(':', start + 1);
+    QByteArray bits;
+    quint32 acc = 0;
+    int count = 0;
+    for (qsizetype i = start + 1; i < end; ++i) {
+        const qsizetype v = alphabet.indexOf(text.at(i));
+        if (v < 0)
+            continue;
+        acc = (acc << 6) | quint32(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bits.append(char((acc >> count) & 0xff));
+        }
+    }
+    QByteArray plain;
+    for (qsizetype i = 0; i < bits.size(); ++i) {
+        if (bits.at(i) == char(0x90) && i + 1 < bits.size()) {
+            const int n = quint8(bits.at(++i));
+            if (n == 0)
+                plain.append(char(0x90));
+            else
+                plain.append(QByteArray(n - 1, plain.back()));
+        } else {
+            plain.append(bits.at(i));
+        }
+    }
+    const int nameLength = quint8(plain.at(0));
+    file.name = plain.mid(1, nameLength);
+    const qsizetype headerLength = 1 + nameLength + 1 + 4 + 4 + 2 + 4 + 4;
+    auto be = [&](qsizetype at, int bytes) {
+        quint32 v = 0;
+        for (int k = 0; k < bytes; ++k)
+            v = (v << 8) | quint8(plain.at(at + k));
+        return v;
+    };
+    const quint32 dataLength = be(headerLength - 8, 4);
+    const bool headerOk = be(headerLength, 2) == BinHexCrc(plain.left(headerLength));
+    file.data = plain.mid(headerLength + 2, dataLength);
+    const bool dataOk = be(headerLength + 2 + dataLength, 2) == BinHexCrc(file.data);
+    file.crcsOk = headerOk && dataOk && be(headerLength + 4 + dataLength, 2) == 0;
+    return file;
+}
+
+TEST(BinHex, CrcIsTheXmodemCheck)
+{
+    EXPECT_EQ(BinHexCrc("123456789"), 0x31C3);
+    EXPECT_EQ(BinHexCrc(""), 0);
+}
+
+TEST(BinHex, EncodesAFileThatReadsBack)
+{
+    const QByteArray content = binaryContent();
+    const QByteArray text = EncodeBinHex(content, "data.bin");
+    EXPECT_TRUE(text.startsWith("(This file must be converted with BinHex 4.0)\r\n:"));
+    EXPECT_TRUE(text.endsWith(":\r\n"));
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 1; i + 2 < lines.size(); ++i)
+        EXPECT_EQ(lines[i].size(), 65) << "line " << i; // 64 characters and the CR
+    const BinHexFile file = decodeBinHex(text);
+    EXPECT_EQ(file.name, QByteArray("data.bin"));
+    EXPECT_EQ(file.data, content);
+    EXPECT_TRUE(file.crcsOk);
+}
+
+TEST_F(SmtpAssemblyTest, BinHexGoesOutAsMacBinHexPart)
+{
+    const QByteArray path = file(QStringLiteral("mac.bin"), binaryContent());
+    event.values[int(EventKey::Encoding)] = "Binhex40";
+    event.values[int(EventKey::Attachments)] = path + "; ";
+    ASSERT_EQ(send(), 0);
+    EXPECT_TRUE(data_().contains("Content-Type: application/mac-binhex40; name=mac.bin\r\n"));
+    EXPECT_EQ(decodeBinHex(sent().attachments[0].block).data, binaryContent());
+}
+
+TEST_F(SmtpAssemblyTest, SubjectsAreEncodedWordsAndNeverBreakTheHeader)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray subject;
+        QByteArray mustContain;
+    } cases[] = {
+        {"ascii", "Your order", "Subject: Your order\r\n"},
+        {"utf-8", "Grüße aus Köln", "=?UTF-8?"},
+        {"windows-1252 bytes", "Gr\xfc\xdf" "e", "=?UTF-8?"},
+        {"line break", "Hi\r\nBcc: victim@example.net", "Subject: "},
+    };
+    for (const Case &c : cases) {
+        event.values[int(EventKey::Subject)] = c.subject;
+        ASSERT_EQ(send(), 0) << c.name;
+        const QByteArray mail = data_();
+        EXPECT_TRUE(mail.contains(c.mustContain)) << c.name << "\n" << mail.constData();
+        EXPECT_FALSE(mail.contains("\r\nBcc:")) << c.name;
+        EXPECT_EQ(component.assembled.last().recipients, QList<QByteArray>{"ann@example.org"}) << c.name;
+    }
+    // The encoded word decodes to the subject.
+    event.values[int(EventKey::Subject)] = "Grüße aus Köln";
+    ASSERT_EQ(send(), 0);
+    const QByteArray mail = data_();
+    const qsizetype s = mail.indexOf("Subject: ") + 9;
+    QByteArray header = mail.mid(s, mail.indexOf("\r\n", s) - s);
+    char *decoded = g_mime_utils_header_decode_text(nullptr, header.constData());
+    EXPECT_EQ(QByteArray(decoded), QByteArray("Grüße aus Köln"));
+    g_free(decoded);
+}
+
+TEST_F(SmtpAssemblyTest, ValuesWithLineBreaksAddNoHeaderAndNoRecipient)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray to;
+        QByteArray cc;
+        int error;
+        QList<QByteArray> recipients;
+    } cases[] = {
+        {"to with CR LF", "ann@example.org\r\nBcc: victim@example.net", "", 1002, {}},
+        {"to with LF", "ann@example.org\nRCPT TO:<victim@example.net>", "", 1002, {}},
+        {"to with NUL", QByteArray("ann@example.org\0victim@example.net", 35), "", 1002, {}},
+        {"two addresses in one", "ann@example.org victim@example.net", "", 1002, {}},
+        {"cc with CR LF is left out", "ann@example.org", "cc@example.org\r\nBcc: victim@example.net", 1002,
+         {"ann@example.org"}},
+        {"cc list", "ann@example.org", "c1@example.org, <c2@example.org>", 0,
+         {"ann@example.org", "c1@example.org", "c2@example.org"}},
+    };
+    for (const Case &c : cases) {
+        event.values[int(EventKey::CC)] = c.cc;
+        EXPECT_EQ(send("Hi", c.to), c.error) << c.name;
+        const AssembledMail &mail = component.assembled.last();
+        EXPECT_EQ(mail.recipients, c.recipients) << c.name;
+        EXPECT_FALSE(mail.data.contains("victim")) << c.name;
+    }
+}
+
+TEST(SafeHeaderLine, RefusesBreaksAndBadNames)
+{
+    EXPECT_TRUE(IsSafeHeaderLine("X-Shop: North"));
+    EXPECT_FALSE(IsSafeHeaderLine("X-Shop: North\r\nBcc: a@b.c"));
+    EXPECT_FALSE(IsSafeHeaderLine("X Shop: North"));
+    EXPECT_FALSE(IsSafeHeaderLine(": North"));
+    EXPECT_FALSE(IsSafeHeaderLine(QByteArray("X-A: b\0c", 8)));
+}
+
+} // namespace
