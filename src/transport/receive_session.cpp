@@ -62,6 +62,7 @@ void ReceiveSession::setStatusLine(const QString &text)
 
 void ReceiveSession::Open()
 {
+    m_inStep = true;
     m_status.SetStatusText(QString());
     m_messageText.clear();
     m_messageBar = 0;
@@ -71,6 +72,11 @@ void ReceiveSession::Open()
     server.host = m_settings.Pop3Host;
 
     setStatusLine(QStringLiteral("Connecting to POP3 Server") + Ellipsis);
+    if (m_state == ReceiveState::Stopped) { // stopped before connecting: nothing to say goodbye to
+        m_inStep = false;
+        unloadAfterStop();
+        return;
+    }
     server.account = m_settings.Pop3Account;
     server.password = m_settings.Pop3Password;
     server.timeoutSeconds = m_settings.Pop3Timeout;
@@ -79,17 +85,21 @@ void ReceiveSession::Open()
     server.caFile = m_connection.CaFile;
     m_component.setMessageIdentifier(0);
     const int error = m_component.MailConnect();
+    m_inStep = false;
     if (error != 0) {
         onMailError(error, QStringLiteral("Error %1: Probably not connected to the Internet.").arg(error));
         return;
     }
     m_state = ReceiveState::Ready;
+    m_inFlight = true;
 }
 
 void ReceiveSession::onMailDone()
 {
     if (m_unloaded)
         return;
+    m_inFlight = false;
+    m_inStep = true;
     switch (m_state) {
     case ReceiveState::Ready:
         readyStep();
@@ -101,10 +111,22 @@ void ReceiveSession::onMailDone()
         savedStep();
         break;
     case ReceiveState::Idle:
-    case ReceiveState::Stopped:
         endOfCheck();
         break;
+    case ReceiveState::Stopped:
+        // The operation that was under way at the Stop has finished: now say goodbye. Once that
+        // is done the window goes, without the scheduler pass of a completed check.
+        if (!m_quitSent)
+            disconnectAfterStop();
+        else
+            unloadAfterStop();
+        break;
     }
+    m_inStep = false;
+    // A Stop pressed during the step (while a status line was shown) disconnects once the step
+    // has sent what it must (a deletion goes out before the goodbye).
+    if (m_state == ReceiveState::Stopped && !m_inFlight && !m_quitSent && !m_unloaded)
+        disconnectAfterStop();
 }
 
 void ReceiveSession::readyStep()
@@ -122,12 +144,14 @@ void ReceiveSession::readyStep()
         // Halves go to the even neighbour, as the bar's rounding did.
         m_overallBar = int(std::nearbyint(double(m - 1) / count * 100.0));
         m_component.MailRetrieve();
+        m_inFlight = true;
         m_state = ReceiveState::Fetching;
         return;
     }
     setStatusLine(QStringLiteral("Disconnecting") + Ellipsis);
     if (m_state != ReceiveState::Idle) {
         m_state = ReceiveState::Idle;
+        m_inFlight = true;
         m_component.MailDisconnect();
     }
 }
@@ -165,6 +189,7 @@ void ReceiveSession::savedStep()
                           && SyncToDisk(moved ? logPath : messageFile);
         if (durable) {
             m_component.MailDelete();
+            m_inFlight = true;
             return;
         }
         m_status.SetProgressText(QStringLiteral("The form post could not be saved to disk; it stays on the server."));
@@ -199,18 +224,38 @@ void ReceiveSession::onMailError(int number, const QString &text)
     Q_UNUSED(number);
     if (m_unloaded)
         return;
+    m_inFlight = false;
     m_status.SetStatusText(QStringLiteral("There was an error with the POP Server. ") + text);
+    if (m_state == ReceiveState::Stopped && m_quitSent) {
+        unloadAfterStop(); // the goodbye itself failed
+        return;
+    }
     Stop();
-    Q_EMIT FormPostsChanged();
-    startUnloadTimer();
 }
 
 void ReceiveSession::Stop()
 {
-    if (m_unloaded)
+    if (m_unloaded || m_state == ReceiveState::Stopped)
         return;
     m_state = ReceiveState::Stopped;
-    m_component.MailAbort();
+    Q_EMIT FormPostsChanged();
+    // Deletions take effect only when the server sees QUIT, and aborting a transfer drops the
+    // connection without it: the posts filed so far would come back as new records at the next
+    // check. So the operation under way is let finish (the time-out bounds it), then QUIT.
+    if (!m_inFlight && !m_inStep)
+        disconnectAfterStop();
+}
+
+void ReceiveSession::disconnectAfterStop()
+{
+    m_quitSent = true;
+    m_inFlight = true;
+    m_component.MailDisconnect();
+}
+
+void ReceiveSession::unloadAfterStop()
+{
+    m_cache.clear();
     Q_EMIT FormPostsChanged();
     startUnloadTimer();
 }

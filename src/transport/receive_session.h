@@ -72,6 +72,8 @@ private:
     void fetchingStep();
     void savedStep();
     void endOfCheck();
+    void disconnectAfterStop();
+    void unloadAfterStop();
     void setStatusLine(const QString &text);
     void startUnloadTimer();
 
@@ -85,6 +87,9 @@ private:
     ProgramLauncher m_launch;
     QTimer m_unloadTimer;
     bool m_unloaded = false;
+    bool m_inFlight = false; // an operation was started and has not reported yet
+    bool m_quitSent = false; // the disconnect after a Stop is under way
+    bool m_inStep = false;   // a step is running (a Stop then waits for its end)
 
     ReceiveState m_state = ReceiveState::Idle;
     QString m_statusLine = QStringLiteral("Initializing. . .");

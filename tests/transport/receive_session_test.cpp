@@ -155,7 +155,27 @@ TEST_F(ReceiveSessionTest, ErrorFromTheServerStopsTheCheck)
     });
     EXPECT_TRUE(sink.statusTexts.contains(QStringLiteral("There was an error with the POP Server. Weird server reply")));
     EXPECT_EQ(finalState, ReceiveSession::ReceiveState::Stopped);
-    EXPECT_TRUE(component.calls.contains(QStringLiteral("abort")));
+    // The connection is closed with a goodbye, never dropped.
+    EXPECT_EQ(component.calls.last(), QStringLiteral("disconnect"));
+    EXPECT_FALSE(component.calls.contains(QStringLiteral("abort")));
+}
+
+TEST_F(ReceiveSessionTest, StopWhileAPostIsFiledStillDeletesItThenSaysGoodbye)
+{
+    component.mailbox = {mailtoPost("Ann", "ann%40example.org", "Paris"), ordinaryMail(2)};
+    bool stopped = false;
+    runCheck([&](ReceiveSession &session) {
+        if (!stopped && session.statusLine() == QStringLiteral("Processing Message. . .")) {
+            stopped = true;
+            session.Stop();
+        }
+    });
+    // Deletions take effect at the goodbye: dropping the line instead would bring the filed post
+    // back as a second record at the next check.
+    EXPECT_EQ(component.calls, (QStringList{QStringLiteral("connect"), QStringLiteral("retrieve 1"),
+                                            QStringLiteral("delete 1"), QStringLiteral("disconnect")}));
+    EXPECT_EQ(finalState, ReceiveSession::ReceiveState::Stopped);
+    EXPECT_EQ(RecordReader(RecordFilePath(data.definition), 3).recordCount(), 1);
 }
 
 TEST_F(ReceiveSessionTest, StopWhileFetchingEndsWithoutTheScheduler)
