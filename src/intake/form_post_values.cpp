@@ -31,19 +31,31 @@ QByteArray leftTrimSpaces(const QByteArray &text)
 
 QByteArray DecodePercentEscapes(QByteArray value)
 {
-    // The next search may start right after the replaced byte: nothing before it holds a '%',
-    // and a decoded '%' (from "%25") must not be decoded again.
-    for (qsizetype at = value.indexOf('%'); at >= 0; at = value.indexOf('%', at + 1)) {
-        const qsizetype digits = qMin<qsizetype>(2, value.size() - at - 1);
+    qsizetype in = value.indexOf('%');
+    if (in < 0)
+        return value;
+    // One pass in place: each '%' takes the two bytes after it, and the decoded byte is never
+    // looked at again, so "%25" gives a '%' that stays.
+    char *d = value.data();
+    const qsizetype n = value.size();
+    qsizetype out = in;
+    for (; in < n; ++in) {
+        if (d[in] != '%') {
+            d[out++] = d[in];
+            continue;
+        }
+        const qsizetype digits = qMin<qsizetype>(2, n - in - 1);
         int code = 0;
         for (qsizetype k = 0; k < digits; ++k) {
-            const int d = hexDigit(value[at + 1 + k]);
-            if (d < 0)
+            const int digit = hexDigit(d[in + 1 + k]);
+            if (digit < 0)
                 break;
-            code = code * 16 + d;
+            code = code * 16 + digit;
         }
-        value.replace(at, 1 + digits, QByteArray(1, char(code)));
+        d[out++] = char(code);
+        in += digits;
     }
+    value.truncate(out);
     return value;
 }
 
@@ -59,33 +71,13 @@ QByteArray MailtoValue(QByteArrayView text, qsizetype equalsAt)
         end = emptyLine;
 
     // Without "=" and line breaks after the first "=" (and no "3D" right after it), the cleaning
-    // comes down to '+' and the percent escapes, done in one pass (the usual form value).
+    // comes down to the "+" and the percent escapes (the usual form value).
     const QByteArrayView raw = text.sliced(equalsAt + 1, end - equalsAt - 1);
     if (!raw.startsWith("3D") // the "=" itself may begin "=3D"
         && std::none_of(raw.begin(), raw.end(), [](char c) { return c == '=' || c == '\r' || c == '\n'; })) {
-        QByteArray out(raw.size(), Qt::Uninitialized);
-        char *w = out.data();
-        for (qsizetype i = 0; i < raw.size(); ++i) {
-            const char c = raw[i];
-            if (c == '+') {
-                *w++ = ' ';
-            } else if (c != '%') {
-                *w++ = c;
-            } else {
-                const qsizetype digits = qMin<qsizetype>(2, raw.size() - i - 1);
-                int code = 0;
-                for (qsizetype k = 0; k < digits; ++k) {
-                    const int d = hexDigit(raw[i + 1 + k]);
-                    if (d < 0)
-                        break;
-                    code = code * 16 + d;
-                }
-                *w++ = char(code);
-                i += digits;
-            }
-        }
-        out.truncate(w - out.constData());
-        return out;
+        QByteArray value = raw.toByteArray();
+        value.replace('+', ' ');
+        return DecodePercentEscapes(std::move(value));
     }
 
     QByteArray value = text.sliced(equalsAt, end - equalsAt).toByteArray();

@@ -7,8 +7,9 @@
 
 #include "test_files.h"
 
+#include "common/cli_runner.h"
+
 #include <QDir>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,15 @@
 
 using namespace ostrivane;
 
-namespace {
+using ostrivane::testsupport::CliRun;
+using ostrivane::testsupport::runCli;
 
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+namespace {
 
 class FormCommandsTest : public testing::Test
 {
 protected:
-    CliRun cli(const QStringList &args)
-    {
-        QProcess process;
-        process.start(QStringLiteral(OSTRIVANE_CLI), QStringList{QStringLiteral("--data-dir"), m_data.root()} + args);
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-    }
+    CliRun cli(const QStringList &args) { return runCli(m_data.root(), args); }
     QString db(const QString &name) const { return m_data.path(QStringLiteral("db/") + name); }
     QStringList dbFiles() const
     {

@@ -1,31 +1,19 @@
 #include "intake/form_post_log.h"
 #include "intake_fixture.h"
 
-#include <QProcess>
+#include "common/cli_runner.h"
 
 using namespace ostrivane;
 
-namespace {
+using ostrivane::testsupport::CliRun;
+using ostrivane::testsupport::runCli;
 
-struct CliRun
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+namespace {
 
 class CliIntakeTest : public IntakeFixture
 {
 protected:
-    CliRun cli(const QStringList &args, const QByteArray &input = {})
-    {
-        QProcess process;
-        process.start(QStringLiteral(OSTRIVANE_CLI), QStringList{QStringLiteral("--data-dir"), dir.path()} + args);
-        process.write(input);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-    }
+    CliRun cli(const QStringList &args, const QByteArray &input = {}) { return runCli(dir.path(), args, input); }
 
     QString file(const QString &name, const QByteArray &bytes)
     {

@@ -10,7 +10,7 @@
 #include "transport/curl_mail_component.h"
 #include "transport/send_run.h"
 
-#include <QProcess>
+#include "common/cli_runner.h"
 
 using namespace ostrivane;
 using namespace ostrivane::testing;
@@ -50,11 +50,8 @@ protected:
 
     CliRun cli(const QStringList &args)
     {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(OSTRIVANE_CLI), QStringList{QStringLiteral("--data-dir"), data.path()} + args);
-        process.waitForFinished(120000);
-        return {process.exitCode(), QString::fromUtf8(process.readAll())};
+        const testsupport::CliRun r = testsupport::runCli(data.path(), args, {}, 120000);
+        return {r.exitCode, QString::fromUtf8(r.out + r.err)};
     }
 
     QList<QList<QByteArray>> records()
