@@ -1,0 +1,58 @@
+// ostrivane-cli init: the first run's repairs happen once, and the settings file is written.
+
+#include "common/cli_runner.h"
+#include "events/event_file.h"
+#include "events/event_fixtures.h"
+#include "foundation/settings.h"
+#include "foundation/text_helpers.h"
+#include "intake/form_post_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ostrivane;
+using ostrivane::testsupport::runCli;
+
+namespace {
+
+TEST(CliInit, RepairsSampleFilesOnceAndWritesTheSettings)
+{
+    QTemporaryDir dir;
+    Settings settings;
+    SetDefaultSettings(settings, dir.path());
+    ASSERT_TRUE(QDir().mkpath(settings.eventsFolder()) && QDir().mkpath(settings.formPostsFolder()));
+
+    // A sample event naming its database by file name alone, and a sample form post.
+    const QString event = settings.eventsFolder() + QStringLiteral("00000001.evt");
+    ASSERT_TRUE(WriteFileAtomically(event, ostrivane::testing::eventText("SendMessageNow", "", ostrivane::testing::eventValues("Orders.ddb"))).ok());
+    const QString post = settings.formPostsFolder() + QStringLiteral("00000000.msg");
+    LogHeader header;
+    header[LogKey::Database] = "Orders";
+    header[LogKey::DatabaseFields] = "3";
+    header[LogKey::TimeReceived] = "10:00";
+    header[LogKey::DateReceived] = "1/1/2001";
+    header[LogKey::MessageState] = "Normal";
+    ASSERT_TRUE(WriteFileAtomically(post, "Subject: hi\r\n\r\nname=Ann").ok());
+    ASSERT_TRUE(WriteLogHeader(post, header).ok());
+
+    const auto first = runCli(dir.path(), {QStringLiteral("init")});
+    ASSERT_EQ(first.exitCode, 0) << first.err.constData();
+    EXPECT_EQ(QFileInfo(SettingsFilePath(dir.path())).size(), SettingsRecordLength);
+    EXPECT_EQ(ReadEventFile(event)->value(EventKey::Database), settings.DatabasesFolder + "Orders.ddb");
+    const QByteArray dated = ReadLogHeader(post)->values[size_t(LogKey::DateReceived)];
+    EXPECT_NE(dated, QByteArray("1/1/2001"));
+
+    // A second run changes nothing: the repairs belong to the first run only.
+    const QByteArray eventBytes = ReadWholeTextFile(event);
+    ASSERT_TRUE(SetLogKey(post, "DateReceived", "2/2/2002").ok());
+    const auto second = runCli(dir.path(), {QStringLiteral("init")});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(second.out.startsWith("Already set up")) << second.out.constData();
+    EXPECT_EQ(ReadWholeTextFile(event), eventBytes);
+    EXPECT_EQ(ReadLogHeader(post)->values[size_t(LogKey::DateReceived)], QByteArray("2/2/2002"));
+}
+
+} // namespace
