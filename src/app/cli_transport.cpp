@@ -66,6 +66,7 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
         return cli::ExitOk;
     }
     CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, *context.clock);
+    smtp.setThreading(CurlMailComponent::Threading::Inline); // no window waits on this thread
     SendRun run(smtp, context.settings, connection, scheduler, *context.clock, sink);
     QObject::connect(&run, &SendRun::StatusLineChanged, &run, [&sink](const QString &text) { sink.print(text); });
     run.Activate();

@@ -170,13 +170,20 @@ CurlMailComponent::~CurlMailComponent()
 {
     // Close on the worker thread (a QUIT still commits POP3 deletions), then stop it.
     CurlSession *session = m_session.get();
-    QMetaObject::invokeMethod(m_worker, [session] { session->close(); }, Qt::BlockingQueuedConnection);
+    if (m_threading == Threading::Inline)
+        session->close();
+    else
+        QMetaObject::invokeMethod(m_worker, [session] { session->close(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
 
 CurlMailComponent::Outcome CurlMailComponent::runAndWait(Job job)
 {
+    if (m_threading == Threading::Inline) {
+        m_session->configure(m_server, m_protocol);
+        return job(*m_session);
+    }
     QEventLoop loop;
     Outcome result;
     bool finished = false;
@@ -193,6 +200,20 @@ CurlMailComponent::Outcome CurlMailComponent::runAndWait(Job job)
 void CurlMailComponent::runThen(Job job, std::function<void(const Outcome &)> done)
 {
     CurlSession *session = m_session.get();
+    if (m_threading == Threading::Inline) {
+        session->configure(m_server, m_protocol);
+        const Outcome outcome = job(*session);
+        // Notifications stay asynchronous, as callers expect.
+        QMetaObject::invokeMethod(this, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_threading == Threading::Inline) {
+        session->configure(m_server, m_protocol);
+        const Outcome outcome = job(*session);
+        // Notifications stay asynchronous, as callers expect.
+        QMetaObject::invokeMethod(this, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
+        return;
+    }
     // The destructor joins the worker, so the component outlives every job; a result queued
     // for a component deleted meanwhile is dropped by Qt.
     QMetaObject::invokeMethod(m_worker, [this, session, server = m_server, protocol = m_protocol,

@@ -36,6 +36,12 @@ public:
     void MailDelete() override;
     int MailSend() override;
 
+    /// Where the network work runs: on the worker thread, the owner's events going on meanwhile
+    /// (a window), or on the owner's thread itself (a command line, where nothing else waits and
+    /// the hand-over between threads would cost more than a mail's round trips).
+    enum class Threading { Worker, Inline };
+    void setThreading(Threading threading) { m_threading = threading; }
+
     /// The last message handed to MailSend as it went out (for send-test and tests).
     const QByteArray &lastSentData() const { return m_lastSentData; }
 
@@ -59,6 +65,7 @@ private:
     void clearPrefetch();
 
     Protocol m_protocol;
+    Threading m_threading = Threading::Worker;
     const Clock &m_clock;
     QThread m_thread;
     QObject *m_worker = nullptr; // lives on m_thread

@@ -62,21 +62,6 @@ GMimeStream *streamOf(const QByteArray &bytes)
     return g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
 }
 
-GMimeObject *textPart(const QByteArray &utf8)
-{
-    GMimeTextPart *part = g_mime_text_part_new_with_subtype("plain");
-    g_mime_text_part_set_charset(part, "utf-8");
-    GObjectRef<GMimeStream> stream(streamOf(utf8));
-    GObjectRef<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
-    g_mime_part_set_content(GMIME_PART(part), content.p);
-    // The text goes out as it stands; only lines too long for SMTP force an encoding.
-    GMimeContentEncoding encoding = isAscii(utf8) ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT;
-    if (hasLongLine(utf8))
-        encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
-    g_mime_part_set_content_encoding(GMIME_PART(part), encoding);
-    return GMIME_OBJECT(part);
-}
-
 GMimeObject *attachmentPart(const MailAttachment &attachment)
 {
     const std::optional<AttachmentEncoding> kind = AttachmentEncodingFromName(attachment.encoding);
@@ -191,6 +176,50 @@ QByteArray MessageIdentifier(const QDateTime &at)
          + QByteArray::number(seconds) + MessageIdentifierMarker;
 }
 
+namespace {
+
+// A send run mails the same message to one recipient after another: only the To address, the
+// merged text, the identifier and the date change. Building and freeing GMime's object tree
+// for every mail cost more than the SMTP round trips, so a mail without attachments reuses the
+// tree of the one before when everything else is the same.
+struct ReusableMessage
+{
+    QByteArray key;
+    GMimeMessage *message = nullptr;
+    GMimePart *body = nullptr; // owned by the message
+    ~ReusableMessage() { reset(); }
+    void reset()
+    {
+        if (message)
+            g_object_unref(message);
+        message = nullptr;
+        body = nullptr;
+        key.clear();
+    }
+};
+
+QByteArray reuseKey(const MailMessage &m)
+{
+    QByteArray key = QByteArray(m.to.isEmpty() ? "bcc" : "to") + '\0' + m.fromName + '\0' + m.fromAddress + '\0' + m.replyTo + '\0' + m.cc + '\0' + m.subject;
+    for (const QByteArray &line : m.headerLines)
+        key += '\0' + line;
+    return key;
+}
+
+// The text of a plain part: as it stands, unless a line is too long for SMTP.
+void setPartText(GMimePart *part, const QByteArray &utf8)
+{
+    GObjectRef<GMimeStream> stream(streamOf(utf8));
+    GObjectRef<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, content.p);
+    GMimeContentEncoding encoding = isAscii(utf8) ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT;
+    if (hasLongLine(utf8))
+        encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+    g_mime_part_set_content_encoding(part, encoding);
+}
+
+} // namespace
+
 AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
 {
     EnsureGMime();
@@ -202,34 +231,32 @@ AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
     }
     mail.envelopeFrom = message.fromAddress;
 
-    GObjectRef<GMimeMessage> msg(g_mime_message_new(FALSE));
-    addMailbox(g_mime_message_get_from(msg.p), message.fromName, message.fromAddress);
-
+    // Every address is checked for every mail, reused tree or not.
+    std::optional<QByteArray> replyTo;
     if (!message.replyTo.isEmpty()) {
         const std::optional<QList<QByteArray>> reply = SafeAddressList(message.replyTo);
         if (reply && reply->size() == 1)
-            addMailbox(g_mime_message_get_reply_to(msg.p), QByteArray(), reply->first());
+            replyTo = reply->first();
         else
             remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (Reply-To)"));
     }
-
+    std::optional<QByteArray> to;
     if (!message.to.isEmpty()) {
-        const std::optional<QList<QByteArray>> to = SafeAddressList(message.to);
-        if (!to || to->size() != 1) {
+        const std::optional<QList<QByteArray>> list = SafeAddressList(message.to);
+        if (!list || list->size() != 1) {
             remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (To)"));
             mail.recipients.clear();
             return mail;
         }
-        addMailbox(g_mime_message_get_addresses(msg.p, GMIME_ADDRESS_TYPE_TO), QByteArray(), to->first());
-        mail.recipients.append(to->first());
+        to = list->first();
+        mail.recipients.append(*to);
     }
+    QList<QByteArray> cc;
     if (!message.cc.trimmed().isEmpty()) {
-        const std::optional<QList<QByteArray>> cc = SafeAddressList(message.cc);
-        if (cc) {
-            for (const QByteArray &address : *cc) {
-                addMailbox(g_mime_message_get_addresses(msg.p, GMIME_ADDRESS_TYPE_CC), QByteArray(), address);
-                mail.recipients.append(address);
-            }
+        const std::optional<QList<QByteArray>> list = SafeAddressList(message.cc);
+        if (list) {
+            cc = *list;
+            mail.recipients.append(cc);
         } else {
             remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (CC)"));
         }
@@ -248,44 +275,78 @@ AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
         return mail;
     }
 
-    const QByteArray subject = toUtf8Bytes(message.subject);
-    g_mime_message_set_subject(msg.p, subject.constData(), "utf-8");
+    thread_local ReusableMessage reusable;
+    const bool plain = message.attachments.isEmpty();
+    const QByteArray key = plain ? reuseKey(message) : QByteArray();
+    GMimeMessage *msg = nullptr;
+    GMimePart *body = nullptr;
+    GObjectRef<GMimeMessage> fresh(nullptr);
+    if (plain && reusable.message && reusable.key == key) {
+        msg = reusable.message;
+        body = reusable.body;
+        if (to) {
+            InternetAddressList *toList = g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_TO);
+            internet_address_list_clear(toList);
+            addMailbox(toList, QByteArray(), *to);
+        }
+    } else {
+        msg = g_mime_message_new(FALSE);
+        addMailbox(g_mime_message_get_from(msg), message.fromName, message.fromAddress);
+        if (replyTo)
+            addMailbox(g_mime_message_get_reply_to(msg), QByteArray(), *replyTo);
+        if (to)
+            addMailbox(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_TO), QByteArray(), *to);
+        for (const QByteArray &address : cc)
+            addMailbox(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_CC), QByteArray(), address);
+        const QByteArray subject = toUtf8Bytes(message.subject);
+        g_mime_message_set_subject(msg, subject.constData(), "utf-8");
+        for (const QByteArray &line : message.headerLines) {
+            if (!IsSafeHeaderLine(line))
+                continue;
+            const qsizetype colon = line.indexOf(':');
+            const QByteArray name = line.left(colon);
+            const QByteArray value = toUtf8Bytes(line.mid(colon + 1).trimmed());
+            g_mime_object_append_header(GMIME_OBJECT(msg), name.constData(), value.constData(), "utf-8");
+        }
+        body = GMIME_PART(g_mime_text_part_new_with_subtype("plain"));
+        g_mime_text_part_set_charset(GMIME_TEXT_PART(body), "utf-8");
+        if (plain) {
+            g_mime_message_set_mime_part(msg, GMIME_OBJECT(body));
+        } else {
+            GObjectRef<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+            g_mime_multipart_add(mixed.p, GMIME_OBJECT(body));
+            for (const MailAttachment &attachment : message.attachments) {
+                GObjectRef<GMimeObject> part(attachmentPart(attachment));
+                g_mime_multipart_add(mixed.p, part.p);
+            }
+            g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed.p));
+        }
+        g_object_unref(body); // the message (or its multipart) holds it now
+        if (plain) {
+            reusable.reset();
+            reusable.key = key;
+            reusable.message = msg;
+            reusable.body = body;
+        } else {
+            fresh.p = msg;
+        }
+    }
+    setPartText(body, toUtf8Bytes(message.text));
+
     GDateTime *when = toGDateTime(date);
-    g_mime_message_set_date(msg.p, when);
+    g_mime_message_set_date(msg, when);
     g_date_time_unref(when);
     // Identifiers carry whole seconds; the counter keeps two mails of one second apart.
     static std::atomic<quint64> sequence{0};
     const QByteArray id = (message.messageIdentifier.isEmpty() ? MessageIdentifier(date) : message.messageIdentifier)
                         + '.' + QByteArray::number(++sequence) + '@' + domainOf(message.fromAddress);
     if (IsSafeHeaderLine(QByteArrayLiteral("Message-Id: ") + id))
-        g_mime_message_set_message_id(msg.p, id.constData());
-
-    for (const QByteArray &line : message.headerLines) {
-        if (!IsSafeHeaderLine(line))
-            continue;
-        const qsizetype colon = line.indexOf(':');
-        const QByteArray name = line.left(colon);
-        const QByteArray value = toUtf8Bytes(line.mid(colon + 1).trimmed());
-        g_mime_object_append_header(GMIME_OBJECT(msg.p), name.constData(), value.constData(), "utf-8");
-    }
-
-    GObjectRef<GMimeObject> body(textPart(toUtf8Bytes(message.text)));
-    if (message.attachments.isEmpty()) {
-        g_mime_message_set_mime_part(msg.p, body.p);
-    } else {
-        GObjectRef<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
-        g_mime_multipart_add(mixed.p, body.p);
-        for (const MailAttachment &attachment : message.attachments) {
-            GObjectRef<GMimeObject> part(attachmentPart(attachment));
-            g_mime_multipart_add(mixed.p, part.p);
-        }
-        g_mime_message_set_mime_part(msg.p, GMIME_OBJECT(mixed.p));
-    }
+        g_mime_message_set_message_id(msg, id.constData());
 
     GMimeFormatOptions *options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
     GObjectRef<GMimeStream> out(g_mime_stream_mem_new());
-    if (g_mime_object_write_to_stream(GMIME_OBJECT(msg.p), options, out.p) < 0) {
+    if (g_mime_object_write_to_stream(GMIME_OBJECT(msg), options, out.p) < 0) {
         remember(mail, MailAssemblyFailed, MailErrorText(MailAssemblyFailed));
         mail.recipients.clear();
     } else {

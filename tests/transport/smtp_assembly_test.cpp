@@ -419,3 +419,45 @@ TEST(SafeHeaderLine, RefusesBreaksAndBadNames)
 }
 
 } // namespace
+
+namespace {
+
+// The mail without its identifier line, which counts up with every mail.
+QByteArray WithoutMessageId(QByteArray data)
+{
+    const qsizetype at = data.indexOf("Message-Id: ");
+    if (at >= 0)
+        data.remove(at, data.indexOf("\r\n", at) + 2 - at);
+    return data;
+}
+
+TEST(AssembleMail, AMailBuiltOnThePreviousOneEqualsOneBuiltAfresh)
+{
+    const QDateTime at(QDate(2026, 12, 16), QTime(9, 30));
+    MailMessage first;
+    first.fromName = "Shop";
+    first.fromAddress = "shop@example.com";
+    first.subject = "Thank you";
+    first.headerLines = {"X-Mailer: Ostrivane", "X-Priority: 3"};
+    first.to = "ann@example.org";
+    first.text = "Thank you Ann";
+    MailMessage second = first;
+    second.to = "bob@example.org";
+    second.text = "Thank you B\xC3\xB8rge, " + QByteArray(1200, 'x'); // 8-bit and a line too long
+    MailMessage other = first;
+    other.subject = "Something else";
+
+    (void)AssembleMail(first, at);
+    const AssembledMail reused = AssembleMail(second, at);
+    (void)AssembleMail(other, at); // another subject: the next one is built afresh
+    const AssembledMail fresh = AssembleMail(second, at);
+
+    ASSERT_EQ(reused.error, 0);
+    EXPECT_EQ(WithoutMessageId(reused.data), WithoutMessageId(fresh.data));
+    EXPECT_TRUE(reused.data.contains("To: bob@example.org\r\n")) << reused.data.constData();
+    EXPECT_FALSE(reused.data.contains("ann@example.org"));
+    EXPECT_TRUE(reused.data.contains("Content-Transfer-Encoding: quoted-printable"));
+    EXPECT_EQ(reused.recipients, QList<QByteArray>{"bob@example.org"});
+}
+
+} // namespace
