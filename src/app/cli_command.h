@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/clock.h"
+#include "foundation/connection_settings.h"
 #include "foundation/settings.h"
 
 #include <QStringList>
@@ -31,6 +32,9 @@ struct Context
     int fail(const QString &message) const;
     /// Save the settings; on failure report it and return false.
     bool saveSettings() const;
+    /// The connection file beside the settings, its problems reported on standard error; the
+    /// defaults stand for what it lacks.
+    ConnectionSettings loadConnection() const;
 };
 
 using CommandFunction = int (*)(Context &context, const QStringList &args);

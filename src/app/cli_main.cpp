@@ -34,6 +34,15 @@ bool Context::saveSettings() const
     return true;
 }
 
+ConnectionSettings Context::loadConnection() const
+{
+    ConnectionSettings connection;
+    const ConnectionSettingsLoad loaded = LoadConnectionSettings(connection, programFolder);
+    for (const QString &message : loaded.messages)
+        *err << message << Qt::endl;
+    return connection;
+}
+
 } // namespace ostrivane::cli
 
 namespace {

@@ -42,16 +42,6 @@ QString secretText(const QByteArray &value)
     return value.isEmpty() ? QString() : QStringLiteral("***");
 }
 
-// The connection file, its problems reported; the defaults stand for what it lacks.
-ConnectionSettings loadConnection(const Context &context)
-{
-    ConnectionSettings connection;
-    const ConnectionSettingsLoad loaded = LoadConnectionSettings(connection, context.programFolder);
-    for (const QString &message : loaded.messages)
-        *context.err << message << Qt::endl;
-    return connection;
-}
-
 bool isFolderMember(const char *name)
 {
     for (const char *folder : {"DatabasesFolder", "MailTempFolder", "EventsFolder", "FormPostsFolder"})
@@ -142,7 +132,7 @@ int setSetting(Context &context, const QStringList &args)
             continue;
         if (values.size() != 1)
             return context.fail(QStringLiteral("settings set %1 takes one value.").arg(QLatin1String(key)));
-        ConnectionSettings connection = loadConnection(context);
+        ConnectionSettings connection = context.loadConnection();
         const Status set = SetConnectionSetting(connection, key,
                                                 valueArgument(values.first(), key == "SmtpPassword"));
         if (!set)
@@ -159,7 +149,7 @@ int runSettings(Context &context, const QStringList &args)
 {
     const QString action = args.value(0);
     if (action == QLatin1String("show") && args.size() == 1)
-        return showSettings(context, loadConnection(context));
+        return showSettings(context, context.loadConnection());
     if (action == QLatin1String("set") && args.size() >= 2)
         return setSetting(context, args.mid(1));
     return context.fail(QStringLiteral("usage: ostrivane-cli [--data-dir DIR] %1").arg(QLatin1String(kUsage)));

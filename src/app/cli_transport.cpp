@@ -44,15 +44,6 @@ private:
     bool m_terminal;
 };
 
-ConnectionSettings loadConnection(cli::Context &context)
-{
-    ConnectionSettings connection;
-    const ConnectionSettingsLoad loaded = LoadConnectionSettings(connection, context.programFolder);
-    for (const QString &message : loaded.messages)
-        *context.err << message << Qt::endl;
-    return connection;
-}
-
 // The send run over the queue the scheduler holds; ExitServer when a mail or the connection failed.
 
 // passText: print the pass's "No Events to Process." (when its sink did not).
@@ -76,7 +67,7 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
 
 int runSendHook(cli::Context &context, Scheduler &scheduler)
 {
-    const ConnectionSettings connection = loadConnection(context);
+    const ConnectionSettings connection = context.loadConnection();
     PrintingSink sink(*context.out);
     return runSendQueue(context, scheduler, connection, sink, PassText::Print);
 }
@@ -88,7 +79,7 @@ int runCheck(cli::Context &context, const QStringList &args)
 {
     if (!args.isEmpty())
         return context.fail(QStringLiteral("usage: check"));
-    const ConnectionSettings connection = loadConnection(context);
+    const ConnectionSettings connection = context.loadConnection();
     PrintingSink sink(*context.out);
     Scheduler scheduler(context.settings, *context.clock, sink);
     AppendCache cache;
@@ -122,7 +113,7 @@ int runSendTest(cli::Context &context, const QStringList &args)
     const QByteArray address = args.first().toUtf8();
     if (!IsSafeAddress(address))
         return context.fail(QStringLiteral("Not a single mail address: %1").arg(args.first()));
-    const ConnectionSettings connection = loadConnection(context);
+    const ConnectionSettings connection = context.loadConnection();
     const Settings &settings = context.settings;
     CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, *context.clock);
     ConfigureSmtpServer(smtp.server(), settings, connection);
