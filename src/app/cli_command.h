@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
 #include <vector>
 
 namespace ostrivane::cli {
@@ -35,6 +36,10 @@ struct Context
     /// The connection file beside the settings, its problems reported on standard error; the
     /// defaults stand for what it lacks.
     ConnectionSettings loadConnection() const;
+    /// The connection settings for talking to a server: none (the problems reported) when the
+    /// file has a bad line, since a misspelt security mode would fall back to plain text and
+    /// send the passwords unencrypted.
+    std::optional<ConnectionSettings> connectionForServers() const;
 };
 
 using CommandFunction = int (*)(Context &context, const QStringList &args);

@@ -43,6 +43,19 @@ ConnectionSettings Context::loadConnection() const
     return connection;
 }
 
+std::optional<ConnectionSettings> Context::connectionForServers() const
+{
+    ConnectionSettings connection;
+    const ConnectionSettingsLoad loaded = LoadConnectionSettings(connection, programFolder);
+    if (loaded.messages.isEmpty())
+        return connection;
+    for (const QString &message : loaded.messages)
+        *err << message << Qt::endl;
+    *err << "No mail server is contacted until " << ConnectionSettingsFilePath(programFolder)
+         << " is mended (ostrivane-cli settings set ...)." << Qt::endl;
+    return std::nullopt;
+}
+
 } // namespace ostrivane::cli
 
 namespace {

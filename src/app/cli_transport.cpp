@@ -67,9 +67,11 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
 
 int runSendHook(cli::Context &context, Scheduler &scheduler)
 {
-    const ConnectionSettings connection = context.loadConnection();
+    const std::optional<ConnectionSettings> connection = context.connectionForServers();
+    if (!connection)
+        return cli::ExitError;
     PrintingSink sink(*context.out);
-    return runSendQueue(context, scheduler, connection, sink, PassText::Print);
+    return runSendQueue(context, scheduler, *connection, sink, PassText::Print);
 }
 
 const cli::SendRunHookSetter s_sendRunHook(&runSendHook);
@@ -79,7 +81,10 @@ int runCheck(cli::Context &context, const QStringList &args)
 {
     if (!args.isEmpty())
         return context.fail(QStringLiteral("usage: check"));
-    const ConnectionSettings connection = context.loadConnection();
+    const std::optional<ConnectionSettings> servers = context.connectionForServers();
+    if (!servers)
+        return cli::ExitError;
+    const ConnectionSettings &connection = *servers;
     PrintingSink sink(*context.out);
     Scheduler scheduler(context.settings, *context.clock, sink);
     AppendCache cache;
@@ -113,7 +118,10 @@ int runSendTest(cli::Context &context, const QStringList &args)
     const QByteArray address = args.first().toUtf8();
     if (!IsSafeAddress(address))
         return context.fail(QStringLiteral("Not a single mail address: %1").arg(args.first()));
-    const ConnectionSettings connection = context.loadConnection();
+    const std::optional<ConnectionSettings> servers = context.connectionForServers();
+    if (!servers)
+        return cli::ExitError;
+    const ConnectionSettings &connection = *servers;
     const Settings &settings = context.settings;
     CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, *context.clock);
     ConfigureSmtpServer(smtp.server(), settings, connection);

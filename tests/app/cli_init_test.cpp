@@ -56,3 +56,23 @@ TEST(CliInit, RepairsSampleFilesOnceAndWritesTheSettings)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CliConnection, AMisspeltSecurityModeContactsNoServer)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Connection.conf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("SmtpSecurity=tsl\r\nSmtpUser=shop\r\nSmtpPassword=s3cret\r\n");
+    file.close();
+
+    // Plain text would be the fallback: the password must not go out unencrypted.
+    const auto run = runCli(dir.path(), {QStringLiteral("send-test"), QStringLiteral("ann@example.org")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("SmtpSecurity")) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("No mail server is contacted")) << run.err.constData();
+    EXPECT_FALSE(run.err.contains("s3cret"));
+}
+
+} // namespace
