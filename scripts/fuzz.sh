@@ -14,11 +14,11 @@ if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt
 fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DOSTRIVANE_FUZZ=ON >/dev/null
-cmake --build build-fuzz --target fuzz_form_reader fuzz_field_spec -j2
+cmake --build build-fuzz --target fuzz_form_reader fuzz_field_editor -j2
 # A smaller quarantine than the default keeps long runs within a modest machine's memory.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64}"
 status=0
-for target in form_reader field_spec; do
+for target in form_reader field_editor; do
     corpus="build-fuzz/corpus/$target"
     mkdir -p "$corpus"
     echo "== fuzz_$target for $seconds s"

@@ -4,7 +4,7 @@
 #include "app/cli_command.h"
 
 #include "htmlforms/database_design.h"
-#include "htmlforms/field_spec.h"
+#include "htmlforms/field_editor.h"
 #include "htmlforms/form_compiler.h"
 #include "htmlforms/form_reader.h"
 

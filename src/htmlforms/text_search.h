@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-// Searches shared by the form reader, compiler and field-spec rules. Every search works on views
+// Searches shared by the form reader, compiler and field editor rules. Every search works on views
 // so that scanning a large document never copies the rest of it.
 
 namespace ostrivane::htmlforms {

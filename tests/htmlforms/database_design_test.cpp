@@ -1,6 +1,6 @@
 #include "htmlforms/database_design.h"
 
-#include "htmlforms/field_spec.h"
+#include "htmlforms/field_editor.h"
 
 #include "store/definition_file.h"
 

@@ -1,7 +1,7 @@
-// Feeds arbitrary FieldSpecs to the field editor's rules and rebuilds what they read.
+// Feeds arbitrary element descriptions to the field editor's rules and rebuilds what they read.
 
 #include "htmlforms/attribute_rules.h"
-#include "htmlforms/field_spec.h"
+#include "htmlforms/field_editor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +10,8 @@ using namespace ostrivane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray spec(reinterpret_cast<const char *>(data), qsizetype(size));
-    FieldEditorValues values = ParseFieldSpec(spec);
+    const QByteArray element(reinterpret_cast<const char *>(data), qsizetype(size));
+    FieldEditorValues values = ParseFieldSpec(element);
     const QByteArray rebuilt = BuildFieldSpec(values);
     (void)ParseFieldSpec(rebuilt);
     // Every input type from the same values, as the editor's type list allows.
@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         values.valueTicked = (type % 2) == 0;
         (void)ParseFieldSpec(BuildFieldSpec(values));
     }
-    (void)GetSpacedAttribute(spec, "value");
-    (void)OptionText(spec, 2);
-    (void)TrimWhitespace(spec);
-    (void)FieldEditorCaption(spec);
+    (void)GetSpacedAttribute(element, "value");
+    (void)OptionText(element, 2);
+    (void)TrimWhitespace(element);
+    (void)FieldEditorCaption(element);
     return 0;
 }

@@ -40,12 +40,12 @@ struct FieldEditorValues
 };
 
 /// The editor's values for a FieldSpec.
-FieldEditorValues ParseFieldSpec(const QByteArray &fieldSpec);
+FieldEditorValues ParseFieldSpec(const QByteArray &description);
 /// The element HTML the editor builds from its values.
 QByteArray BuildElementHtml(const FieldEditorValues &values);
 /// The new FieldSpec: the built HTML, "=", the data type digit.
 QByteArray BuildFieldSpec(const FieldEditorValues &values);
 /// The editor's caption for a FieldSpec: "Edit Input Variable: NAME".
-QByteArray FieldEditorCaption(const QByteArray &fieldSpec);
+QByteArray FieldEditorCaption(const QByteArray &description);
 
 } // namespace ostrivane

@@ -1,4 +1,4 @@
-#include "htmlforms/field_spec.h"
+#include "htmlforms/field_editor.h"
 
 #include "htmlforms/form_compiler.h"
 
@@ -10,24 +10,24 @@ using namespace ostrivane;
 
 namespace {
 
-TEST(FieldSpecTest, DefaultFieldOpensAsNormalTextAndComesBackUnchanged)
+TEST(FieldEditorTest, DefaultFieldOpensAsNormalTextAndComesBackUnchanged)
 {
-    const QByteArray spec = DefaultFieldHtml("email") + "=0";
-    EXPECT_EQ(FieldEditorCaption(spec), "Edit Input Variable: email");
-    const FieldEditorValues values = ParseFieldSpec(spec);
+    const QByteArray element = DefaultFieldHtml("email") + "=0";
+    EXPECT_EQ(FieldEditorCaption(element), "Edit Input Variable: email");
+    const FieldEditorValues values = ParseFieldSpec(element);
     EXPECT_EQ(values.inputType, InputType::TextNormal);
     EXPECT_EQ(values.size, "20");
     EXPECT_EQ(values.maxLengthNormal, "20");
     EXPECT_EQ(values.dataType, 0);
     EXPECT_FALSE(values.valueTicked);
-    EXPECT_EQ(BuildFieldSpec(values), spec);
+    EXPECT_EQ(BuildFieldSpec(values), element);
 }
 
 // A FieldSpec, what the editor shows of it, and what "OK" gives back unchanged.
 struct RoundTripCase
 {
     const char *name;
-    QByteArray spec;
+    QByteArray element;
     InputType inputType;
     QByteArray rebuilt;
 };
@@ -37,18 +37,18 @@ void PrintTo(const RoundTripCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class FieldSpecRoundTripTest : public testing::TestWithParam<RoundTripCase> {};
+class FieldEditorRoundTripTest : public testing::TestWithParam<RoundTripCase> {};
 
-TEST_P(FieldSpecRoundTripTest, Rebuilt)
+TEST_P(FieldEditorRoundTripTest, Rebuilt)
 {
     const RoundTripCase &c = GetParam();
-    const FieldEditorValues values = ParseFieldSpec(c.spec);
+    const FieldEditorValues values = ParseFieldSpec(c.element);
     EXPECT_EQ(values.inputType, c.inputType);
     EXPECT_EQ(BuildFieldSpec(values), c.rebuilt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Editor, FieldSpecRoundTripTest,
+    Editor, FieldEditorRoundTripTest,
     testing::Values(
         RoundTripCase{"password_maxlength_8", "<input type=\"password\" name=\"pw\" maxlength=\"8\">=0",
                       InputType::TextPassworded,
@@ -85,15 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "<select name=\"s\" size=\"20\">\r\n\t<option value=\"A\">A</option>\r\n</select>=4"},
         RoundTripCase{"type_digit_out_of_list", "<input name=\"a\" type=\"text\">=9", InputType::TextNormal,
                       "<input name=\"a\" size=\"20\" maxlength=\"20\" type=\"text\">=0"},
-        RoundTripCase{"empty_spec", "", InputType::TextNormal,
+        RoundTripCase{"empty_element", "", InputType::TextNormal,
                       "<input name=\"\" size=\"20\" maxlength=\"20\" type=\"text\">=0"}),
     [](const testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.name); });
 
-TEST(FieldSpecTest, SelectWithSizeOneIsADropdownAndMarksTheChosenOption)
+TEST(FieldEditorTest, SelectWithSizeOneIsADropdownAndMarksTheChosenOption)
 {
-    const QByteArray spec = "<select name=\"colour\" size=\"1\">\r\n\t<option>Red</option>\r\n\t<option selected>"
+    const QByteArray element = "<select name=\"colour\" size=\"1\">\r\n\t<option>Red</option>\r\n\t<option selected>"
                             "Blue</option>\r\n</select>=0";
-    FieldEditorValues values = ParseFieldSpec(spec);
+    FieldEditorValues values = ParseFieldSpec(element);
     EXPECT_EQ(values.inputType, InputType::OptionList);
     EXPECT_TRUE(values.dropdownList);
     EXPECT_EQ(values.options, (QList<QByteArray>{"Red", "Blue"}));
@@ -107,7 +107,7 @@ TEST(FieldSpecTest, SelectWithSizeOneIsADropdownAndMarksTheChosenOption)
                                       "</select>=0");
 }
 
-TEST(FieldSpecTest, MaximumLengthGoesToTheBoxOfTheTypeFound)
+TEST(FieldEditorTest, MaximumLengthGoesToTheBoxOfTheTypeFound)
 {
     const FieldEditorValues checkbox = ParseFieldSpec("<input type=\"checkbox\" name=\"a\" maxlength=\"3\">=0");
     EXPECT_EQ(checkbox.maxLengthNormal, "20");

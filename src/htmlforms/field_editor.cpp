@@ -1,4 +1,4 @@
-#include "htmlforms/field_spec.h"
+#include "htmlforms/field_editor.h"
 
 #include "htmlforms/attribute_rules.h"
 #include "htmlforms/text_search.h"
@@ -29,17 +29,17 @@ InputType inputTypeOf(const QByteArray &typeAttribute)
 
 } // namespace
 
-FieldEditorValues ParseFieldSpec(const QByteArray &fieldSpec)
+FieldEditorValues ParseFieldSpec(const QByteArray &description)
 {
     FieldEditorValues values;
-    values.name = GetSpacedAttribute(fieldSpec, "name");
-    if (!fieldSpec.isEmpty()) {
-        const char digit = fieldSpec.back();
+    values.name = GetSpacedAttribute(description, "name");
+    if (!description.isEmpty()) {
+        const char digit = description.back();
         // A type digit the list does not hold reads as the first entry.
         if (digit >= '0' && digit <= '7')
             values.dataType = digit - '0';
     }
-    const QByteArray html = fieldSpec.size() >= 2 ? fieldSpec.chopped(2) : QByteArray();
+    const QByteArray html = description.size() >= 2 ? description.chopped(2) : QByteArray();
 
     // The element name runs from the second character to the first space, CR or TAB; without
     // one the element cannot be told and is taken as a plain text input.
@@ -144,9 +144,9 @@ QByteArray BuildFieldSpec(const FieldEditorValues &values)
     return BuildElementHtml(values) + '=' + QByteArray::number(type);
 }
 
-QByteArray FieldEditorCaption(const QByteArray &fieldSpec)
+QByteArray FieldEditorCaption(const QByteArray &description)
 {
-    return "Edit Input Variable: " + GetSpacedAttribute(fieldSpec, "name");
+    return "Edit Input Variable: " + GetSpacedAttribute(description, "name");
 }
 
 } // namespace ostrivane
