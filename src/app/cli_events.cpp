@@ -12,7 +12,6 @@
 #include "store/definition_file.h"
 #include "store/record_file.h"
 
-
 using namespace ostrivane;
 
 namespace ostrivane::cli {
@@ -27,15 +26,10 @@ SendRunHook &cliSendRunHook()
 
 namespace {
 
-QString shown(const QByteArray &stored)
-{
-    return decodeStoredText(stored);
-}
-
 // A column of a TAB-separated row: line breaks and TABs would split the row.
 QString column(const QByteArray &stored)
 {
-    QString text = shown(stored);
+    QString text = decodeStoredText(stored);
     for (QChar &c : text) {
         if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             c = QLatin1Char(' ');
@@ -125,7 +119,7 @@ int runTestEvents(cli::Context &context, const QStringList &args)
         if (jobs.isEmpty())
             *context.out << "No Events to Process." << Qt::endl;
         for (const QByteArray &job : jobs)
-            *context.out << shown(job) << Qt::endl;
+            *context.out << decodeStoredText(job) << Qt::endl;
         return cli::ExitOk;
     }
     if (!cli::cliSendRunHook()) {
@@ -165,7 +159,7 @@ int runMerge(cli::Context &context, const QStringList &args)
     for (int j = 1; j <= names.size(); ++j)
         values.append(reader.value(record, j));
     const QByteArray merged = MergeRecord(event->value(EventKey::MessageText), names, values);
-    *context.out << shown(merged).replace(QLatin1String("\r\n"), QLatin1String("\n")) << Qt::endl;
+    *context.out << decodeStoredText(merged).replace(QLatin1String("\r\n"), QLatin1String("\n")) << Qt::endl;
     return cli::ExitOk;
 }
 

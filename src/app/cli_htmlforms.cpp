@@ -23,6 +23,10 @@ using namespace ostrivane;
 
 namespace {
 
+constexpr char CompileFormSyntax[] = "compile-form DATABASE [--page FILE]";
+constexpr char NewDatabaseSyntax[] = "new-database NAME FIELD:TYPE... [--replace] | new-database [NAME] --from-html "
+                                     "HTML-FILE [--email FIELD] [--hidden FIELD...] [--replace]";
+
 // Program texts and field values are bytes: write them to standard output unchanged.
 void writeBytes(cli::Context &context, const QByteArray &bytes)
 {
@@ -43,7 +47,7 @@ std::optional<DatabaseEntry> findDatabaseArg(const cli::Context &context, const 
     if (auto byName = FindDatabase(folder, argBytes(arg)))
         return byName;
     for (const DatabaseEntry &entry : DatabaseFileList(folder))
-        if (entry.fileName == arg || entry.fileName.compare(arg, Qt::CaseInsensitive) == 0)
+        if (entry.fileName.compare(arg, Qt::CaseInsensitive) == 0)
             return entry;
     return std::nullopt;
 }
@@ -80,10 +84,10 @@ int runCompileForm(cli::Context &context, const QStringList &args)
         else if (databaseArg.isEmpty() && !args[i].startsWith(QLatin1String("--")))
             databaseArg = args[i];
         else
-            return context.fail(QStringLiteral("usage: compile-form DATABASE [--page FILE]"));
+            return context.fail(QStringLiteral("usage: ") + QLatin1String(CompileFormSyntax));
     }
     if (databaseArg.isEmpty())
-        return context.fail(QStringLiteral("usage: compile-form DATABASE [--page FILE]"));
+        return context.fail(QStringLiteral("usage: ") + QLatin1String(CompileFormSyntax));
     const auto database = findDatabaseArg(context, databaseArg);
     if (!database)
         return context.fail(QStringLiteral("No database named %1").arg(databaseArg));
@@ -115,9 +119,7 @@ struct NewDatabaseArgs
     std::optional<QStringList> hidden;
 };
 
-const QString NewDatabaseUsage = QStringLiteral(
-    "usage: new-database NAME FIELD:TYPE... [--replace] | new-database [NAME] --from-html HTML-FILE "
-    "[--email FIELD] [--hidden FIELD...] [--replace]");
+const QString NewDatabaseUsage = QStringLiteral("usage: ") + QLatin1String(NewDatabaseSyntax);
 
 std::optional<NewDatabaseArgs> parseNewDatabaseArgs(const QStringList &args, QString &error)
 {
@@ -174,9 +176,10 @@ std::optional<FieldRow> parseFieldArg(const QString &arg, QString &error)
 // The rows of the list named by a command-line field name (without case); empty when none is.
 std::vector<int> rowsNamed(const FieldList &list, const QString &name)
 {
+    const QByteArray field = argBytes(name);
     std::vector<int> rows;
     for (size_t k = 0; k < list.rows.size(); ++k)
-        if (SameText(list.rows[k].field, argBytes(name)))
+        if (SameText(list.rows[k].field, field))
             rows.push_back(int(k));
     return rows;
 }
@@ -246,12 +249,13 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
         if (!refusal.isEmpty())
             return context.fail(refusal);
 
-        if (!parsed->positional.isEmpty())
+        if (!parsed->positional.isEmpty()) {
             title = argBytes(parsed->positional.first());
-        else if (!FormTitle(list).isEmpty())
+        } else {
             title = FormTitle(list);
-        else
-            title = QByteArrayLiteral("Database1");
+            if (title.isEmpty())
+                title = QByteArrayLiteral("Database1");
+        }
     }
 
     const QString folder = context.settings.databasesFolder();
@@ -277,8 +281,5 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
 } // namespace
 
 OSTRIVANE_CLI_COMMAND("read-form", "read-form HTML-FILE", runReadForm);
-OSTRIVANE_CLI_COMMAND("compile-form", "compile-form DATABASE [--page FILE]", runCompileForm);
-OSTRIVANE_CLI_COMMAND("new-database",
-                      "new-database NAME FIELD:TYPE... [--replace] | new-database [NAME] --from-html HTML-FILE "
-                      "[--email FIELD] [--hidden FIELD...] [--replace]",
-                      runNewDatabase);
+OSTRIVANE_CLI_COMMAND("compile-form", CompileFormSyntax, runCompileForm);
+OSTRIVANE_CLI_COMMAND("new-database", NewDatabaseSyntax, runNewDatabase);

@@ -1,8 +1,6 @@
 // Mail commands: "check" (one mailbox check, then the scheduler pass and the send run),
 // "send-test ADDRESS", and the send run behind "test-events".
 
-#include <gmime/gmime.h>
-
 #include "app/cli_command.h"
 #include "app/cli_events.h"
 #include "events/scheduler.h"
@@ -44,10 +42,10 @@ private:
     bool m_terminal;
 };
 
-// The send run over the queue the scheduler holds; ExitServer when a mail or the connection failed.
-
-// passText: print the pass's "No Events to Process." (when its sink did not).
+// Whether the scheduler pass's "No Events to Process." still has to be printed (its sink did not).
 enum class PassText { AlreadyShown, Print };
+
+// The send run over the queue the scheduler holds; ExitServer when a mail or the connection failed.
 int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSettings &connection, PrintingSink &sink,
                  PassText passText)
 {

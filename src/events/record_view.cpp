@@ -31,8 +31,10 @@ RecordView::~RecordView() = default;
 
 QByteArrayView RecordView::value(qint64 record, int field) const
 {
-    // The text of a slot in place: the 16-bit length after the tag, at most 124 bytes, cut where
-    // the file ends. A slot with an impossible length reads as empty, as in the store.
+    // The text of a slot in place, read by the same rules as the store's DecodeSlot (the 16-bit
+    // length after the tag, at most 124 bytes, cut where the file ends; an impossible length reads
+    // as empty). DecodeSlot and RecordReader::value copy every value into a new QByteArray, which
+    // a condition test over every record of a large database cannot afford; keep both in step.
     const qint64 offset = ((record - 1) * valuesPerRecord() + field) * SlotSize;
     if (record < 1 || field < 0 || field >= valuesPerRecord() || offset + 4 > m_data.size())
         return {};

@@ -175,8 +175,9 @@ bool Scheduler::queueJob(const QByteArray &eventFileName, QByteArray records)
 
 namespace {
 
-// The databases a pass has read: each record file is mapped once per pass, however many events
-// test it, and the list of all its records is written once.
+// The databases a pass has read: each definition is read and each record file mapped once per
+// pass, however many events use it (the view also gives the record count), and the list of all
+// its records is written once.
 class PassDatabases
 {
 public:
@@ -187,29 +188,20 @@ public:
             slot = std::make_unique<RecordView>(definitionFile, recordFile);
         return *slot;
     }
-    qint64 recordCount(const QString &definitionFile, const QString &recordFile)
-    {
-        const auto found = m_views.find(recordFile);
-        if (found != m_views.end())
-            return found->second->recordCount();
-        const auto counted = m_counts.constFind(recordFile);
-        if (counted != m_counts.constEnd())
-            return *counted;
-        return m_counts[recordFile] = RecordCount(recordFile, CountRecordedFields(definitionFile));
-    }
     QByteArray candidates(const MessageEvent &event, const QString &definitionFile, const QString &recordFile)
     {
         if (event.value(EventKey::To) != AllDatabaseRecipients)
             return CandidateRecords(event, 0);
         QByteArray &all = m_allRecords[recordFile];
-        if (all.isNull())
-            all = AllRecordNumbers(int(qMin<qint64>(recordCount(definitionFile, recordFile), INT_MAX)));
+        if (all.isNull()) {
+            const qint64 count = records(definitionFile, recordFile).recordCount();
+            all = AllRecordNumbers(int(qMin<qint64>(count, INT_MAX)));
+        }
         return RemoveSentRecords(all, event.value(EventKey::EMailList));
     }
 
 private:
     std::unordered_map<QString, std::unique_ptr<RecordView>> m_views;
-    QHash<QString, qint64> m_counts;
     QHash<QString, QByteArray> m_allRecords;
 };
 

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QtEndian>
 
 #include <cerrno>
@@ -201,6 +200,14 @@ std::optional<bool> flagFromText(const QByteArray &text)
     return std::nullopt;
 }
 
+Status outOfRange(const SettingsMember &member)
+{
+    return Status::failure(QStringLiteral("%1 must be a whole number from %2 to %3.")
+                               .arg(QLatin1String(member.name))
+                               .arg(member.minimum)
+                               .arg(member.maximum));
+}
+
 QString folderBelow(const QString &parent, const char *name)
 {
     return JoinPath(parent, QString::fromLatin1(name)) + QLatin1Char('/');
@@ -344,10 +351,7 @@ Status ValidateSettings(const Settings &settings)
         default: continue;
         }
         if (v < d.info.minimum || v > d.info.maximum)
-            return Status::failure(QStringLiteral("%1 must be a whole number from %2 to %3.")
-                                       .arg(QLatin1String(d.info.name))
-                                       .arg(d.info.minimum)
-                                       .arg(d.info.maximum));
+            return outOfRange(d.info);
     }
     return Status::success();
 }
@@ -432,10 +436,7 @@ Status SetSettingsMember(Settings &settings, const SettingsMember &member, const
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
     if (!ok || v < known.minimum || v > known.maximum)
-        return Status::failure(QStringLiteral("%1 must be a whole number from %2 to %3.")
-                                   .arg(name)
-                                   .arg(known.minimum)
-                                   .arg(known.maximum));
+        return outOfRange(known);
     switch (member.kind) {
     case Kind::Int16: settings.*a.int16 = qint16(v); break;
     case Kind::Port: settings.*a.port = quint16(v); break;

@@ -1,5 +1,6 @@
 #include "foundation/text_helpers.h"
 
+#include "foundation/durable_io.h"
 #include "foundation/text_codec.h"
 #include "foundation/vocabulary.h"
 
@@ -160,33 +161,48 @@ QByteArray SafeFileName(const QByteArray &name)
     return ReplaceChars(cutToBytes(name, 256), QByteArrayLiteral("\"/\\:*?<>|."), QByteArray(10, ' '));
 }
 
-QByteArray FileNameOfPath(const QByteArray &path)
+namespace {
+
+// Paths split at '/' and, for paths from Windows, at '\'; both text types share one rule.
+qsizetype lastSeparator(const QByteArray &path)
 {
-    const qsizetype at = qMax(path.lastIndexOf('\\'), path.lastIndexOf('/'));
-    return at < 0 ? path : path.mid(at + 1);
+    return qMax(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+}
+qsizetype lastSeparator(const QString &path)
+{
+    return qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+}
+qsizetype lastDot(const QByteArray &name)
+{
+    return name.lastIndexOf('.');
+}
+qsizetype lastDot(const QString &name)
+{
+    return name.lastIndexOf(QLatin1Char('.'));
 }
 
-QString FileNameOfPath(const QString &path)
+template<typename Text>
+Text fileNameOf(const Text &path)
 {
-    const qsizetype at = qMax(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    const qsizetype at = lastSeparator(path);
     return at < 0 ? path : path.mid(at + 1);
 }
 
 // Only a dot in the file name counts: folders such as ~/.local must not lend theirs to a name
 // that has no extension.
-QByteArray ChangeExtension(const QByteArray &name, const QByteArray &extension)
+template<typename Text>
+Text changeExtension(const Text &name, const Text &extension)
 {
-    const qsizetype dot = name.lastIndexOf('.');
-    const qsizetype slash = qMax(name.lastIndexOf('/'), name.lastIndexOf('\\'));
-    return dot <= slash ? QByteArray() : name.left(dot + 1) + extension;
+    const qsizetype dot = lastDot(name);
+    return dot <= lastSeparator(name) ? Text() : name.left(dot + 1) + extension;
 }
 
-QString ChangeExtension(const QString &name, const QString &extension)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const qsizetype slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return dot <= slash ? QString() : name.left(dot + 1) + extension;
-}
+} // namespace
+
+QByteArray FileNameOfPath(const QByteArray &path) { return fileNameOf(path); }
+QString FileNameOfPath(const QString &path) { return fileNameOf(path); }
+QByteArray ChangeExtension(const QByteArray &name, const QByteArray &extension) { return changeExtension(name, extension); }
+QString ChangeExtension(const QString &name, const QString &extension) { return changeExtension(name, extension); }
 
 QByteArray ReadWholeTextFile(const QString &path)
 {
@@ -277,23 +293,6 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Writes the whole buffer, going on after a short write or an interrupted call.
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // A file holding a secret: the temporary file is created 0600 by mkostemp, so no other user can
 // open it at any moment (QSaveFile creates a new file with the umask's mode and changes it only
 // after the open, which leaves a window for another process to keep a descriptor).
@@ -305,7 +304,7 @@ Status writeOwnerOnly(const QString &path, const QByteArray &bytes)
     if (fd < 0)
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, systemError(errno)));
     int error = 0;
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0)
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -316,11 +315,7 @@ Status writeOwnerOnly(const QString &path, const QByteArray &bytes)
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, systemError(error)));
     }
     // Make the rename itself durable; a failure here leaves a good file, so it is not reported.
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    (void)SyncFolder(QFileInfo(path).absolutePath());
     return Status::success();
 }
 

@@ -9,8 +9,6 @@
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 
 namespace ostrivane {
@@ -51,7 +49,7 @@ std::vector<int> DetectHiddenFields(const FieldList &list)
 
 QByteArray FormTitle(const FieldList &list)
 {
-    return list.formTag.isEmpty() ? QByteArray() : GetAttributeValue(list.formTag, "name");
+    return GetAttributeValue(list.formTag, "name");
 }
 
 QString NoFieldsMessage()

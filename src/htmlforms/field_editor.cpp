@@ -5,6 +5,8 @@
 
 #include "foundation/text_helpers.h"
 
+#include <algorithm>
+
 namespace ostrivane {
 
 using namespace htmlforms;
@@ -13,7 +15,7 @@ namespace {
 
 InputType inputTypeOf(const QByteArray &typeAttribute)
 {
-    const QByteArray type = asciiLower(typeAttribute);
+    const QByteArray type = typeAttribute.toLower();
     if (type == "password")
         return InputType::TextPassworded;
     if (type == "button")
@@ -43,14 +45,9 @@ FieldEditorValues ParseFieldSpec(const QByteArray &description)
 
     // The element name runs from the second character to the first space, CR or TAB; without
     // one the element cannot be told and is taken as a plain text input.
-    qsizetype end = -1;
-    for (qsizetype i = 0; i < html.size(); ++i) {
-        if (html[i] == ' ' || html[i] == '\r' || html[i] == '\t') {
-            end = i;
-            break;
-        }
-    }
-    const QByteArray element = end >= 1 ? asciiLower(trimSpaces(QByteArrayView(html).sliced(1, end - 1))) : QByteArray();
+    const qsizetype end =
+        std::find_if(html.begin(), html.end(), [](char c) { return c == ' ' || c == '\r' || c == '\t'; }) - html.begin();
+    const QByteArray element = end >= 1 && end < html.size() ? html.sliced(1, end - 1).toLower() : QByteArray();
 
     QByteArray size, maxLength, rows, value;
     if (element == "textarea") {
@@ -73,8 +70,7 @@ FieldEditorValues ParseFieldSpec(const QByteArray &description)
         values.inputType = InputType::OptionList;
         size = GetSpacedAttribute(html, "size");
         values.dropdownList = size == "1";
-        for (const QByteArray &option : OptionTexts(html))
-            values.options.append(trimSpaces(option).toByteArray());
+        values.options = OptionTexts(html);
     }
 
     if (!size.isEmpty())

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace ostrivane {
@@ -20,7 +19,7 @@ using namespace htmlforms;
 
 namespace {
 
-const QByteArray WorkSuffix = QByteArrayLiteral(". . .");
+constexpr QLatin1String WorkSuffix(". . .");
 
 // Bytes the reader may look at per byte of form text, plus a fixed allowance.
 constexpr qint64 FormReadingWorkLimit = 32;
@@ -58,6 +57,8 @@ class ForwardFinder
 public:
     ForwardFinder(QByteArrayView text, QByteArray needle, bool ignoreCase)
         : m_text(text), m_needle(std::move(needle)), m_ignoreCase(ignoreCase) {}
+
+    qsizetype needleSize() const { return m_needle.size(); }
 
     qsizetype find(qsizetype from)
     {
@@ -223,12 +224,12 @@ QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMod
     list.formTag.clear();
     if (!QFile::exists(documentPath))
         return {};
-    reportStatus(progress, QStringLiteral("Searching HTML Document for Form") + QString::fromLatin1(WorkSuffix));
+    reportStatus(progress, QStringLiteral("Searching HTML Document for Form") + WorkSuffix);
     const QByteArray extracted = ExtractElementTextFromFile(documentPath, "form");
     if (extracted.isEmpty())
         return NoFormMessage();
     const qsizetype originalLength = extracted.size();
-    reportStatus(progress, QStringLiteral("Form Found. Filtering Layout for Import") + QString::fromLatin1(WorkSuffix));
+    reportStatus(progress, QStringLiteral("Form Found. Filtering Layout for Import") + WorkSuffix);
     const QByteArray form = StripLayoutCharacters(extracted);
 
     // The rows as they were, should the document prove too costly to read.
@@ -303,8 +304,7 @@ QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMod
             // ExtractElementText on the rest of the form, with the closing tag's search shared
             // across elements.
             const qsizetype close = closings[entry].find(at + 1);
-            const qsizetype closingSize = qsizetype(std::strlen(HtmlTagNames[entry + 1])) + 3;
-            element = close >= 0 ? text.sliced(at, close + closingSize - at).toByteArray()
+            element = close >= 0 ? text.sliced(at, close + closings[entry].needleSize() - at).toByteArray()
                                  : text.sliced(at, gt - at).toByteArray();
         }
         chargeSearchWork(element.size());
@@ -313,7 +313,7 @@ QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMod
         if (name.isEmpty())
             continue;
         reportStatus(progress, QStringLiteral("Found '") + decodeStoredText(name) + QStringLiteral("'. Searching")
-                                   + QString::fromLatin1(WorkSuffix));
+                                   + WorkSuffix);
         if (mode == ImportMode::Import) {
             list.rows.push_back({name, element, ordinaryText});
         } else {

@@ -131,12 +131,4 @@ QByteArrayView trimSpaces(QByteArrayView text)
     return stripCharFromEnds(text, ' ');
 }
 
-QByteArray asciiLower(QByteArrayView text)
-{
-    QByteArray out(text.data(), text.size());
-    for (char &c : out)
-        c = lowerAscii(c);
-    return out;
-}
-
 } // namespace ostrivane::htmlforms

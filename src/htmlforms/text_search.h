@@ -39,7 +39,4 @@ void chargeSearchWork(qint64 bytes);
 /// True when a SearchWorkLimit is in force on this thread and was passed.
 bool searchWorkExceeded();
 
-/// ASCII lower case.
-QByteArray asciiLower(QByteArrayView text);
-
 } // namespace ostrivane::htmlforms

@@ -107,8 +107,7 @@ QByteArray LineValue(QByteArrayView text, qsizetype matchAt, qsizetype nameLengt
         trimmed = trimmed.sliced(1);
     if (separator.isEmpty() || (!trimmed.startsWith(separator) && !trimmed.endsWith(separator)))
         return trimmed.toByteArray();
-    QByteArray value = leftTrimSpaces(raw.toByteArray());
-    value = StripAffix(value, separator.toByteArray());
+    const QByteArray value = StripAffix(trimmed.toByteArray(), separator.toByteArray());
     return leftTrimSpaces(value);
 }
 

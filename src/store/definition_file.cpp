@@ -98,10 +98,7 @@ int DatabaseDefinition::recordedCount() const
 
 QByteArray DefinitionHandle::readSlot(qint64 n)
 {
-    if (!m_file.isOpen() || n < 1 || !m_file.seek((n - 1) * SlotSize))
-        return {};
-    const QByteArray bytes = m_file.read(SlotSize);
-    return bytes.isEmpty() ? QByteArray() : DecodeSlot(bytes).text;
+    return ReadSlotText(m_file, n);
 }
 
 QByteArray OpenDefinition(const QString &path, DefinitionHandle &handle)
@@ -124,9 +121,7 @@ QByteArray OpenDefinition(const QString &path)
 QByteArray ReadFieldEntry(int k, DefinitionHandle &handle, EntryPart part)
 {
     const QByteArray entry = handle.readSlot(qint64(k) + 1);
-    if (part == EntryPart::NameOnly && entry.contains('='))
-        return entry.left(entry.indexOf('='));
-    return entry;
+    return part == EntryPart::NameOnly ? TextBefore(entry, QByteArrayLiteral("=")) : entry;
 }
 
 int CountFields(const QString &path)

@@ -1,5 +1,6 @@
 #include "store/record_file.h"
 
+#include "foundation/durable_io.h"
 #include "foundation/status_sink.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
@@ -43,6 +44,8 @@ QByteArray TrimSpaces(const QByteArray &value)
     return value.mid(begin, end - begin);
 }
 
+} // namespace
+
 // The whole file's bytes for reading: mapped when possible, else read in one go.
 class FileBytes
 {
@@ -84,6 +87,8 @@ private:
     bool m_failed = false;
 };
 
+namespace {
+
 const QByteArray NoValue;
 
 } // namespace
@@ -108,20 +113,6 @@ AppendCache::~AppendCache()
 
 namespace {
 
-// Write all bytes to the descriptor; false with errno set on failure.
-bool writeAllBytes(int fd, const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // Pending bytes are written in blocks of about this size.
 constexpr qsizetype kAppendBlockBytes = 256 * 1024;
 
@@ -131,7 +122,7 @@ Status AppendCache::flush()
 {
     if (m_pending.isEmpty() || m_fd < 0)
         return Status::success();
-    const bool written = writeAllBytes(m_fd, m_pending);
+    const bool written = WriteAll(m_fd, m_pending);
     const QString reason = written ? QString() : QString::fromLocal8Bit(std::strerror(errno));
     m_pending.clear();
     if (!written) {
@@ -207,7 +198,7 @@ Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteA
             if (!flushed)
                 return flushed;
         }
-    } else if (!writeAllBytes(cache.m_fd, bytes)) {
+    } else if (!WriteAll(cache.m_fd, bytes)) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         cache.clear();
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(recordPath, reason));
@@ -341,38 +332,24 @@ Status RewriteRecords(const QString &recordPath, const RecordTable &table, Appen
     return WriteFileAtomically(recordPath, bytes);
 }
 
-RecordReader::RecordReader(const QString &recordPath, int p) : m_file(recordPath), m_p(qMax(0, p))
+RecordReader::RecordReader(const QString &recordPath, int p) : m_p(qMax(0, p))
 {
-    if (!QFileInfo(recordPath).isFile() || !m_file.open(QIODevice::ReadOnly))
-        return;
-    m_length = m_file.size();
-    if (m_length <= 0)
-        return;
-    m_map = m_file.map(0, m_length);
-    if (!m_map) {
-        m_bytes = m_file.readAll();
-        m_length = m_bytes.size();
-    }
+    if (QFileInfo(recordPath).isFile())
+        m_file = std::make_unique<const FileBytes>(recordPath);
 }
 
-RecordReader::~RecordReader()
-{
-    if (m_map)
-        m_file.unmap(const_cast<uchar *>(m_map));
-}
+RecordReader::~RecordReader() = default;
 
 qint64 RecordReader::recordCount() const
 {
-    return m_p == 0 ? 0 : RecordSlotsOf(SlotCountOfLength(m_length), m_p) / m_p;
+    return m_p == 0 || !m_file ? 0 : RecordSlotsOf(SlotCountOfLength(m_file->view().size()), m_p) / m_p;
 }
 
 QByteArray RecordReader::value(qint64 record, int field) const
 {
-    if (record < 1 || field < 1 || field > m_p)
+    if (record < 1 || field < 1 || field > m_p || !m_file)
         return {};
-    const QByteArrayView bytes = m_map ? QByteArrayView(reinterpret_cast<const char *>(m_map), m_length)
-                                       : QByteArrayView(m_bytes);
-    return SlotAt(bytes, (record - 1) * m_p + field).text;
+    return SlotAt(m_file->view(), (record - 1) * m_p + field).text;
 }
 
 QByteArray ReadRecordValue(const QString &recordPath, int p, qint64 record, int field)
@@ -382,11 +359,7 @@ QByteArray ReadRecordValue(const QString &recordPath, int p, qint64 record, int 
     QFile file(recordPath);
     if (!QFileInfo(recordPath).isFile() || !file.open(QIODevice::ReadOnly))
         return {};
-    const qint64 slot = (record - 1) * p + field;
-    if (!file.seek((slot - 1) * SlotSize))
-        return {};
-    const QByteArray bytes = file.read(SlotSize);
-    return bytes.isEmpty() ? QByteArray() : DecodeSlot(bytes).text;
+    return ReadSlotText(file, (record - 1) * p + field);
 }
 
 } // namespace ostrivane

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 // The record file (.dbe): p slots per record (p = recorded fields), record r in slots
 // (r - 1) * p + 1 to r * p. No header, no count: a record's number is its position, and a final
 // incomplete group of slots is a record whose missing values are empty.
@@ -111,6 +113,8 @@ RecordTable LoadDatabaseRecords(const QString &definitionPath, StatusSink *progr
 /// through a temporary file; no rows deletes the file. Clears the cache when given.
 Status RewriteRecords(const QString &recordPath, const RecordTable &table, AppendCache *cache = nullptr);
 
+class FileBytes; // a whole file's bytes, mapped or read once (record_file.cpp)
+
 /// Read access to single values: the file is mapped (or read) once on open.
 class RecordReader
 {
@@ -128,10 +132,7 @@ public:
     QByteArray value(qint64 record, int field) const;
 
 private:
-    QFile m_file;
-    const uchar *m_map = nullptr;
-    QByteArray m_bytes; // used when the file cannot be mapped
-    qint64 m_length = 0;
+    std::unique_ptr<const FileBytes> m_file; // none when there is no file
     int m_p = 0;
 };
 

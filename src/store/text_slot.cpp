@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <QFile>
 #include <QtEndian>
 
 namespace ostrivane {
@@ -54,6 +55,14 @@ SlotText SlotAt(QByteArrayView file, qint64 n)
     if (n < 1 || offset >= file.size())
         return {};
     return DecodeSlot(file.sliced(offset, qMin<qint64>(SlotSize, file.size() - offset)));
+}
+
+QByteArray ReadSlotText(QFile &file, qint64 n)
+{
+    if (!file.isOpen() || n < 1 || !file.seek((n - 1) * SlotSize))
+        return {};
+    const QByteArray bytes = file.read(SlotSize);
+    return bytes.isEmpty() ? QByteArray() : DecodeSlot(bytes).text;
 }
 
 } // namespace ostrivane

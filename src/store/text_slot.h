@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+class QFile;
+
 // The 128-byte slot both database files are made of: a 16-bit type tag (8, text), a 16-bit text
 // length, the text and a filler, all little-endian. A file may end right after the text of its
 // last slot.
@@ -34,5 +36,7 @@ struct SlotText
 SlotText DecodeSlot(QByteArrayView bytes);
 /// Slot n (from 1) of a whole file's bytes; empty (not damaged) beyond the end.
 SlotText SlotAt(QByteArrayView file, qint64 n);
+/// The text of slot n (from 1) read from an open file; empty beyond its end or when not open.
+QByteArray ReadSlotText(QFile &file, qint64 n);
 
 } // namespace ostrivane

@@ -207,13 +207,6 @@ void CurlMailComponent::runThen(Job job, std::function<void(const Outcome &)> do
         QMetaObject::invokeMethod(this, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
         return;
     }
-    if (m_threading == Threading::Inline) {
-        session->configure(m_server, m_protocol);
-        const Outcome outcome = job(*session);
-        // Notifications stay asynchronous, as callers expect.
-        QMetaObject::invokeMethod(this, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
-        return;
-    }
     // The destructor joins the worker, so the component outlives every job; a result queued
     // for a component deleted meanwhile is dropped by Qt.
     QMetaObject::invokeMethod(m_worker, [this, session, server = m_server, protocol = m_protocol,

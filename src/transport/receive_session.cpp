@@ -2,6 +2,7 @@
 
 #include "events/scheduler.h"
 #include "foundation/clock.h"
+#include "foundation/durable_io.h"
 #include "foundation/settings.h"
 #include "foundation/status_sink.h"
 #include "foundation/text_codec.h"
@@ -9,7 +10,6 @@
 #include "intake/form_post_parser.h"
 #include "store/definition_file.h"
 #include "store/record_file.h"
-#include "transport/durable_file.h"
 #include "transport/mail_component.h"
 
 #include <QFile>
@@ -35,6 +35,17 @@ bool LaunchProgramDetached(const QString &program, QString *error)
     if (error)
         *error = process.errorString();
     return false;
+}
+
+void ConfigurePop3Server(MailServer &server, const Settings &settings, const ConnectionSettings &connection)
+{
+    server.host = settings.Pop3Host;
+    server.port = settings.Pop3Port;
+    server.timeoutSeconds = settings.Pop3Timeout;
+    server.security = connection.Pop3Security;
+    server.caFile = connection.CaFile;
+    server.account = settings.Pop3Account;
+    server.password = settings.Pop3Password;
 }
 
 ReceiveSession::ReceiveSession(MailComponent &component, const Settings &settings, const ConnectionSettings &connection,
@@ -68,8 +79,7 @@ void ReceiveSession::Open()
     m_messageBar = 0;
     m_overallBar = 0;
     m_cache.clear();
-    MailServer &server = m_component.server();
-    server.host = m_settings.Pop3Host;
+    ConfigurePop3Server(m_component.server(), m_settings, m_connection);
 
     setStatusLine(QStringLiteral("Connecting to POP3 Server") + Ellipsis);
     if (m_state == ReceiveState::Stopped) { // stopped before connecting: nothing to say goodbye to
@@ -77,12 +87,6 @@ void ReceiveSession::Open()
         unloadAfterStop();
         return;
     }
-    server.account = m_settings.Pop3Account;
-    server.password = m_settings.Pop3Password;
-    server.timeoutSeconds = m_settings.Pop3Timeout;
-    server.port = m_settings.Pop3Port;
-    server.security = m_connection.Pop3Security;
-    server.caFile = m_connection.CaFile;
     m_component.setMessageIdentifier(0);
     const int error = m_component.MailConnect();
     m_inStep = false;

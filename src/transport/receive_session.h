@@ -19,6 +19,7 @@ namespace ostrivane {
 class AppendCache;
 class Clock;
 class MailComponent;
+struct MailServer;
 class Scheduler;
 class StatusSink;
 struct Settings;
@@ -28,6 +29,9 @@ struct Settings;
 using ProgramLauncher = std::function<bool(const QString &program, QString *error)>;
 /// Start the program directly (no shell, no arguments), detached.
 [[nodiscard]] bool LaunchProgramDetached(const QString &program, QString *error);
+
+/// The POP3 server of the settings: host, port, time-out, security, CA file and login.
+void ConfigurePop3Server(MailServer &server, const Settings &settings, const ConnectionSettings &connection);
 
 class ReceiveSession : public QObject
 {

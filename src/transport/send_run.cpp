@@ -89,16 +89,17 @@ void SendRun::runLoop()
 void SendRun::runEntry(const QByteArray &entry)
 {
     SendJob job = SplitQueueEntry(entry);
-    const std::optional<MessageEvent> read = ReadEventFile(JoinPath(m_settings.eventsFolder(), QString::fromUtf8(job.eventFileName)));
+    const QString eventPath = JoinPath(m_settings.eventsFolder(), QString::fromUtf8(job.eventFileName));
+    const std::optional<MessageEvent> read = ReadEventFile(eventPath);
     if (!read)
         return; // an event that cannot be read reaches nobody and writes nothing back
     m_event = *read;
     // A pass during the run may have queued this event again with the records of an earlier
     // entry still on it: whoever the event reached already is not mailed twice.
     job.records = RemoveSentRecords(job.records, m_event.value(EventKey::EMailList));
-    const QString eventPath = JoinPath(m_settings.eventsFolder(), QString::fromUtf8(job.eventFileName));
 
-    const DatabaseDefinition definition = ReadDefinition(storedPathToLocal(m_event.value(EventKey::Database)));
+    const QString definitionPath = storedPathToLocal(m_event.value(EventKey::Database));
+    const DatabaseDefinition definition = ReadDefinition(definitionPath);
     QList<QByteArray> fieldNames;
     for (const FieldDefinition &field : definition.recordedFields())
         fieldNames.append(field.name);
@@ -120,8 +121,7 @@ void SendRun::runEntry(const QByteArray &entry)
 
     const int c = int(job.records.count(','));
     const QString recordPath = JoinPath(m_settings.databasesFolder(),
-                                        ChangeExtension(FileNameOfPath(storedPathToLocal(m_event.value(EventKey::Database))),
-                                                        QStringLiteral("dbe")));
+                                        ChangeExtension(FileNameOfPath(definitionPath), QStringLiteral("dbe")));
     QByteArray bccList;
     QByteArray sentList;
     QByteArray mergedText;

@@ -1,13 +1,11 @@
 #include "transport/send_run.h"
 
-#include "events/scheduler.h"
 #include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "foundation/status_sink.h"
 #include "foundation/text_helpers.h"
 #include "transport/attachment_encoding.h"
 #include "transport/mail_component.h"
-#include "transport/mail_error.h"
 #include "transport/message_assembly.h"
 
 namespace ostrivane {
