@@ -3,6 +3,7 @@
 
 #include "app/cli_command.h"
 #include "app/cli_events.h"
+#include "app/cli_interrupt.h"
 #include "events/scheduler.h"
 #include "foundation/connection_settings.h"
 #include "foundation/status_sink.h"
@@ -57,10 +58,28 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
     CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, *context.clock);
     smtp.setThreading(CurlMailComponent::Threading::Inline); // no window waits on this thread
     SendRun run(smtp, context.settings, connection, scheduler, *context.clock, sink);
+    // A second run for this data folder (cron overlapping a manual call) waits for the first,
+    // then sends only what the first did not.
+    run.setRunLock(context.programFolder, LockWait::Yes);
     QObject::connect(&run, &SendRun::StatusLineChanged, &run, [&sink](const QString &text) { sink.print(text); });
+    // Ctrl-C or SIGTERM stops like the Stop button: the mail under way finishes, the session
+    // ends with QUIT and whom the run reached is written back.
+    cli::InterruptWatcher interrupts;
+    bool interrupted = false;
+    run.setYieldHook([&run, &interrupted] {
+        if (cli::InterruptWatcher::requested() && !interrupted) {
+            interrupted = true;
+            run.Stop();
+        }
+    });
     run.Activate();
+    // The count is what the server accepted.
     *context.out << "Sent " << run.mailsSent() << " mail(s)." << Qt::endl;
-    return run.serverErrors() > 0 ? cli::ExitServer : cli::ExitOk;
+    if (interrupted)
+        *context.err << "Stopped; whom the run reached is written back." << Qt::endl;
+    if (run.serverErrors() > 0)
+        return cli::ExitServer;
+    return run.runErrors() > 0 || interrupted ? cli::ExitError : cli::ExitOk;
 }
 
 int runSendHook(cli::Context &context, Scheduler &scheduler)

@@ -1,6 +1,8 @@
 #include "events/event_file.h"
 
 #include "events/event_lines.h"
+#include "events/record_numbers.h"
+#include "events/sent_journal.h"
 #include "foundation/clock.h"
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
@@ -131,7 +133,13 @@ std::optional<MessageEvent> ReadEventFile(const QString &path)
     const QByteArray bytes = readFile(path, &exists);
     if (!exists)
         return std::nullopt;
-    return ParseEventText(bytes);
+    std::optional<MessageEvent> event = ParseEventText(bytes);
+    // Mails a cut send run delivered count as sent until the next write-back folds them in.
+    if (event) {
+        QByteArray &sent = event->value(EventKey::EMailList);
+        sent += RemoveSentRecords(ReadSentJournal(path), sent);
+    }
+    return event;
 }
 
 std::array<QByteArray, EventValueCount> DraftValues(const EventDraft &draft, const MessageEvent *previous)

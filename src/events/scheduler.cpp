@@ -162,7 +162,9 @@ bool Scheduler::queueJob(const QByteArray &eventFileName, QByteArray records)
     // A record that stands in a waiting or running job of this event is not queued again: its
     // sent-to list is only written once that job has gone out.
     records = RemoveSentRecords(records, queuedRecords(eventFileName));
-    if (records.isEmpty() || m_sendQueueCount >= SendQueueSize)
+    // A list without a single record number ("," from "Selected Recipients" with nobody chosen)
+    // is no work: queued, it would open an empty SMTP session on every pass.
+    if (RecordNumbers(records).isEmpty() || m_sendQueueCount >= SendQueueSize)
         return false;
     const QByteArray entry = eventFileName + ',' + records;
     for (int i = 0; i < m_sendQueueCount; ++i) {

@@ -9,14 +9,26 @@ QByteArray Clock::shortDateText() const
     return shortDateText(now().date());
 }
 
+QByteArray SpaceFreeDateText(const QLocale &locale, const QDate &date)
+{
+    const QString text = locale.toString(date, QLocale::ShortFormat);
+    return (text.contains(QLatin1Char(' ')) ? date.toString(QStringLiteral("yyyy-MM-dd")) : text).toUtf8();
+}
+
+QByteArray SpaceFreeTimeText(const QLocale &locale, const QTime &time)
+{
+    const QString text = locale.toString(time, QLocale::ShortFormat);
+    return (text.contains(QLatin1Char(' ')) ? time.toString(QStringLiteral("HH:mm")) : text).toUtf8();
+}
+
 QByteArray Clock::shortDateText(const QDate &date) const
 {
-    return QLocale::system().toString(date, QLocale::ShortFormat).toUtf8();
+    return SpaceFreeDateText(QLocale::system(), date);
 }
 
 QByteArray Clock::timeText() const
 {
-    return QLocale::system().toString(now().time(), QLocale::ShortFormat).toUtf8();
+    return SpaceFreeTimeText(QLocale::system(), now().time());
 }
 
 QDateTime SystemClock::now() const

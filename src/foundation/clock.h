@@ -2,8 +2,15 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLocale>
 
 namespace ostrivane {
+
+/// A date as the locale's short date, unless that holds a space ("16 Dec 2026"): then yyyy-MM-dd.
+/// Dates the program writes are read back as words (history lines, log keys).
+[[nodiscard]] QByteArray SpaceFreeDateText(const QLocale &locale, const QDate &date);
+/// A time as the locale's short time, unless that holds a space ("9:05 AM"): then HH:mm.
+[[nodiscard]] QByteArray SpaceFreeTimeText(const QLocale &locale, const QTime &time);
 
 /// Where the program reads the time. Tests fix it; nothing else calls QDateTime::currentDateTime.
 class Clock

@@ -40,7 +40,55 @@ QByteArray toCrLf(const QByteArray &text)
     return out;
 }
 
+// Quoted-printable that keeps every byte: CR and LF are data here, not line breaks, so they are
+// written =0D and =0A (a decoder would otherwise turn a lone LF into CR LF or the reverse); lines
+// are cut with soft breaks.
+QByteArray encodeBinaryQuotedPrintable(const QByteArray &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(bytes.size() * 3 / 2 + 16);
+    int column = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto u = quint8(bytes.at(i));
+        // White space is never at the end of an encoded line: a soft break follows every line.
+        const bool literal = (u >= 33 && u <= 126 && u != '=') || u == ' ' || u == '\t';
+        const int width = literal ? 1 : 3;
+        if (column + width > 75) {
+            out += "=\r\n";
+            column = 0;
+        }
+        if (literal) {
+            out += char(u);
+        } else {
+            out += '=';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+        column += width;
+    }
+    // A soft break ends the block: a hard one would add a line end to the data.
+    if (!out.isEmpty())
+        out += "=\r\n";
+    return out;
+}
+
 } // namespace
+
+QByteArray AsciiFileName(const QByteArray &name)
+{
+    // Letters with accents lose them; anything else outside printable ASCII becomes "_".
+    const QString decomposed = decodeStoredText(name).normalized(QString::NormalizationForm_KD);
+    QByteArray out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        const char16_t u = c.unicode();
+        out += (u >= 0x21 && u < 0x7f) ? char(u) : '_';
+    }
+    return out;
+}
 
 std::optional<AttachmentEncoding> AttachmentEncodingFromName(const QByteArray &name)
 {
@@ -61,10 +109,12 @@ QByteArray EncodeAttachmentBytes(const QByteArray &bytes, AttachmentEncoding enc
     case AttachmentEncoding::Base64:
         return toCrLf(encodeWithGMime(bytes, GMIME_CONTENT_ENCODING_BASE64));
     case AttachmentEncoding::QuotedPrintable:
-        return toCrLf(encodeWithGMime(bytes, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE));
+        return encodeBinaryQuotedPrintable(bytes);
     case AttachmentEncoding::UUencode: {
         // GMime gives the lines and the closing "`" line; the begin and end lines are ours.
-        QByteArray block = QByteArrayLiteral("begin 666 ") + name + CrLf();
+        // The begin line travels in a 7-bit part: strict servers refuse raw 8-bit bytes there. The
+        // full name stays in the part's MIME parameters.
+        QByteArray block = QByteArrayLiteral("begin 666 ") + AsciiFileName(name) + CrLf();
         block += toCrLf(encodeWithGMime(bytes, GMIME_CONTENT_ENCODING_UUENCODE));
         if (!block.endsWith("\r\n"))
             block += CrLf();
@@ -102,7 +152,7 @@ QByteArray ApplyNameLine(const QByteArray &block, const QByteArray &itemPath)
     const qsizetype q = block.indexOf('\r', p);
     if (q < 0)
         return block;
-    return block.left(p + 4) + FileNameOfPath(itemPath) + block.mid(q);
+    return block.left(p + 4) + AsciiFileName(FileNameOfPath(itemPath)) + block.mid(q);
 }
 
 } // namespace ostrivane

@@ -22,6 +22,9 @@ enum class AttachmentEncoding { Base64, Binhex40, QuotedPrintable, UUencode };
 /// Read the file (a stored path) and encode it; the name in the block is the path as given.
 [[nodiscard]] Result<QByteArray> EncodeAttachmentFile(const QByteArray &path, const QByteArray &encodingName);
 
+/// A file name in printable ASCII for a uuencode begin line: accents dropped, other characters "_".
+[[nodiscard]] QByteArray AsciiFileName(const QByteArray &name);
+
 /// The name line: the first "666" from the block's second character, when a CR follows it,
 /// keeps "666" and the character after it, then the bare file name, then the block from that CR.
 [[nodiscard]] QByteArray ApplyNameLine(const QByteArray &block, const QByteArray &itemPath);

@@ -4,12 +4,14 @@
 #include "foundation/text_helpers.h"
 #include "transport/mail_error.h"
 #include "transport/message_assembly.h"
+#include "transport/send_run.h"
 
 #include <QEventLoop>
 #include <QFile>
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <mutex>
 
 namespace ostrivane {
@@ -107,12 +109,23 @@ public:
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
         curl_easy_setopt(c, CURLOPT_MAIL_FROM, nullptr);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &discard);
+        // The server's replies are read from the protocol trace: curl's own error texts drop the
+        // words ("RCPT failed: 550"), and a user needs them to mend an address or a setting.
+        curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &CurlSession::onTrace);
+        curl_easy_setopt(c, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 0L);
         return c;
     }
 
-    /// Perform and turn the result into an error number and a text without the password.
+    /// Perform and turn the result into an error number and a text without the password. When
+    /// the server refused something, the text is its own answer (code and words).
     int perform(QString &text)
     {
+        m_serverRefusal.clear();
+        m_refused.clear();
+        m_refusalText.clear();
+        m_lastCommand.clear();
         const CURLcode code = curl_easy_perform(m_curl);
         if (code == CURLE_OK)
             return MailOk;
@@ -120,13 +133,22 @@ public:
             text = MailErrorText(MailAborted);
             return MailAborted;
         }
-        const QString detail = QString::fromUtf8(m_errorBuffer);
-        text = MailErrorText(int(code));
-        if (!detail.isEmpty() && detail != text)
-            text += QStringLiteral(" (") + detail + QLatin1Char(')');
+        const QString refusal = !m_serverRefusal.isEmpty() ? m_serverRefusal : m_refusalText;
+        if (!refusal.isEmpty()) {
+            text = QStringLiteral("The server answered: ") + refusal;
+        } else {
+            const QString detail = QString::fromUtf8(m_errorBuffer);
+            text = MailErrorText(int(code));
+            if (!detail.isEmpty() && detail != text)
+                text += QStringLiteral(" (") + detail + QLatin1Char(')');
+        }
         text = WithoutSecret(text, m_server.password);
         return int(code);
     }
+
+    /// Recipients the server refused in the last transfer, and its answer to them.
+    const QList<QByteArray> &refusedRecipients() const { return m_refused; }
+    QString refusalText() const { return WithoutSecret(m_refusalText, m_server.password); }
 
     /// Close the connection (QUIT, which also makes POP3 deletions take effect).
     void close()
@@ -139,6 +161,39 @@ public:
     }
 
 private:
+    static int onTrace(CURL *, curl_infotype type, char *data, size_t size, void *self)
+    {
+        auto *session = static_cast<CurlSession *>(self);
+        const QByteArray text(data, qsizetype(size));
+        if (type == CURLINFO_HEADER_OUT) {
+            // Only the command word and an RCPT address are kept: AUTH lines carry the password.
+            if (text.startsWith("RCPT TO:"))
+                session->m_lastCommand = text.trimmed();
+            else
+                session->m_lastCommand = text.left(4);
+            return 0;
+        }
+        if (type != CURLINFO_HEADER_IN)
+            return 0;
+        for (const QByteArray &raw : text.split('\n')) {
+            const QByteArray line = raw.trimmed();
+            if (line.size() < 3 || line.at(0) < '4' || line.at(0) > '5' || !std::isdigit(uchar(line.at(1)))
+                || !std::isdigit(uchar(line.at(2))))
+                continue;
+            const QString reply = QString::fromUtf8(line.left(512));
+            if (session->m_lastCommand.startsWith("RCPT TO:")) {
+                QByteArray address = session->m_lastCommand.mid(8).trimmed();
+                if (address.startsWith('<') && address.endsWith('>'))
+                    address = address.mid(1, address.size() - 2);
+                session->m_refused.append(address);
+                session->m_refusalText = reply;
+            } else {
+                session->m_serverRefusal = reply;
+            }
+        }
+        return 0;
+    }
+
     static int onProgress(void *self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
     {
         auto *session = static_cast<CurlSession *>(self);
@@ -154,6 +209,10 @@ private:
     QByteArray m_url;
     Progress m_progress;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    QByteArray m_lastCommand;
+    QString m_serverRefusal;    // the last 4xx/5xx answer to anything but RCPT
+    QList<QByteArray> m_refused; // RCPT addresses the server refused
+    QString m_refusalText;      // its answer to the last of them
 };
 
 CurlMailComponent::CurlMailComponent(Protocol protocol, const Clock &clock, QObject *parent)
@@ -256,10 +315,13 @@ int CurlMailComponent::MailConnect()
         }
         m_messageCount = int(m_sizes.size());
     } else {
+        // Servers that check EHLO refuse "localhost": a fully-qualified name or an address literal.
+        if (m_server.clientName.isEmpty())
+            m_server.clientName = SmtpClientName(m_server.host, m_server.port);
         const QByteArray clientName = m_server.clientName;
         outcome = runAndWait([progress, clientName](CurlSession &s) {
             Outcome o;
-            CURL *c = s.begin(clientName, progress);
+            CURL *c = s.begin(clientName.toPercentEncoding(), progress);
             curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
             o.error = s.perform(o.text);
             return o;
@@ -429,7 +491,11 @@ void CurlMailComponent::MailDelete()
 
 int CurlMailComponent::MailSend()
 {
+    m_leftOut.clear();
+    m_refused.clear();
+    m_refusalText.clear();
     AssembledMail mail = AssembleMail(m_message, m_clock.now());
+    m_leftOut = mail.leftOut;
     if (mail.data.isEmpty()) {
         setLastError(mail.error, mail.errorText);
         return mail.error;
@@ -449,11 +515,13 @@ int CurlMailComponent::MailSend()
         }
         return true;
     };
+    if (m_server.clientName.isEmpty())
+        m_server.clientName = SmtpClientName(m_server.host, m_server.port);
     const QByteArray clientName = m_server.clientName;
     auto shared = std::make_shared<AssembledMail>(std::move(mail));
     const Outcome outcome = runAndWait([shared, progress, clientName](CurlSession &s) {
         Outcome o;
-        CURL *c = s.begin(clientName, progress);
+        CURL *c = s.begin(clientName.toPercentEncoding(), progress);
         curl_slist *recipients = nullptr;
         for (const QByteArray &address : shared->recipients)
             recipients = curl_slist_append(recipients, address.constData());
@@ -464,20 +532,26 @@ int CurlMailComponent::MailSend()
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &readFromBuffer);
         curl_easy_setopt(c, CURLOPT_READDATA, &source);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(shared->data.size()));
+        // A refused recipient does not stop the mail to the others (a BCC series, a CC); which
+        // ones were refused is read from the server's answers.
+        curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
         o.error = s.perform(o.text);
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
         curl_slist_free_all(recipients);
+        for (const QByteArray &address : s.refusedRecipients())
+            o.data += address + '\n';
+        o.refusal = s.refusalText();
         return o;
     });
+    for (const QByteArray &address : outcome.data.split('\n'))
+        if (!address.isEmpty())
+            m_refused.append(address);
+    m_refusalText = outcome.refusal;
     if (outcome.error != MailOk) {
         setLastError(outcome.error, outcome.text);
         return outcome.error;
     }
-    if (shared->error != MailOk) {
-        // Sent, but a part of it (a CC, a Reply-To) had to be left out.
-        setLastError(shared->error, shared->errorText);
-        return shared->error;
-    }
+    // Accepted: the mail is sent, whatever had to be left out of it.
     return MailOk;
 }
 

@@ -51,6 +51,7 @@ private:
         int error = 0;
         QString text;
         QByteArray data;
+        QString refusal;
     };
     using Job = std::function<Outcome(CurlSession &)>;
 

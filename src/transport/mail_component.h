@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // The POP3/SMTP component as the receive session and the send run use it: settings, a message
 // being composed, operations and three notifications. Implementations deliver the notifications
@@ -23,7 +24,7 @@ struct MailServer
     int timeoutSeconds = 60;
     ConnectionSettings::Security security = ConnectionSettings::Security::Plain;
     QByteArray caFile;   // an extra CA certificate file; empty: the system's only
-    QByteArray clientName = QByteArrayLiteral("localhost"); // the SMTP EHLO name
+    QByteArray clientName;   // the SMTP EHLO name; empty: SmtpClientName's choice at connect time
 };
 
 /// One attachment after encoding: the block is the encoded file, ready to go out as it stands.
@@ -93,6 +94,12 @@ public:
 
     /// The text of the last error this component raised (never with the password in it).
     QString lastErrorText() const { return m_lastErrorText; }
+    /// SMTP: what the last MailSend had to leave out of a mail the server then accepted.
+    const QStringList &lastLeftOut() const { return m_leftOut; }
+    /// SMTP: the recipients the server refused in the last MailSend (the mail went to the rest).
+    const QList<QByteArray> &lastRefusedRecipients() const { return m_refused; }
+    /// SMTP: the server's own answer to the refused recipients ("550 5.1.1 ...").
+    const QString &lastRefusalText() const { return m_refusalText; }
 
 Q_SIGNALS:
     void MailDone();
@@ -109,6 +116,9 @@ protected:
     QByteArray m_attachmentEncoding;
     QByteArray m_attachmentFile;
     QString m_lastErrorText;
+    QStringList m_leftOut;
+    QList<QByteArray> m_refused;
+    QString m_refusalText;
 };
 
 } // namespace ostrivane

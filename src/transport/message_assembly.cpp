@@ -7,6 +7,9 @@
 #include "transport/gmime_init.h"
 #include "transport/mail_error.h"
 
+#include <QCoreApplication>
+#include <QRandomGenerator>
+
 #include <atomic>
 
 namespace ostrivane {
@@ -80,8 +83,22 @@ GMimeObject *attachmentPart(const MailAttachment &attachment)
     g_mime_part_set_content(part, content.p);
     g_mime_part_set_content_encoding(part, encoding);
     const QByteArray name = toUtf8Bytes(attachment.fileName);
-    if (!name.isEmpty() && !name.contains('\r') && !name.contains('\n') && !name.contains('\0'))
+    if (!name.isEmpty() && !name.contains('\r') && !name.contains('\n') && !name.contains('\0')) {
         g_mime_part_set_filename(part, name.constData());
+        // The full name in UTF-8 as RFC 2231 asks, not the smallest charset GMime would pick.
+        GMimeParamList *lists[] = {
+            g_mime_content_type_get_parameters(g_mime_object_get_content_type(GMIME_OBJECT(part))),
+            g_mime_content_disposition_get_parameters(g_mime_object_get_content_disposition(GMIME_OBJECT(part))),
+        };
+        for (GMimeParamList *list : lists) {
+            for (const char *key : {"name", "filename"}) {
+                if (GMimeParam *param = list ? g_mime_param_list_get_parameter(list, key) : nullptr) {
+                    g_mime_param_set_charset(param, "UTF-8");
+                    g_mime_param_set_encoding_method(param, GMIME_PARAM_ENCODING_METHOD_RFC2231);
+                }
+            }
+        }
+    }
     return GMIME_OBJECT(part);
 }
 
@@ -122,20 +139,6 @@ void remember(AssembledMail &mail, int error, const QString &text)
 
 } // namespace
 
-bool IsSafeAddress(const QByteArray &address)
-{
-    static const QByteArray forbidden = QByteArrayLiteral("<>()[],;:\\\"");
-    int atSigns = 0;
-    for (const char c : address) {
-        const auto u = quint8(c);
-        if (u <= 0x20 || u == 0x7f || forbidden.contains(c))
-            return false;
-        if (c == '@')
-            ++atSigns;
-    }
-    return atSigns == 1 && !address.startsWith('@') && !address.endsWith('@');
-}
-
 std::optional<QList<QByteArray>> SafeAddressList(const QByteArray &text)
 {
     QList<QByteArray> addresses;
@@ -170,10 +173,9 @@ bool IsSafeHeaderLine(const QByteArray &line)
 
 QByteArray MessageIdentifier(const QDateTime &at)
 {
-    const QDate d = at.date();
     const int seconds = at.time().msecsSinceStartOfDay() / 1000;
-    return QByteArray::number(d.year()) + QByteArray::number(d.month()) + QByteArray::number(d.day())
-         + QByteArray::number(seconds) + MessageIdentifierMarker;
+    return at.date().toString(QStringLiteral("yyyyMMdd")).toLatin1()
+         + QByteArray::number(seconds).rightJustified(5, '0') + MessageIdentifierMarker;
 }
 
 namespace {
@@ -206,14 +208,16 @@ QByteArray reuseKey(const MailMessage &m)
     return key;
 }
 
-// The text of a plain part: as it stands, unless a line is too long for SMTP.
+// The text of a plain part: as it stands when it is 7-bit with short lines, else
+// quoted-printable. An 8-bit body sent without BODY=8BITMIME is refused by strict servers, and
+// quoted-printable keeps it readable in every client.
 void setPartText(GMimePart *part, const QByteArray &utf8)
 {
     GObjectRef<GMimeStream> stream(streamOf(utf8));
     GObjectRef<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(part, content.p);
-    GMimeContentEncoding encoding = isAscii(utf8) ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_8BIT;
-    if (hasLongLine(utf8))
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_7BIT;
+    if (!isAscii(utf8) || hasLongLine(utf8))
         encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
     g_mime_part_set_content_encoding(part, encoding);
 }
@@ -238,7 +242,7 @@ AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
         if (reply && reply->size() == 1)
             replyTo = reply->first();
         else
-            remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (Reply-To)"));
+            mail.leftOut << QStringLiteral("the Reply-To %1 (not a valid address)").arg(decodeStoredText(message.replyTo));
     }
     std::optional<QByteArray> to;
     if (!message.to.isEmpty()) {
@@ -258,7 +262,7 @@ AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
             cc = *list;
             mail.recipients.append(cc);
         } else {
-            remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (CC)"));
+            mail.leftOut << QStringLiteral("the CC %1 (not a valid address list)").arg(decodeStoredText(message.cc));
         }
     }
     if (!message.bcc.isEmpty()) {
@@ -336,10 +340,13 @@ AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
     GDateTime *when = toGDateTime(date);
     g_mime_message_set_date(msg, when);
     g_date_time_unref(when);
-    // Identifiers carry whole seconds; the counter keeps two mails of one second apart.
+    // Identifiers carry whole seconds: the counter keeps two mails of one second apart, and the
+    // process part (its id and a random number drawn once) two runs of the same second.
     static std::atomic<quint64> sequence{0};
+    static const QByteArray processPart = QByteArray::number(QCoreApplication::applicationPid()) + '.'
+        + QByteArray::number(QRandomGenerator::system()->generate(), 36);
     const QByteArray id = (message.messageIdentifier.isEmpty() ? MessageIdentifier(date) : message.messageIdentifier)
-                        + '.' + QByteArray::number(++sequence) + '@' + domainOf(message.fromAddress);
+                        + '.' + processPart + '.' + QByteArray::number(++sequence) + '@' + domainOf(message.fromAddress);
     if (IsSafeHeaderLine(QByteArrayLiteral("Message-Id: ") + id))
         g_mime_message_set_message_id(msg, id.constData());
 

@@ -1,20 +1,19 @@
 #pragma once
 
+#include "events/merge.h"
 #include "transport/mail_component.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Turns the component's message fields into the MIME message and the SMTP envelope. Values that
 // came from mail never add a header or a recipient: an address must be exactly one mailbox.
 
 namespace ostrivane {
 
-/// True for one bare address (local@domain): no control character, space, NUL or any of
-/// <>()[],;:\" and exactly one at sign with text on both sides.
-[[nodiscard]] bool IsSafeAddress(const QByteArray &address);
 
 /// The addresses of a list separated by commas, each optionally between angle brackets
 /// ("<a@b.c>,<d@e.f>" or "a@b.c, d@e.f"); nothing when any piece is not a safe address.
@@ -29,18 +28,20 @@ struct AssembledMail
     QByteArray data;            // the message, CR LF line ends
     QByteArray envelopeFrom;    // MAIL FROM
     QList<QByteArray> recipients; // RCPT TO: To, CC and BCC addresses
-    int error = 0;              // the last problem met (the mail may still be sendable)
+    int error = 0;              // why the mail cannot be sent (data empty)
     QString errorText;
+    QStringList leftOut;        // what was left out of a sendable mail (a bad CC, a bad Reply-To)
 };
 
 /// Compose the message. No attachments: a single text/plain part whose body is the text. The
-/// BCC addresses go only to the envelope. A bad CC or Reply-To is left out and reported in
-/// error; a bad sender or recipient leaves the mail unsendable (data empty).
+/// BCC addresses go only to the envelope. A bad CC or Reply-To is left out and named in leftOut;
+/// a bad sender or recipient leaves the mail unsendable (data empty, error set).
 [[nodiscard]] AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date);
 
 /// The marker ending every message identifier.
 inline const QByteArray MessageIdentifierMarker = QByteArrayLiteral("_BrumelOSTVN");
-/// Year, month, day and the whole seconds since midnight, without leading zeros, then the marker.
+/// Year, month and day (yyyyMMdd), the whole seconds since midnight in five digits, then the
+/// marker. Padded, so two dates never give the same digits.
 [[nodiscard]] QByteArray MessageIdentifier(const QDateTime &at);
 
 } // namespace ostrivane

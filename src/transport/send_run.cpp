@@ -3,6 +3,7 @@
 #include "events/merge.h"
 #include "events/record_numbers.h"
 #include "events/scheduler.h"
+#include "events/sent_journal.h"
 #include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "foundation/status_sink.h"
@@ -11,6 +12,8 @@
 #include "store/definition_file.h"
 #include "store/record_file.h"
 #include "transport/mail_component.h"
+
+#include <QFileInfo>
 
 namespace ostrivane {
 
@@ -68,6 +71,81 @@ void SendRun::Stop()
         Q_EMIT Hidden();
 }
 
+void SendRun::reportRunError(const QString &text)
+{
+    if (m_reported.contains(text))
+        return;
+    m_reported.insert(text);
+    ++m_runErrors;
+    m_status.SetStatusText(text);
+}
+
+struct SendRun::PreparedEntry
+{
+    QByteArray eventFileName;
+    QString eventPath;
+    MessageEvent event;
+    QByteArray records; // without those the event reached already
+    QString definitionPath;
+    QString recordPath;
+    DatabaseDefinition definition;
+    QList<QByteArray> fieldNames;
+    std::optional<int> emailField;
+};
+
+std::optional<SendRun::PreparedEntry> SendRun::prepareEntry(const QByteArray &entry)
+{
+    PreparedEntry prepared;
+    SendJob job = SplitQueueEntry(entry);
+    prepared.eventFileName = job.eventFileName;
+    prepared.eventPath = JoinPath(m_settings.eventsFolder(), QString::fromUtf8(job.eventFileName));
+    std::optional<MessageEvent> read = ReadEventFile(prepared.eventPath);
+    if (!read) {
+        reportRunError(QStringLiteral("The event file %1 cannot be read.").arg(prepared.eventPath));
+        return std::nullopt;
+    }
+    prepared.event = std::move(*read);
+    // A pass during the run may have queued this event again with the records of an earlier
+    // entry still on it, and a cut run may have left its journal: whoever the event reached
+    // already is not mailed twice.
+    prepared.records = RemoveSentRecords(job.records, prepared.event.value(EventKey::EMailList));
+    // The same lookup as the scheduler's, so a run never mails nobody for an event the pass
+    // found work for (a database path from another installation).
+    prepared.definitionPath = EventDefinitionFile(m_settings, prepared.event);
+    if (prepared.definitionPath.isEmpty() || !QFileInfo(prepared.definitionPath).isFile()) {
+        reportRunError(QStringLiteral("The database of the event %1 cannot be found: %2")
+                           .arg(QString::fromUtf8(job.eventFileName), decodeStoredText(prepared.event.value(EventKey::Database))));
+        return std::nullopt;
+    }
+    prepared.recordPath = EventRecordFile(m_settings, prepared.event);
+    prepared.definition = ReadDefinition(prepared.definitionPath);
+    for (const FieldDefinition &field : prepared.definition.recordedFields())
+        prepared.fieldNames.append(field.name);
+    prepared.emailField = EmailField(prepared.definition);
+    return prepared;
+}
+
+bool SendRun::queueHasRecipient()
+{
+    for (int i = 0; i < SendQueueSize; ++i) {
+        const QByteArray entry = m_scheduler.SendQueue()[size_t(i)];
+        if (entry.isEmpty())
+            break;
+        const std::optional<PreparedEntry> prepared = prepareEntry(entry);
+        if (!prepared || !prepared->emailField)
+            continue;
+        const QByteArray &mode = prepared->event.value(EventKey::SendMode);
+        if (mode != BccSendMode && mode != MultipleRecipientMode)
+            continue;
+        const RecordReader records(prepared->recordPath, int(prepared->fieldNames.size()));
+        for (const int r : RecordNumbers(prepared->records)) {
+            if (!RecipientAddress(records.value(r, *prepared->emailField + 1)).isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
 void SendRun::runLoop()
 {
     for (int i = 0; i < SendQueueSize; ++i) {
@@ -86,27 +164,33 @@ void SendRun::runLoop()
     EndSendRun();
 }
 
+namespace {
+
+// One line of history text: notes come from servers and file names, and a line break would
+// split the history.
+QByteArray historyNote(const QString &text)
+{
+    QString flat = text;
+    for (QChar &c : flat)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return encodeStoredText(flat);
+}
+
+} // namespace
+
 void SendRun::runEntry(const QByteArray &entry)
 {
-    SendJob job = SplitQueueEntry(entry);
-    const QString eventPath = JoinPath(m_settings.eventsFolder(), QString::fromUtf8(job.eventFileName));
-    const std::optional<MessageEvent> read = ReadEventFile(eventPath);
-    if (!read)
-        return; // an event that cannot be read reaches nobody and writes nothing back
-    m_event = *read;
-    // A pass during the run may have queued this event again with the records of an earlier
-    // entry still on it: whoever the event reached already is not mailed twice.
-    job.records = RemoveSentRecords(job.records, m_event.value(EventKey::EMailList));
+    std::optional<PreparedEntry> prepared = prepareEntry(entry);
+    if (!prepared)
+        return; // an event or database that cannot be read reaches nobody and writes nothing back
+    m_event = prepared->event;
+    const QString &eventPath = prepared->eventPath;
+    const int p = int(prepared->fieldNames.size());
+    const std::optional<int> &emailField = prepared->emailField;
+    const bool leftoverJournal = !ReadSentJournal(eventPath).isEmpty();
 
-    const QString definitionPath = storedPathToLocal(m_event.value(EventKey::Database));
-    const DatabaseDefinition definition = ReadDefinition(definitionPath);
-    QList<QByteArray> fieldNames;
-    for (const FieldDefinition &field : definition.recordedFields())
-        fieldNames.append(field.name);
-    const std::optional<int> emailField = EmailField(definition);
-    const int p = int(fieldNames.size());
-
-    m_databaseLabel = definition.name;
+    m_databaseLabel = prepared->definition.name;
     m_subjectLabel = m_event.value(EventKey::Subject);
     m_attachedLabel = QStringLiteral("%1 file(s)").arg(CountOccurrences(m_event.value(EventKey::Attachments), "; "));
     yield();
@@ -119,17 +203,52 @@ void SendRun::runEntry(const QByteArray &entry)
         setStatusLine(QStringLiteral("Initializing") + Ellipsis);
     }
 
-    const int c = int(job.records.count(','));
-    const QString recordPath = JoinPath(m_settings.databasesFolder(),
-                                        ChangeExtension(FileNameOfPath(definitionPath), QStringLiteral("dbe")));
-    QByteArray bccList;
-    QByteArray sentList;
+    // Each accepted mail is on disk before the next goes out, so a kill re-mails at most the
+    // one in flight.
+    SentJournal journal;
+    int sentCount = 0;
+    QStringList notes;
+    auto note = [&notes](const QString &text) {
+        if (!notes.contains(text))
+            notes.append(text);
+    };
+    auto recordSent = [&](const QByteArray &records) {
+        sentCount += int(records.count(','));
+        Status written = journal.isOpen() ? Status::success() : journal.open(eventPath);
+        if (written)
+            written = journal.append(records);
+        if (!written) {
+            // Without the journal a kill would mail these people again: stop after this mail.
+            reportRunError(written.message());
+            m_stopRequest = true;
+        }
+    };
+    int notSent = 0;
+    QString lastRefusal;
+    auto noteOutcome = [&](const MailOutcome &outcome) {
+        for (const QString &text : outcome.leftOut)
+            note(QStringLiteral("left out ") + text);
+        if (!outcome.leftOut.isEmpty())
+            setStatusLine(QStringLiteral("Sent, but left out ") + outcome.leftOut.join(QStringLiteral(", ")));
+        if (!outcome.refused.isEmpty()) {
+            notSent += int(outcome.refused.size());
+            lastRefusal = outcome.refusalText;
+        }
+    };
+
+    const int c = int(prepared->records.count(','));
+    struct BccRecipient
+    {
+        QByteArray address;
+        int record;
+    };
+    QList<BccRecipient> bccList;
     QByteArray mergedText;
     int n = 0;
     {
-        const RecordReader records(recordPath, p);
+        const RecordReader records(prepared->recordPath, p);
         QList<QByteArray> values(p);
-        for (const int r : RecordNumbers(job.records)) {
+        for (const int r : RecordNumbers(prepared->records)) {
             ++n;
             if (!bccMode)
                 setStatusLine(QStringLiteral("Preparing Message") + Ellipsis);
@@ -138,20 +257,33 @@ void SendRun::runEntry(const QByteArray &entry)
             m_state = SendState::Merging;
             for (int j = 0; j < p; ++j)
                 values[j] = records.value(r, j + 1);
-            mergedText = MergeRecord(m_event.value(EventKey::MessageText), fieldNames, values);
-            const QByteArray address = emailField ? values.value(*emailField) : QByteArray();
-            if (emailField && IsValidAddress(address)) {
+            mergedText = MergeRecord(m_event.value(EventKey::MessageText), prepared->fieldNames, values);
+            // An address the rule refuses is skipped like any invalid one: it never blocks the
+            // records after it and never counts as sent.
+            const QByteArray address = emailField ? RecipientAddress(values.value(*emailField)) : QByteArray();
+            if (!address.isEmpty()) {
                 if (bccMode) {
-                    bccList += '<' + address + ">,";
+                    bccList.append({address, r});
                 } else if (multipleMode) {
                     m_toLabel = address;
-                    const int error = SendOneMail(mergedText, address);
-                    if (error != 0) {
+                    const MailOutcome outcome = SendOneMail(mergedText, address);
+                    const bool refusedHere = outcome.refused.contains(address);
+                    if (outcome.sent() && !refusedHere) {
+                        recordSent(QByteArray::number(r) + ',');
+                        noteOutcome(outcome);
+                    } else if (refusedHere) {
+                        // The server refused this one recipient: the records after it still
+                        // get their mail, and this one stays unsent.
                         ++m_serverErrors;
-                        setStatusLine(QStringLiteral("There was an error sending mail. ") + m_lastErrorText);
+                        noteOutcome(outcome);
+                        setStatusLine(QStringLiteral("There was an error sending mail. ") + outcome.refusalText);
+                    } else {
+                        ++m_serverErrors;
+                        ++notSent;
+                        lastRefusal = outcome.errorText;
+                        setStatusLine(QStringLiteral("There was an error sending mail. ") + outcome.errorText);
                         break;
                     }
-                    sentList += QByteArray::number(r) + ',';
                 }
             }
             m_overallBar = c > 0 ? int(qint64(n) * 100 / c) : 0;
@@ -163,26 +295,44 @@ void SendRun::runEntry(const QByteArray &entry)
     if (!m_stopRequest && !bccList.isEmpty()) {
         m_toLabel = QByteArray::number(c) + " BCC recipient(s)";
         const int perSeries = std::max(1, int(m_settings.MaxBccPerSeries));
-        while (!bccList.isEmpty()) {
-            const QByteArray series = BccSeries(bccList, perSeries);
-            bccList.remove(0, series.size() + 1);
-            const int error = SendOneMail(mergedText, series);
-            if (error != 0) {
+        for (qsizetype start = 0; start < bccList.size() && !m_stopRequest; start += perSeries) {
+            const QList<BccRecipient> series = bccList.mid(start, perSeries);
+            QByteArray recipients;
+            for (const BccRecipient &one : series)
+                recipients += '<' + one.address + ">,";
+            recipients.chop(1);
+            const MailOutcome outcome = SendOneMail(mergedText, recipients);
+            if (!outcome.sent()) {
+                // A series the server refuses as a whole leaves its records unsent.
                 ++m_serverErrors;
-                m_status.SetStatusText(QStringLiteral("There was an error sending mail. ") + m_lastErrorText);
-            } else {
-                sentList = job.records;
+                notSent += int(series.size());
+                lastRefusal = outcome.errorText;
+                m_status.SetStatusText(QStringLiteral("There was an error sending mail. ") + outcome.errorText);
+                continue;
             }
+            noteOutcome(outcome);
+            QByteArray reached;
+            for (const BccRecipient &one : series)
+                if (!outcome.refused.contains(one.address))
+                    reached += QByteArray::number(one.record) + ',';
+            if (!reached.isEmpty())
+                recordSent(reached);
         }
     }
+    journal.close();
 
-    if (sentList.isEmpty())
+    if (sentCount == 0 && !leftoverJournal)
         return;
-    (void)SetEventValue(eventPath, EventKey::EMailList, m_event.value(EventKey::EMailList) + sentList);
-    (void)SetEventValue(eventPath, EventKey::EventHistory,
-                        EventHistoryLine(m_clock, n) + CrLf() + m_event.value(EventKey::EventHistory));
-    if (m_event.value(EventKey::EventStatus) == StatusNextDeactivate)
-        (void)SetEventValue(eventPath, EventKey::EventStatus, StatusInactive);
+    QByteArray history;
+    if (sentCount > 0 || leftoverJournal) {
+        history = EventHistoryLine(m_clock, sentCount > 0 ? n : int(ReadSentJournal(eventPath).count(',')));
+        if (notSent > 0)
+            notes.append(QStringLiteral("not sent to %1: %2").arg(notSent).arg(lastRefusal));
+        if (!notes.isEmpty())
+            history += "; " + historyNote(notes.join(QStringLiteral("; ")));
+    }
+    if (Status folded = FoldSentJournal(eventPath, history); !folded)
+        reportRunError(folded.message());
 }
 
 QList<QByteArray> AttachmentItems(const QByteArray &list)

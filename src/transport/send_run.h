@@ -2,12 +2,16 @@
 
 #include "events/event_file.h"
 #include "foundation/connection_settings.h"
+#include "foundation/folder_lock.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The send run: connects to the SMTP server (with retries), works through the send queue, merges
 // each record into the event's text, sends one mail per recipient or BCC series and writes back
@@ -21,6 +25,18 @@ struct MailServer;
 class Scheduler;
 class StatusSink;
 struct Settings;
+
+/// What became of one mail: the server's answer decides; what had to be left out of a mail the
+/// server accepted is listed, not counted as a failure.
+struct MailOutcome
+{
+    int error = 0;                 // 0: the server accepted the mail
+    QString errorText;             // the server's own words where it gave any
+    QStringList leftOut;           // a CC, a Reply-To, an attachment, the signature
+    QList<QByteArray> refused;     // recipients the server refused while taking the mail for the rest
+    QString refusalText;           // its answer to them
+    bool sent() const { return error == 0; }
+};
 
 class SendRun : public QObject
 {
@@ -38,10 +54,19 @@ public:
 
     /// Open the connection, with up to MaxConnectionRetries attempts, and run the queue.
     void ConnectSmtp();
-    /// Compose and send one mail of the current event; 0, or the last error number raised.
-    [[nodiscard]] int SendOneMail(const QByteArray &mergedText, const QByteArray &recipients);
+    /// Compose and send one mail of the current event.
+    [[nodiscard]] MailOutcome SendOneMail(const QByteArray &mergedText, const QByteArray &recipients);
     /// Close the connection and end the run.
     void EndSendRun();
+
+    /// Hold the data folder's send lock (in folder) for each run, so two programs never send
+    /// for one data folder at once. wait: a second run waits for the first (a command line), or
+    /// leaves its queue for the next pass (a window).
+    void setRunLock(const QString &folder, LockWait wait)
+    {
+        m_lockFolder = folder;
+        m_lockWait = wait;
+    }
 
     /// The event whose entry is being run (SendOneMail reads CC, Subject, Attachments...).
     void setEvent(const MessageEvent &event) { m_event = event; }
@@ -57,10 +82,13 @@ public:
     QString attachedLabel() const { return m_attachedLabel; }
     int overallBar() const { return m_overallBar; }
     int messageBar() const { return m_messageBar; }
-    /// How many mails went out in this object's life (for the command line's summary).
+    /// How many mails the server accepted in this object's life (for the command line's summary).
     int mailsSent() const { return m_mailsSent; }
     /// How many send failures and give-ups were reported in this object's life.
     int serverErrors() const { return m_serverErrors; }
+    /// How many other problems were reported (an event or database that cannot be read, a
+    /// journal that cannot be written).
+    int runErrors() const { return m_runErrors; }
     /// Called where the run lets pending window events run (the desktop processes events).
     void setYieldHook(std::function<void()> hook) { m_yield = std::move(hook); }
 
@@ -72,8 +100,13 @@ Q_SIGNALS:
     void EventsChanged();
 
 private:
+    struct PreparedEntry;
     void runLoop();
     void runEntry(const QByteArray &entry);
+    std::optional<PreparedEntry> prepareEntry(const QByteArray &entry);
+    bool queueHasRecipient();
+    void reportRunError(const QString &text);
+    void finishRun();
     void setStatusLine(const QString &text);
     void yield();
 
@@ -100,9 +133,19 @@ private:
     int m_messageBar = 0;
     int m_mailsSent = 0;
     int m_serverErrors = 0;
+    int m_runErrors = 0;
+    QString m_lockFolder;
+    LockWait m_lockWait = LockWait::No;
+    FolderLock m_lock;
+    QSet<QString> m_reported; // run errors already reported in this run
 };
 
-/// The SMTP server of the settings: host, port, time-out, security, CA file and AUTH login.
+/// The name the client gives in EHLO: the machine's fully-qualified name, else the address
+/// literal ("[192.0.2.7]") of the local end of a route to the server.
+[[nodiscard]] QByteArray SmtpClientName(const QByteArray &serverHost, quint16 serverPort);
+
+/// The SMTP server of the settings: host, port, time-out, security, CA file, AUTH login and the
+/// EHLO name.
 void ConfigureSmtpServer(MailServer &server, const Settings &settings, const ConnectionSettings &connection);
 
 /// The items of an attachment list: the texts before each "; ", trimmed of spaces; text after

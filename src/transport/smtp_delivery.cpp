@@ -1,12 +1,22 @@
 #include "transport/send_run.h"
 
+#include "events/scheduler.h"
 #include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "foundation/status_sink.h"
+#include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "transport/attachment_encoding.h"
 #include "transport/mail_component.h"
 #include "transport/message_assembly.h"
+
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace ostrivane {
 
@@ -15,6 +25,57 @@ namespace {
 const QString Ellipsis = QStringLiteral(". . .");
 
 } // namespace
+
+QByteArray SmtpClientName(const QByteArray &serverHost, quint16 serverPort)
+{
+    // The machine's fully-qualified name, as servers that check EHLO want it.
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0]) {
+        addrinfo hints = {};
+        hints.ai_flags = AI_CANONNAME;
+        hints.ai_family = AF_UNSPEC;
+        addrinfo *found = nullptr;
+        if (::getaddrinfo(host, nullptr, &hints, &found) == 0 && found) {
+            const QByteArray canonical = found->ai_canonname ? QByteArray(found->ai_canonname) : QByteArray();
+            ::freeaddrinfo(found);
+            if (canonical.contains('.') && !canonical.startsWith("localhost") && IsSafeHeaderLine("X: " + canonical))
+                return canonical;
+        }
+        if (QByteArray(host).contains('.'))
+            return QByteArray(host);
+    }
+    // Without one, the address literal of the local end of a route to the server (RFC 5321
+    // 4.1.3): a UDP socket "connected" to the server sends nothing but picks that address.
+    addrinfo hints = {};
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *found = nullptr;
+    const QByteArray port = QByteArray::number(serverPort ? serverPort : 25);
+    if (!serverHost.isEmpty() && ::getaddrinfo(serverHost.constData(), port.constData(), &hints, &found) == 0) {
+        QByteArray literal;
+        for (addrinfo *a = found; a && literal.isEmpty(); a = a->ai_next) {
+            const int fd = ::socket(a->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                continue;
+            sockaddr_storage local = {};
+            socklen_t length = sizeof local;
+            char text[INET6_ADDRSTRLEN] = {};
+            if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0
+                && ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0) {
+                if (local.ss_family == AF_INET
+                    && ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(&local)->sin_addr, text, sizeof text))
+                    literal = '[' + QByteArray(text) + ']';
+                else if (local.ss_family == AF_INET6
+                         && ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6 *>(&local)->sin6_addr, text, sizeof text))
+                    literal = "[IPv6:" + QByteArray(text) + ']';
+            }
+            ::close(fd);
+        }
+        ::freeaddrinfo(found);
+        if (!literal.isEmpty())
+            return literal;
+    }
+    return QByteArrayLiteral("[127.0.0.1]");
+}
 
 void ConfigureSmtpServer(MailServer &server, const Settings &settings, const ConnectionSettings &connection)
 {
@@ -31,7 +92,32 @@ void SendRun::ConnectSmtp()
 {
     m_running = true;
     m_stopRequest = false;
+    m_reported.clear();
     yield();
+    if (!m_lockFolder.isEmpty()) {
+        Result<FolderLock> lock = FolderLock::acquire(m_lockFolder, SendLockName(), LockWait::No);
+        if (!lock && lock.status().code() == FolderLock::Busy && m_lockWait == LockWait::Yes) {
+            setStatusLine(QStringLiteral("Waiting for the send run under way to end") + Ellipsis);
+            lock = FolderLock::acquire(m_lockFolder, SendLockName(), LockWait::Yes);
+        }
+        if (!lock) {
+            // The queue stays: the next pass finds the work again, minus what the other run sent.
+            if (lock.status().code() == FolderLock::Busy)
+                m_status.SetStatusText(QStringLiteral("Another send run is under way for this data folder."));
+            else
+                reportRunError(lock.message());
+            finishRun();
+            return;
+        }
+        m_lock = std::move(lock).value();
+    }
+    // Nothing is connected for a queue that can reach nobody (selected recipients without a
+    // choice, invalid addresses only): it would open an empty session on every pass.
+    if (!queueHasRecipient()) {
+        m_scheduler.ClearSendQueue();
+        finishRun();
+        return;
+    }
     setStatusLine(QStringLiteral("Connecting to SMTP Server") + Ellipsis);
     ConfigureSmtpServer(m_component.server(), m_settings, m_connection);
 
@@ -50,34 +136,42 @@ void SendRun::ConnectSmtp()
             ++m_serverErrors;
             // The queue stays as it is: the next scheduler pass opens the run again.
             m_status.SetStatusText(QStringLiteral("Unable to Connect to SMTP Server. ") + m_component.lastErrorText());
-            m_running = false;
-            m_stopRequest = false;
-            Stop();
+            finishRun();
             return;
         }
         setStatusLine(QStringLiteral("Error %1. Retrying Connection").arg(error) + Ellipsis);
     }
 }
 
-int SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipients)
+void SendRun::finishRun()
 {
-    int lastError = 0;
-    auto remember = [&](int error) {
-        if (error != 0) {
-            lastError = error;
-            m_lastErrorText = m_component.lastErrorText();
-        }
-    };
+    m_lock.release();
+    m_running = false;
+    m_stopRequest = false;
+    m_state = SendState::Idle;
+    Q_EMIT Hidden();
+}
 
+MailOutcome SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipients)
+{
+    MailOutcome outcome;
     m_component.MailClear();
     MailMessage &message = m_component.message();
     message.text.clear();
 
     QByteArray attachmentList = m_event.value(EventKey::Attachments);
-    if (m_settings.SignatureMode == 1)
+    QByteArray signatureFile;
+    if (m_settings.SignatureMode == 1) {
         message.text = CrLf() + m_settings.SignatureText;
-    else if (m_settings.SignatureMode == 2)
-        attachmentList += m_settings.SignatureFile + "; ";
+    } else if (m_settings.SignatureMode == 2) {
+        signatureFile = m_settings.SignatureFile.trimmed();
+        if (signatureFile.isEmpty())
+            outcome.leftOut << QStringLiteral("the signature (no signature file is set)");
+        else if (QFileInfo(storedPathToLocal(signatureFile)).isFile() && QFileInfo(storedPathToLocal(signatureFile)).size() == 0)
+            outcome.leftOut << QStringLiteral("the signature (%1 is empty)").arg(decodeStoredText(signatureFile));
+        else
+            attachmentList += signatureFile + "; ";
+    }
 
     if (!attachmentList.isEmpty()) {
         const QByteArray encoding = m_event.value(EventKey::Encoding);
@@ -86,11 +180,15 @@ int SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipie
             const QByteArray kept = message.text;
             m_component.setAttachmentFile(item);
             const int error = m_component.MailEncodeAttachment();
-            remember(error);
             QByteArray block = message.text;
             message.text = kept;
-            if (error != 0)
+            if (error != 0) {
+                // The mail still goes; what is missing is said in the status line and history.
+                const QString what = !signatureFile.isEmpty() && item == signatureFile ? QStringLiteral("the signature")
+                                                                                       : QStringLiteral("an attachment");
+                outcome.leftOut << QStringLiteral("%1 (%2)").arg(what, m_component.lastErrorText());
                 continue;
+            }
             // The name line names the file without its folders; only the uuencoded block has one
             // (a "666" inside other encoded data is data).
             if (AttachmentEncodingFromName(encoding) == AttachmentEncoding::UUencode)
@@ -120,11 +218,19 @@ int SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipie
 
     setStatusLine(QStringLiteral("Sending Message") + Ellipsis);
     m_state = SendState::Sending;
-    const int error = m_component.MailSend();
-    remember(error);
-    if (error == 0)
+    // The server's answer alone decides whether the mail went.
+    outcome.error = m_component.MailSend();
+    outcome.leftOut += m_component.lastLeftOut();
+    if (outcome.error != 0) {
+        outcome.errorText = m_component.lastErrorText();
+        m_lastErrorText = outcome.errorText;
+    } else {
+        m_lastErrorText.clear();
         ++m_mailsSent;
-    return lastError;
+    }
+    outcome.refused = m_component.lastRefusedRecipients();
+    outcome.refusalText = m_component.lastRefusalText();
+    return outcome;
 }
 
 void SendRun::EndSendRun()
@@ -135,6 +241,7 @@ void SendRun::EndSendRun()
     m_component.MailAbort();
     m_state = SendState::Idle;
     m_running = false;
+    m_lock.release();
     yield();
     Q_EMIT Hidden();
     if (m_settings.RefreshEventsAfterSend)

@@ -81,6 +81,7 @@ public:
         calls << QStringLiteral("send");
         sent << m_message;
         assembled << AssembleMail(m_message, QDateTime(QDate(2024, 3, 9), QTime(14, 5, 7)));
+        m_leftOut = assembled.last().leftOut;
         if (onSend)
             onSend();
         if (failSendNumber == sent.size()) {
@@ -91,7 +92,7 @@ public:
             setLastError(assembled.last().error, assembled.last().errorText);
             return assembled.last().error;
         }
-        return assembled.last().error;
+        return 0;
     }
 
     bool isPop3 = true;

@@ -143,11 +143,13 @@ TEST_F(SendRunTest, AFailedMailEndsTheEntryAndWritesBackWhatWentOut)
     EXPECT_TRUE(lines.contains(QStringLiteral("There was an error sending mail. Failed sending data to the peer")));
     const MessageEvent after = data.readEvent(QStringLiteral("00000000.evt"));
     EXPECT_EQ(after.value(EventKey::EMailList), QByteArray("1,"));
-    // The failed record counts in the history.
-    EXPECT_TRUE(after.value(EventKey::EventHistory).endsWith(" - Sent to 2 recipient(s)\r\n"));
+    // The failed record counts in the history, which says why it was not reached.
+    EXPECT_TRUE(after.value(EventKey::EventHistory)
+                    .endsWith(" - Sent to 2 recipient(s); not sent to 1: Failed sending data to the peer\r\n"))
+        << after.value(EventKey::EventHistory).constData();
 }
 
-TEST_F(SendRunTest, AFailedSeriesIsReportedAndTheNextOneSent)
+TEST_F(SendRunTest, AFailedSeriesIsReportedAndTheNextOneSentAndOnlyItsRecordsStayUnsent)
 {
     addPeople(3);
     data.settings.MaxBccPerSeries = 1;
@@ -159,7 +161,7 @@ TEST_F(SendRunTest, AFailedSeriesIsReportedAndTheNextOneSent)
 
     EXPECT_EQ(component.sent.size(), 3);
     EXPECT_TRUE(sink.statusTexts.contains(QStringLiteral("There was an error sending mail. Failed sending data to the peer")));
-    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,3,"));
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("2,3,"));
 }
 
 TEST_F(SendRunTest, UnreachableServerTriesSixTimesAndKeepsTheQueue)

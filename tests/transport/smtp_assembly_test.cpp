@@ -12,6 +12,8 @@
 
 #include <gmime/gmime.h>
 
+#include <QCoreApplication>
+
 using namespace ostrivane;
 using namespace ostrivane::testing;
 
@@ -39,7 +41,8 @@ protected:
     int send(const QByteArray &text = "Hello Ann", const QByteArray &to = "ann@example.org")
     {
         sendRun.setEvent(event);
-        return sendRun.SendOneMail(text, to);
+        outcome = sendRun.SendOneMail(text, to);
+        return outcome.error;
     }
 
     const MailMessage &sent() const { return component.sent.last(); }
@@ -47,6 +50,7 @@ protected:
 
     SendRun sendRun;
     MessageEvent event;
+    MailOutcome outcome;
 };
 
 QByteArray bodyOf(const QByteArray &mail)
@@ -54,11 +58,27 @@ QByteArray bodyOf(const QByteArray &mail)
     return mail.mid(mail.indexOf("\r\n\r\n") + 4);
 }
 
+QByteArray decodeQuotedPrintable(const QByteArray &text)
+{
+    GMimeEncoding state;
+    g_mime_encoding_init_decode(&state, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    QByteArray out(text.size() + 16, Qt::Uninitialized);
+    out.truncate(qsizetype(g_mime_encoding_flush(&state, text.constData(), size_t(text.size()), out.data())));
+    return out;
+}
+
 TEST_F(SmtpAssemblyTest, PlainMailHasExactlyTheMergedTextAsBody)
 {
-    const QByteArray text = "Dear Ann,\r\n\r\nthank you.\r\n.\r\nÄnnchen says hi\r\n";
+    const QByteArray text = "Dear Ann,\r\n\r\nthank you.\r\n.\r\nAnnchen says hi\r\n";
     ASSERT_EQ(send(text), 0);
     EXPECT_EQ(bodyOf(data_()), text);
+    EXPECT_TRUE(data_().contains("Content-Transfer-Encoding: 7bit\r\n"));
+    // 8-bit text goes out quoted-printable: strict servers refuse raw 8-bit data without
+    // BODY=8BITMIME.
+    const QByteArray accented = "Ännchen says hi\r\n";
+    ASSERT_EQ(send(accented), 0);
+    EXPECT_TRUE(data_().contains("Content-Transfer-Encoding: quoted-printable\r\n"));
+    EXPECT_EQ(decodeQuotedPrintable(bodyOf(data_())), accented);
     EXPECT_TRUE(data_().contains("Content-Type: text/plain; charset=utf-8\r\n"));
     EXPECT_TRUE(data_().contains("Date: Sat, 09 Mar 2024 14:05:07")); // the scripted component's date
     EXPECT_TRUE(data_().contains("From: Shop <shop@example.com>\r\n"));
@@ -70,7 +90,7 @@ TEST_F(SmtpAssemblyTest, PlainMailHasExactlyTheMergedTextAsBody)
 TEST_F(SmtpAssemblyTest, StoredWindowsTextGoesOutAsUtf8)
 {
     ASSERT_EQ(send("Gr\xfc\xdf Gott\r\n"), 0); // Windows-1252 bytes from an older installation
-    EXPECT_EQ(bodyOf(data_()), QByteArray("Grüß Gott\r\n"));
+    EXPECT_EQ(decodeQuotedPrintable(bodyOf(data_())), QByteArray("Grüß Gott\r\n"));
 }
 
 TEST_F(SmtpAssemblyTest, HeaderLinesByIndex)
@@ -89,13 +109,18 @@ TEST_F(SmtpAssemblyTest, HeaderLinesByIndex)
     EXPECT_FALSE(mail.contains("X-After-Gap"));
 }
 
-TEST_F(SmtpAssemblyTest, MessageIdentifierIsDateSecondsAndMarker)
+TEST_F(SmtpAssemblyTest, MessageIdentifierIsPaddedDateSecondsAndMarkerAndUniquePerProcess)
 {
-    EXPECT_EQ(MessageIdentifier(QDateTime(QDate(1998, 12, 5), QTime(12, 0))), QByteArray("199812543200_BrumelOSTVN"));
-    EXPECT_EQ(MessageIdentifier(QDateTime(QDate(2024, 1, 2), QTime(0, 0, 9, 900))), QByteArray("2024129_BrumelOSTVN"));
+    EXPECT_EQ(MessageIdentifier(QDateTime(QDate(1998, 12, 5), QTime(12, 0))), QByteArray("1998120543200_BrumelOSTVN"));
+    EXPECT_EQ(MessageIdentifier(QDateTime(QDate(2024, 1, 2), QTime(0, 0, 9, 900))), QByteArray("2024010200009_BrumelOSTVN"));
+    // Unpadded, 11 January and 1 November at 10:00 gave the same digits.
+    EXPECT_NE(MessageIdentifier(QDateTime(QDate(2026, 1, 11), QTime(10, 0))),
+              MessageIdentifier(QDateTime(QDate(2026, 11, 1), QTime(10, 0))));
     ASSERT_EQ(send(), 0);
-    EXPECT_EQ(sent().messageIdentifier, QByteArray("199812543200_BrumelOSTVN"));
-    EXPECT_TRUE(data_().contains("Message-Id: <199812543200_BrumelOSTVN."));
+    EXPECT_EQ(sent().messageIdentifier, QByteArray("1998120543200_BrumelOSTVN"));
+    // Then a part of this process (its id and a random number) and a counter.
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    EXPECT_TRUE(data_().contains("Message-Id: <1998120543200_BrumelOSTVN." + pid + '.')) << data_().constData();
 }
 
 TEST_F(SmtpAssemblyTest, SignatureModes)
@@ -149,13 +174,38 @@ TEST_F(SmtpAssemblyTest, AttachmentItemsAndTheUnclosedLastItem)
     EXPECT_EQ(sent().attachments[0].fileName, QByteArray("a.txt"));
 }
 
-TEST_F(SmtpAssemblyTest, MissingAttachmentStillSendsButReportsTheError)
+TEST_F(SmtpAssemblyTest, WhatIsLeftOutIsNamedButTheMailCountsAsSent)
 {
-    event.values[int(EventKey::Attachments)] = QFile::encodeName(data.path()) + "/missing.bin; ";
-    const int error = send();
-    EXPECT_EQ(error, 1004);
-    EXPECT_EQ(component.sent.size(), 1);
-    EXPECT_TRUE(sendRun.lastErrorText().contains(QStringLiteral("missing.bin")));
+    struct Case
+    {
+        const char *name;
+        QByteArray attachments;
+        int signatureMode;
+        QByteArray signatureFile;
+        QByteArray cc;
+        QByteArray replyTo;
+        QString mustName;
+    } cases[] = {
+        {"missing attachment", "/nowhere/missing.bin; ", 0, "", "", "orders@example.com", QStringLiteral("missing.bin")},
+        {"missing signature file", "", 2, "/nowhere/sig.txt", "", "orders@example.com", QStringLiteral("the signature")},
+        {"no signature file set", "", 2, "", "", "orders@example.com", QStringLiteral("no signature file is set")},
+        {"empty signature file", "", 2, "EMPTY", "", "orders@example.com", QStringLiteral("is empty")},
+        {"bad CC", "", 0, "", "two@a.org three@b.org", "orders@example.com", QStringLiteral("the CC")},
+        {"bad Reply-To", "", 0, "", "", "orders@example.com, more@example.com", QStringLiteral("the Reply-To")},
+    };
+    for (const Case &c : cases) {
+        event.values[int(EventKey::Attachments)] = c.attachments;
+        event.values[int(EventKey::CC)] = c.cc;
+        data.settings.SignatureMode = qint16(c.signatureMode);
+        data.settings.SignatureFile = c.signatureFile == "EMPTY" ? file(QStringLiteral("empty.txt"), "") : c.signatureFile;
+        data.settings.ReplyAddress = c.replyTo;
+        const qsizetype before = component.sent.size();
+        EXPECT_EQ(send(), 0) << c.name;
+        EXPECT_TRUE(outcome.sent()) << c.name;
+        EXPECT_EQ(component.sent.size(), before + 1) << c.name;
+        ASSERT_EQ(outcome.leftOut.size(), 1) << c.name;
+        EXPECT_TRUE(outcome.leftOut.first().contains(c.mustName)) << c.name << ": " << outcome.leftOut.first().toStdString();
+    }
 }
 
 // The lines between "begin" and "end", each led by its length character.
@@ -201,8 +251,8 @@ QByteArray binaryContent()
 
 TEST_F(SmtpAssemblyTest, EachEncodingCarriesTheFileUnchanged)
 {
-    // Quoted-printable is for text: its line breaks are CR LF by definition.
-    const QByteArray text = "Grüße, = signs and a long line " + QByteArray(120, 'x') + "\r\nsecond line\r\n";
+    // Attachments are data: a lone LF or CR, and CR LF, come back as they were in every encoding.
+    const QByteArray text = "Grüße, = signs and a long line " + QByteArray(120, 'x') + "\r\nsecond\nthird\rfourth \r\n";
     struct Case
     {
         const char *encoding;
@@ -212,6 +262,7 @@ TEST_F(SmtpAssemblyTest, EachEncodingCarriesTheFileUnchanged)
     } cases[] = {
         {"Base64", GMIME_CONTENT_ENCODING_BASE64, "Content-Transfer-Encoding: base64", binaryContent()},
         {"Quoted-Printable", GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE, "Content-Transfer-Encoding: quoted-printable", text},
+        {"Quoted-Printable", GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE, "Content-Transfer-Encoding: quoted-printable", binaryContent()},
         {"x-UUencode", GMIME_CONTENT_ENCODING_UUENCODE, "Content-Transfer-Encoding: x-uuencode", binaryContent()},
     };
     for (const Case &c : cases) {
@@ -222,6 +273,7 @@ TEST_F(SmtpAssemblyTest, EachEncodingCarriesTheFileUnchanged)
         ASSERT_EQ(send(), 0) << c.encoding;
         ASSERT_EQ(sent().attachments.size(), 1) << c.encoding;
         const QByteArray block = sent().attachments[0].block;
+        { QFile dbg(QStringLiteral("/tmp/qpblock-") + QLatin1String(c.encoding) + QString::number(content.size())); dbg.open(QIODevice::WriteOnly); dbg.write(block); }
         EXPECT_EQ(decodeWithGMime(block, c.gmime), content) << c.encoding;
         EXPECT_TRUE(data_().contains(c.header)) << c.encoding;
         EXPECT_TRUE(data_().contains("filename=data.bin")) << c.encoding;
@@ -239,6 +291,15 @@ TEST_F(SmtpAssemblyTest, UuencodedBlockNamesTheBareFile)
     const QByteArray block = sent().attachments[0].block;
     EXPECT_TRUE(block.startsWith("begin 666 report.txt\r\n")) << block.constData();
     EXPECT_TRUE(block.endsWith("`\r\nend\r\n")) << block.constData();
+
+    // A name beyond ASCII: the begin line (in a 7-bit part) gets an ASCII form, the MIME
+    // parameters the full name in RFC 2231 UTF-8.
+    event.values[int(EventKey::Attachments)] = file(QStringLiteral("Grüße.txt"), "hello") + "; ";
+    ASSERT_EQ(send(), 0);
+    EXPECT_TRUE(sent().attachments[0].block.startsWith("begin 666 Gru_e.txt\r\n")) << sent().attachments[0].block.constData();
+    EXPECT_TRUE(data_().contains("filename*=UTF-8''Gr%C3%BC%C3%9Fe.txt")) << data_().constData();
+    for (const char c : data_())
+        ASSERT_LT(quint8(c), 0x80) << data_().constData();
 }
 
 TEST(NameLine, KeepsSixSixSixAndOneCharacterThenTheBareName)
@@ -395,7 +456,7 @@ TEST_F(SmtpAssemblyTest, ValuesWithLineBreaksAddNoHeaderAndNoRecipient)
         {"to with LF", "ann@example.org\nRCPT TO:<victim@example.net>", "", 1002, {}},
         {"to with NUL", QByteArray("ann@example.org\0victim@example.net", 35), "", 1002, {}},
         {"two addresses in one", "ann@example.org victim@example.net", "", 1002, {}},
-        {"cc with CR LF is left out", "ann@example.org", "cc@example.org\r\nBcc: victim@example.net", 1002,
+        {"cc with CR LF is left out", "ann@example.org", "cc@example.org\r\nBcc: victim@example.net", 0,
          {"ann@example.org"}},
         {"cc list", "ann@example.org", "c1@example.org, <c2@example.org>", 0,
          {"ann@example.org", "c1@example.org", "c2@example.org"}},

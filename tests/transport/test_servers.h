@@ -99,6 +99,7 @@ private:
 struct ReceivedMail
 {
     QByteArray data;
+    QByteArray ehlo; // the name the client gave in EHLO/HELO
     QByteArray mailFrom;
     QList<QByteArray> recipients;
 };
@@ -132,7 +133,9 @@ public:
             QFile env(dir.filePath(name.chopped(4) + QStringLiteral(".env")));
             if (env.open(QIODevice::ReadOnly)) {
                 for (const QByteArray &line : env.readAll().split('\n')) {
-                    if (line.startsWith("MAIL FROM:"))
+                    if (line.startsWith("EHLO:"))
+                        mail.ehlo = line.mid(5);
+                    else if (line.startsWith("MAIL FROM:"))
                         mail.mailFrom = line.mid(10);
                     else if (line.startsWith("RCPT TO:"))
                         mail.recipients << line.mid(8);

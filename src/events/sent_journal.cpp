@@ -1,0 +1,109 @@
+#include "events/sent_journal.h"
+
+#include "foundation/durable_io.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ostrivane {
+
+QString SentJournalPath(const QString &eventPath)
+{
+    return eventPath + QStringLiteral(".sent");
+}
+
+QByteArray ReadSentJournal(const QString &eventPath)
+{
+    QFile file(SentJournalPath(eventPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray records = file.readAll();
+    // A kill while appending can leave a number without its comma: that mail's acceptance was
+    // never confirmed on disk, so the piece is dropped.
+    const qsizetype lastComma = records.lastIndexOf(',');
+    records.truncate(lastComma + 1);
+    return records;
+}
+
+void RemoveSentJournal(const QString &eventPath)
+{
+    QFile::remove(SentJournalPath(eventPath));
+}
+
+SentJournal::~SentJournal()
+{
+    close();
+}
+
+Status SentJournal::open(const QString &eventPath)
+{
+    close();
+    m_path = SentJournalPath(eventPath);
+    const QByteArray native = QFile::encodeName(m_path);
+    m_fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        return Status::failure(QStringLiteral("Cannot open %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+    // A torn last piece from a killed run is cut off, so it cannot glue onto the first new number.
+    const QByteArray kept = ReadSentJournal(eventPath);
+    if (::lseek(m_fd, 0, SEEK_END) != off_t(kept.size()) && ::ftruncate(m_fd, off_t(kept.size())) != 0)
+        return Status::failure(QStringLiteral("Cannot write %1").arg(m_path));
+    return SyncFolder(m_path.left(m_path.lastIndexOf(QLatin1Char('/')) + 1)) ? Status::success()
+                                                                             : Status::failure(QStringLiteral("Cannot sync %1").arg(m_path));
+}
+
+Status SentJournal::append(const QByteArray &records)
+{
+    if (m_fd < 0)
+        return Status::failure(QStringLiteral("The sent journal is not open"));
+    if (!WriteAll(m_fd, records) || ::fdatasync(m_fd) != 0)
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+    return Status::success();
+}
+
+void SentJournal::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+} // namespace ostrivane
+
+#include "events/event_file.h"
+#include "events/record_numbers.h"
+#include "foundation/text_helpers.h"
+
+namespace ostrivane {
+
+Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine)
+{
+    QFile file(eventPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("Cannot read the event file %1").arg(eventPath));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const std::optional<MessageEvent> event = ParseEventText(bytes);
+    if (!event)
+        return Status::failure(QStringLiteral("Cannot read the event file %1").arg(eventPath));
+    const QByteArray &sent = event->value(EventKey::EMailList);
+    QByteArray text = SetEventValueInText(bytes, EventKey::EMailList,
+                                          sent + RemoveSentRecords(ReadSentJournal(eventPath), sent));
+    if (!historyLine.isEmpty()) {
+        const QByteArray &history = event->value(EventKey::EventHistory);
+        text = SetEventValueInText(text, EventKey::EventHistory,
+                                   historyLine + CrLf() + history);
+        if (event->value(EventKey::EventStatus) == StatusNextDeactivate)
+            text = SetEventValueInText(text, EventKey::EventStatus, StatusInactive);
+    }
+    if (Status written = WriteFileAtomically(eventPath, text); !written)
+        return written;
+    RemoveSentJournal(eventPath);
+    return Status::success();
+}
+
+} // namespace ostrivane
