@@ -124,7 +124,6 @@ public:
     {
         m_serverRefusal.clear();
         m_refused.clear();
-        m_refusalText.clear();
         m_lastCommand.clear();
         const CURLcode code = curl_easy_perform(m_curl);
         if (code == CURLE_OK)
@@ -133,7 +132,8 @@ public:
             text = MailErrorText(MailAborted);
             return MailAborted;
         }
-        const QString refusal = !m_serverRefusal.isEmpty() ? m_serverRefusal : m_refusalText;
+        const QString refusal = !m_serverRefusal.isEmpty() ? m_serverRefusal
+                              : !m_refused.isEmpty() ? m_refused.last().reply : QString();
         if (!refusal.isEmpty()) {
             text = QStringLiteral("The server answered: ") + refusal;
         } else {
@@ -146,9 +146,8 @@ public:
         return int(code);
     }
 
-    /// Recipients the server refused in the last transfer, and its answer to them.
-    const QList<QByteArray> &refusedRecipients() const { return m_refused; }
-    QString refusalText() const { return WithoutSecret(m_refusalText, m_server.password); }
+    /// Recipients the server refused in the last transfer, with its answers.
+    const QList<RefusedRecipient> &refusedRecipients() const { return m_refused; }
 
     /// Close the connection (QUIT, which also makes POP3 deletions take effect).
     void close()
@@ -185,8 +184,7 @@ private:
                 QByteArray address = session->m_lastCommand.mid(8).trimmed();
                 if (address.startsWith('<') && address.endsWith('>'))
                     address = address.mid(1, address.size() - 2);
-                session->m_refused.append(address);
-                session->m_refusalText = reply;
+                session->m_refused.append({address, reply});
             } else {
                 session->m_serverRefusal = reply;
             }
@@ -211,8 +209,7 @@ private:
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray m_lastCommand;
     QString m_serverRefusal;    // the last 4xx/5xx answer to anything but RCPT
-    QList<QByteArray> m_refused; // RCPT addresses the server refused
-    QString m_refusalText;      // its answer to the last of them
+    QList<RefusedRecipient> m_refused; // RCPT addresses the server refused, with its answers
 };
 
 CurlMailComponent::CurlMailComponent(Protocol protocol, const Clock &clock, QObject *parent)
@@ -493,7 +490,6 @@ int CurlMailComponent::MailSend()
 {
     m_leftOut.clear();
     m_refused.clear();
-    m_refusalText.clear();
     AssembledMail mail = AssembleMail(m_message, m_clock.now());
     m_leftOut = mail.leftOut;
     if (mail.data.isEmpty()) {
@@ -538,15 +534,12 @@ int CurlMailComponent::MailSend()
         o.error = s.perform(o.text);
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
         curl_slist_free_all(recipients);
-        for (const QByteArray &address : s.refusedRecipients())
-            o.data += address + '\n';
-        o.refusal = s.refusalText();
+        o.refused = s.refusedRecipients();
         return o;
     });
-    for (const QByteArray &address : outcome.data.split('\n'))
-        if (!address.isEmpty())
-            m_refused.append(address);
-    m_refusalText = outcome.refusal;
+    m_refused = outcome.refused;
+    for (RefusedRecipient &one : m_refused)
+        one.reply = WithoutSecret(one.reply, m_server.password);
     if (outcome.error != MailOk) {
         setLastError(outcome.error, outcome.text);
         return outcome.error;

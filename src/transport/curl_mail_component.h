@@ -51,7 +51,7 @@ private:
         int error = 0;
         QString text;
         QByteArray data;
-        QString refusal;
+        QList<RefusedRecipient> refused;
     };
     using Job = std::function<Outcome(CurlSession &)>;
 

@@ -35,6 +35,15 @@ struct MailAttachment
     QByteArray block;
 };
 
+/// A recipient the SMTP server refused at RCPT, with its answer ("550 5.1.1 ..."). A 5xx answer
+/// is final; a 4xx one may pass later.
+struct RefusedRecipient
+{
+    QByteArray address;
+    QString reply;
+    bool permanent() const { return reply.startsWith(QLatin1Char('5')); }
+};
+
 /// The mail being composed (SMTP). Texts are stored bytes; they are converted when sent.
 struct MailMessage
 {
@@ -97,9 +106,7 @@ public:
     /// SMTP: what the last MailSend had to leave out of a mail the server then accepted.
     const QStringList &lastLeftOut() const { return m_leftOut; }
     /// SMTP: the recipients the server refused in the last MailSend (the mail went to the rest).
-    const QList<QByteArray> &lastRefusedRecipients() const { return m_refused; }
-    /// SMTP: the server's own answer to the refused recipients ("550 5.1.1 ...").
-    const QString &lastRefusalText() const { return m_refusalText; }
+    const QList<RefusedRecipient> &lastRefusedRecipients() const { return m_refused; }
 
 Q_SIGNALS:
     void MailDone();
@@ -117,8 +124,7 @@ protected:
     QByteArray m_attachmentFile;
     QString m_lastErrorText;
     QStringList m_leftOut;
-    QList<QByteArray> m_refused;
-    QString m_refusalText;
+    QList<RefusedRecipient> m_refused;
 };
 
 } // namespace ostrivane

@@ -30,11 +30,19 @@ struct GObjectRef
     GObjectRef &operator=(const GObjectRef &) = delete;
 };
 
+// "<a@b.c>" or "Name <a@b.c>" gives the bare address (the display name is not carried over); a
+// name holding a line break or another bracket leaves the piece as it is, so the check refuses it.
 QByteArray stripBrackets(QByteArray address)
 {
     address = address.trimmed();
-    if (address.size() >= 2 && address.startsWith('<') && address.endsWith('>'))
-        address = address.mid(1, address.size() - 2);
+    const qsizetype open = address.lastIndexOf('<');
+    if (open >= 0 && address.endsWith('>')) {
+        const QByteArray name = address.left(open);
+        for (const char c : name)
+            if (quint8(c) < 0x20 || c == '<' || c == '>' || c == 0x7f)
+                return address;
+        address = address.mid(open + 1, address.size() - open - 2);
+    }
     return address;
 }
 

@@ -223,17 +223,34 @@ void SendRun::runEntry(const QByteArray &entry)
             m_stopRequest = true;
         }
     };
-    int notSent = 0;
-    QString lastRefusal;
-    auto noteOutcome = [&](const MailOutcome &outcome) {
+    // Tallies for the history line: recipients the server refused for good (they are written
+    // off, or every pass would mail the same refusal again), refused for now (tried again on the
+    // next pass), and mails that failed as a whole.
+    int refused = 0, deferred = 0, failed = 0;
+    QString refusedReply, deferredReply, failure;
+    auto noteLeftOut = [&](const MailOutcome &outcome) {
         for (const QString &text : outcome.leftOut)
             note(QStringLiteral("left out ") + text);
         if (!outcome.leftOut.isEmpty())
             setStatusLine(QStringLiteral("Sent, but left out ") + outcome.leftOut.join(QStringLiteral(", ")));
-        if (!outcome.refused.isEmpty()) {
-            notSent += int(outcome.refused.size());
-            lastRefusal = outcome.refusalText;
+    };
+    // Whether a recipient of a mail counts as reached, by the server's answer alone.
+    auto reached = [&](const MailOutcome &outcome, const QByteArray &address) {
+        if (const RefusedRecipient *refusal = outcome.refusalOf(address)) {
+            if (refusal->permanent()) {
+                ++refused;
+                refusedReply = refusal->reply;
+                return true;
+            }
+            ++deferred;
+            deferredReply = refusal->reply;
+            return false;
         }
+        if (!outcome.sent()) {
+            ++failed;
+            failure = outcome.errorText;
+        }
+        return outcome.sent();
     };
 
     const int c = int(prepared->records.count(','));
@@ -267,22 +284,18 @@ void SendRun::runEntry(const QByteArray &entry)
                 } else if (multipleMode) {
                     m_toLabel = address;
                     const MailOutcome outcome = SendOneMail(mergedText, address);
-                    const bool refusedHere = outcome.refused.contains(address);
-                    if (outcome.sent() && !refusedHere) {
+                    noteLeftOut(outcome);
+                    if (reached(outcome, address))
                         recordSent(QByteArray::number(r) + ',');
-                        noteOutcome(outcome);
-                    } else if (refusedHere) {
-                        // The server refused this one recipient: the records after it still
-                        // get their mail, and this one stays unsent.
+                    if (!outcome.sent() || outcome.refusalOf(address)) {
                         ++m_serverErrors;
-                        noteOutcome(outcome);
-                        setStatusLine(QStringLiteral("There was an error sending mail. ") + outcome.refusalText);
-                    } else {
-                        ++m_serverErrors;
-                        ++notSent;
-                        lastRefusal = outcome.errorText;
-                        setStatusLine(QStringLiteral("There was an error sending mail. ") + outcome.errorText);
-                        break;
+                        const RefusedRecipient *refusal = outcome.refusalOf(address);
+                        setStatusLine(QStringLiteral("There was an error sending mail. ")
+                                      + (refusal ? refusal->reply : outcome.errorText));
+                        // A refusal of this one recipient does not stop the others; any other
+                        // failure (a lost connection, a refused mail) ends the entry.
+                        if (!refusal)
+                            break;
                     }
                 }
             }
@@ -302,21 +315,19 @@ void SendRun::runEntry(const QByteArray &entry)
                 recipients += '<' + one.address + ">,";
             recipients.chop(1);
             const MailOutcome outcome = SendOneMail(mergedText, recipients);
-            if (!outcome.sent()) {
-                // A series the server refuses as a whole leaves its records unsent.
-                ++m_serverErrors;
-                notSent += int(series.size());
-                lastRefusal = outcome.errorText;
-                m_status.SetStatusText(QStringLiteral("There was an error sending mail. ") + outcome.errorText);
-                continue;
-            }
-            noteOutcome(outcome);
-            QByteArray reached;
+            noteLeftOut(outcome);
+            // A series the server refuses as a whole leaves its records unsent.
+            QByteArray reachedRecords;
             for (const BccRecipient &one : series)
-                if (!outcome.refused.contains(one.address))
-                    reached += QByteArray::number(one.record) + ',';
-            if (!reached.isEmpty())
-                recordSent(reached);
+                if (reached(outcome, one.address))
+                    reachedRecords += QByteArray::number(one.record) + ',';
+            if (!outcome.sent() || !outcome.refused.isEmpty()) {
+                ++m_serverErrors;
+                m_status.SetStatusText(QStringLiteral("There was an error sending mail. ")
+                                       + (outcome.sent() ? outcome.refused.last().reply : outcome.errorText));
+            }
+            if (!reachedRecords.isEmpty())
+                recordSent(reachedRecords);
         }
     }
     journal.close();
@@ -326,8 +337,12 @@ void SendRun::runEntry(const QByteArray &entry)
     QByteArray history;
     if (sentCount > 0 || leftoverJournal) {
         history = EventHistoryLine(m_clock, sentCount > 0 ? n : int(ReadSentJournal(eventPath).count(',')));
-        if (notSent > 0)
-            notes.append(QStringLiteral("not sent to %1: %2").arg(notSent).arg(lastRefusal));
+        if (refused > 0)
+            notes.append(QStringLiteral("refused by the server: %1 (%2)").arg(refused).arg(refusedReply));
+        if (deferred > 0)
+            notes.append(QStringLiteral("deferred by the server: %1 (%2)").arg(deferred).arg(deferredReply));
+        if (failed > 0)
+            notes.append(QStringLiteral("not sent to %1: %2").arg(failed).arg(failure));
         if (!notes.isEmpty())
             history += "; " + historyNote(notes.join(QStringLiteral("; ")));
     }

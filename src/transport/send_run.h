@@ -3,6 +3,7 @@
 #include "events/event_file.h"
 #include "foundation/connection_settings.h"
 #include "foundation/folder_lock.h"
+#include "transport/mail_component.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -33,9 +34,16 @@ struct MailOutcome
     int error = 0;                 // 0: the server accepted the mail
     QString errorText;             // the server's own words where it gave any
     QStringList leftOut;           // a CC, a Reply-To, an attachment, the signature
-    QList<QByteArray> refused;     // recipients the server refused while taking the mail for the rest
-    QString refusalText;           // its answer to them
+    QList<RefusedRecipient> refused; // recipients the server refused at RCPT
     bool sent() const { return error == 0; }
+    /// The server's answer to this recipient, when it refused it.
+    const RefusedRecipient *refusalOf(const QByteArray &address) const
+    {
+        for (const RefusedRecipient &one : refused)
+            if (one.address == address)
+                return &one;
+        return nullptr;
+    }
 };
 
 class SendRun : public QObject

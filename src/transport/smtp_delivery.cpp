@@ -229,7 +229,6 @@ MailOutcome SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray 
         ++m_mailsSent;
     }
     outcome.refused = m_component.lastRefusedRecipients();
-    outcome.refusalText = m_component.lastRefusalText();
     return outcome;
 }
 

@@ -29,6 +29,25 @@ TEST(MergeRecord, Rules)
         EXPECT_EQ(MergeRecord(c.text, fields, c.values), c.expected) << c.name;
 }
 
+TEST(MergeRecord, EachValueKeepsItsOwnText)
+{
+    // A UTF-8 template and a value an older installation stored as Windows-1252.
+    EXPECT_EQ(MergeRecord("Schöne Grüße, %Name%", {"Name"}, {"J\xfcrgen"}), QByteArray("Schöne Grüße, Jürgen"));
+    // And the other way round.
+    EXPECT_EQ(MergeRecord("Gr\xfc\xdf Gott, %Name%", {"Name"}, {"Jürgen"}), QByteArray("Grüß Gott, Jürgen"));
+}
+
+TEST(MergeRecord, ManyVariablesMergeInOnePass)
+{
+    // 200,000 variables: each replaced once, in a text built once per field.
+    QByteArray text;
+    for (int i = 0; i < 200000; ++i)
+        text += "%Name%;";
+    const QByteArray merged = MergeRecord(text, {"Name"}, {"Ann"});
+    EXPECT_EQ(merged.size(), 200000 * 4);
+    EXPECT_EQ(merged.count("Ann;"), 200000);
+}
+
 TEST(IsValidAddress, Rules)
 {
     const struct
@@ -45,9 +64,19 @@ TEST(IsValidAddress, Rules)
         {"a@b.c\r\nBcc: x@y.z", false},
         {"a@b.c\n", false},
         {"a@b.c\tx", false},
+        // What the mail assembly would refuse is refused here too.
+        {"a@x.org b@y.org", false},
+        {"a@x.org, b@y.org", false},
+        {"a@x.org;b@y.org", false},
+        {"<a@x.org>", false},
+        {"a@b@x.org", false},
+        {"Ann <a@x.org", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsValidAddress(c.address), c.valid) << c.address;
+    // Surrounding spaces are trimmed first; what is left must pass the rule.
+    EXPECT_EQ(RecipientAddress(" ann@example.org \t"), QByteArray("ann@example.org"));
+    EXPECT_EQ(RecipientAddress("a@x.org, b@y.org"), QByteArray());
     EXPECT_FALSE(IsValidAddress(QByteArray("a@b.c\0d", 7)));
 }
 

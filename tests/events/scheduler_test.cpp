@@ -2,6 +2,10 @@
 
 #include "events/record_numbers.h"
 #include "events/scheduler.h"
+#include "events/sent_journal.h"
+#include "foundation/text_helpers.h"
+
+#include <QFile>
 #include "foundation/clock.h"
 #include "foundation/status_sink.h"
 
@@ -134,6 +138,25 @@ TEST_F(SchedulerTest, SentToListAndChosenRecipients)
     writeEvent("00000003.evt", "SendMessageNow", "", v); // everyone reached already
     scheduler.TestAllEvents();
     EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,2,", "00000002.evt,2,3,"}));
+}
+
+TEST_F(SchedulerTest, AJournalOfACutRunCountsAsSentAndAnEmptyChoiceIsNoWork)
+{
+    std::array<QByteArray, EventValueCount> v = values();
+    setValue(v, EventKey::EMailList, "1,");
+    writeEvent("00000001.evt", "SendMessageNow", "", v);
+    // A run killed after mailing record 3 left its journal, the last number torn.
+    QFile journal(SentJournalPath(JoinPath(data.settings.eventsFolder(), QStringLiteral("00000001.evt"))));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("3,2");
+    journal.close();
+    // "Selected Recipients" with nobody chosen.
+    setValue(v, EventKey::To, ",");
+    setValue(v, EventKey::EMailList, "");
+    writeEvent("00000002.evt", "SendMessageNow", "", v);
+    scheduler.TestAllEvents();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,2,"}));
+    EXPECT_EQ(windowsOpened, 1);
 }
 
 TEST_F(SchedulerTest, NoEventsShowsNoEventsToProcess)

@@ -6,6 +6,10 @@
 #include "events/scheduler.h"
 #include "foundation/clock.h"
 #include "transport/send_run.h"
+#include "events/sent_journal.h"
+#include "foundation/text_helpers.h"
+
+#include <QFile>
 
 using namespace ostrivane;
 using namespace ostrivane::testing;
@@ -128,6 +132,91 @@ TEST_F(SendRunTest, AnAddressCarryingALineBreakIsSkippedLikeAnInvalidOne)
     for (const AssembledMail &mail : component.assembled)
         EXPECT_FALSE(mail.data.contains("victim")) << mail.data.constData();
     EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,3,"));
+}
+
+TEST_F(SendRunTest, AddressesTheRuleRefusesAreSkippedAndNeverBlockTheOthers)
+{
+    data.addRecord({"Ann", " ann@example.org ", "Paris"});              // spaces trimmed
+    data.addRecord({"Two", "a@example.org, b@example.org", "Rome"});    // two addresses in one
+    data.addRecord({"Bob", "bob@example.org", "Oslo"});
+    for (const QByteArray &mode : {MultipleRecipientMode, BccSendMode}) {
+        component.sent.clear();
+        data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent(mode));
+        run();
+        QList<QByteArray> reached;
+        for (const MailMessage &m : component.sent)
+            reached << (m.to.isEmpty() ? m.bcc : m.to);
+        const QList<QByteArray> expected = mode == BccSendMode
+            ? QList<QByteArray>{"<ann@example.org>,<bob@example.org>"}
+            : QList<QByteArray>{"ann@example.org", "bob@example.org"};
+        EXPECT_EQ(reached, expected) << mode.constData();
+        EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,3,"))
+            << mode.constData();
+    }
+}
+
+TEST_F(SendRunTest, NoSessionIsOpenedForAQueueThatReachesNobody)
+{
+    data.addRecord({"Eve", "not an address", "Paris"});
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+    bool hidden = false;
+    hook = [&](SendRun &r) { QObject::connect(&r, &SendRun::Hidden, &r, [&] { hidden = true; }); };
+    run();
+    EXPECT_FALSE(component.calls.contains(QStringLiteral("connect")));
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(scheduler.QueuedJobs().isEmpty());
+}
+
+TEST_F(SendRunTest, TheDatabaseIsFoundAsTheSchedulerFindsItOrNamedWhenMissing)
+{
+    addPeople(2);
+    // A path from another installation: the file of that name in the databases folder.
+    auto values = data.sendNowEvent();
+    values[int(EventKey::Database)] = "C:\\Old Install\\db\\" + FileNameOfPath(data.definition.toUtf8());
+    data.writeEvent(QStringLiteral("00000000.evt"), values);
+    run();
+    EXPECT_EQ(component.sent.size(), 2);
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,"));
+
+    // Gone between the pass and the run: an error naming the path, nobody mailed, nothing
+    // written back.
+    component.sent.clear();
+    addPeople(1);
+    hook = [&](SendRun &) { QFile::remove(data.definition); };
+    run();
+    EXPECT_TRUE(component.sent.isEmpty());
+    EXPECT_TRUE(sink.statusTexts.contains(QStringLiteral("The database of the event 00000000.evt cannot be found: ")
+                                          + QString::fromUtf8(values[int(EventKey::Database)])))
+        << sink.statusTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,"));
+}
+
+TEST_F(SendRunTest, EachAcceptedMailIsJournaledBeforeTheNextAndFoldedAtTheEnd)
+{
+    addPeople(3);
+    const QString eventPath = data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+    QList<QByteArray> journalSeen;
+    component.onSend = [&] { journalSeen << ReadSentJournal(eventPath); };
+    run();
+    // Before each mail, every earlier accepted mail is on disk.
+    EXPECT_EQ(journalSeen, (QList<QByteArray>{"", "1,", "1,2,"}));
+    EXPECT_FALSE(QFile::exists(SentJournalPath(eventPath)));
+    const MessageEvent after = data.readEvent(QStringLiteral("00000000.evt"));
+    EXPECT_EQ(after.value(EventKey::EMailList), QByteArray("1,2,3,"));
+    EXPECT_EQ(after.value(EventKey::EventHistory).count(" - Sent to 3 recipient(s)"), 1);
+}
+
+TEST_F(SendRunTest, ABusySendLockLeavesTheQueueForTheNextPass)
+{
+    addPeople(1);
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
+    auto held = FolderLock::acquire(data.path(), SendLockName(), LockWait::No);
+    ASSERT_TRUE(held.ok());
+    hook = [&](SendRun &r) { r.setRunLock(data.path(), LockWait::No); };
+    run();
+    EXPECT_FALSE(component.calls.contains(QStringLiteral("connect")));
+    EXPECT_EQ(scheduler.QueuedJobs().size(), 1);
+    EXPECT_TRUE(sink.statusTexts.contains(QStringLiteral("Another send run is under way for this data folder.")));
 }
 
 TEST_F(SendRunTest, AFailedMailEndsTheEntryAndWritesBackWhatWentOut)

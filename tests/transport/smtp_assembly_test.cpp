@@ -460,6 +460,10 @@ TEST_F(SmtpAssemblyTest, ValuesWithLineBreaksAddNoHeaderAndNoRecipient)
          {"ann@example.org"}},
         {"cc list", "ann@example.org", "c1@example.org, <c2@example.org>", 0,
          {"ann@example.org", "c1@example.org", "c2@example.org"}},
+        {"cc with a display name", "ann@example.org", "Shop Team <team@example.org>", 0,
+         {"ann@example.org", "team@example.org"}},
+        {"display name hiding a line break", "ann@example.org", "x\r\nBcc: victim@example.net <team@example.org>", 0,
+         {"ann@example.org"}},
     };
     for (const Case &c : cases) {
         event.values[int(EventKey::CC)] = c.cc;
