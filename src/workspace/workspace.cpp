@@ -1,0 +1,200 @@
+#include "workspace/workspace.h"
+
+#include "events/event_file.h"
+#include "events/first_run.h"
+#include "events/sent_journal.h"
+#include "foundation/text_helpers.h"
+#include "intake/form_post_log.h"
+#include "transport/message_assembly.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace ostrivane {
+
+Workspace::Workspace(Clock &clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_scheduler(m_settings, m_clock, *this)
+{
+    m_scheduler.setOpenSendWindowHook([this] { Q_EMIT sendQueueFilled(); });
+}
+
+Workspace::~Workspace() = default;
+
+Status Workspace::open(const QString &programFolder)
+{
+    m_programFolder = programFolder;
+    m_openMessages.clear();
+    SetDefaultSettings(m_settings, m_programFolder);
+    // The program folder may lie several levels below an existing one (~/.local/share).
+    if (!QDir().mkpath(m_programFolder))
+        m_openMessages.append(QStringLiteral("Cannot create the folder %1").arg(m_programFolder));
+    m_openMessages += CreateDataFolders(m_settings);
+    const SettingsLoad loaded = LoadSettings(m_settings, m_programFolder);
+    m_firstRun = loaded.outcome == SettingsLoad::Outcome::FirstRun;
+    if (!loaded.message.isEmpty())
+        m_openMessages.append(loaded.message);
+    m_connection = ConnectionSettings();
+    const ConnectionSettingsLoad connection = LoadConnectionSettings(m_connection, m_programFolder);
+    m_connectionProblems = connection.messages;
+    m_open = true;
+    return Status::success();
+}
+
+Status Workspace::runFirstRunRepairs()
+{
+    FirstRunFixEvents(m_settings);
+    FirstRunFixFormPosts(m_settings, m_clock);
+    Status saved = saveSettings();
+    if (saved)
+        m_firstRun = false;
+    return saved;
+}
+
+Status Workspace::close()
+{
+    if (!m_open)
+        return Status::success();
+    if (m_settings.RemoveDeletedEventsOnExit) {
+        const QString folder = m_settings.eventsFolder();
+        for (const QString &name : EventFileNames(folder)) {
+            const QString path = JoinPath(folder, name);
+            if (EventHasValue(path, EventKey::EventStatus, StatusDeleted) && QFile::remove(path))
+                RemoveSentJournal(path);
+        }
+    }
+    RemoveDeletedFormPostsOnExit(m_settings);
+    m_open = false;
+    return saveSettings();
+}
+
+Status Workspace::saveSettings()
+{
+    Status saved = SaveSettings(m_settings, m_programFolder);
+    if (saved)
+        Q_EMIT settingsChanged();
+    return saved;
+}
+
+Status Workspace::saveConnection(const ConnectionSettings &connection)
+{
+    Status saved = SaveConnectionSettings(connection, m_programFolder);
+    if (saved) {
+        m_connection = connection;
+        m_connectionProblems.clear();
+        Q_EMIT settingsChanged();
+    }
+    return saved;
+}
+
+Result<ConnectionSettings> Workspace::connectionForServers() const
+{
+    if (m_connectionProblems.isEmpty())
+        return m_connection;
+    return Status::failure(m_connectionProblems.join(QLatin1Char('\n')) + QLatin1Char('\n')
+                           + QStringLiteral("No mail server is contacted until %1 is mended (ostrivane-cli settings set ...).")
+                                 .arg(ConnectionSettingsFilePath(m_programFolder)));
+}
+
+namespace {
+
+bool isFolderMember(const char *name)
+{
+    for (const char *folder : {"DatabasesFolder", "MailTempFolder", "EventsFolder", "FormPostsFolder"})
+        if (qstrcmp(name, folder) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool Workspace::isSecretSetting(const QString &name)
+{
+    for (const SettingsMember &member : SettingsMembers())
+        if (name.compare(QLatin1String(member.name), Qt::CaseInsensitive) == 0)
+            return member.secret;
+    return name.compare(QLatin1String("SmtpPassword"), Qt::CaseInsensitive) == 0;
+}
+
+Status Workspace::setSetting(const QString &name, const QByteArray &text)
+{
+    for (const SettingsMember &member : SettingsMembers()) {
+        if (name.compare(QLatin1String(member.name), Qt::CaseInsensitive) != 0)
+            continue;
+        if (member.kind == SettingsMember::Kind::Headers)
+            return Status::failure(QStringLiteral("AdditionalHeaders takes \"Name: Value\" lines."));
+        QByteArray value = text;
+        // A file path is formed by appending a bare name to the folder, so a folder ends in '/'.
+        if (isFolderMember(member.name) && !value.isEmpty() && !value.endsWith('/') && !value.endsWith('\\'))
+            value += '/';
+        Settings changed = m_settings;
+        if (Status set = SetSettingsMember(changed, member, value); !set)
+            return set;
+        const Settings kept = m_settings;
+        m_settings = changed;
+        Status saved = saveSettings();
+        if (!saved)
+            m_settings = kept;
+        return saved;
+    }
+    for (const QByteArray &key : ConnectionSettingsKeys()) {
+        if (name.compare(QLatin1String(key), Qt::CaseInsensitive) != 0)
+            continue;
+        ConnectionSettings connection = m_connection;
+        if (Status set = SetConnectionSetting(connection, key, text); !set)
+            return set;
+        return saveConnection(connection);
+    }
+    return Status::failure(QStringLiteral("Unknown setting: %1").arg(name));
+}
+
+Status Workspace::setAdditionalHeaders(const QStringList &lines)
+{
+    QList<HeaderRow> rows;
+    for (const QString &text : lines) {
+        const QByteArray bytes = text.toUtf8();
+        const qsizetype colon = bytes.indexOf(':');
+        if (colon < 0)
+            return Status::failure(QStringLiteral("AdditionalHeaders: \"%1\" is not \"Name: Value\".").arg(text));
+        const QByteArray name = bytes.left(colon).trimmed();
+        for (char c : name)
+            if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F)
+                return Status::failure(QStringLiteral("AdditionalHeaders: the header name in \"%1\" holds a space or a "
+                                                      "control character.")
+                                           .arg(text));
+        rows.append({name, bytes.mid(colon + 1).trimmed()});
+    }
+    Settings changed = m_settings;
+    if (Status set = SetAdditionalHeaders(changed, rows); !set)
+        return set;
+    const Settings kept = m_settings;
+    m_settings = changed;
+    Status saved = saveSettings();
+    if (!saved)
+        m_settings = kept;
+    return saved;
+}
+
+MailMessage Workspace::testMail(const QByteArray &address) const
+{
+    MailMessage message;
+    message.fromName = m_settings.SenderName;
+    message.fromAddress = m_settings.SenderAddress;
+    message.to = address;
+    message.subject = QByteArrayLiteral("Ostrivane test mail");
+    message.text = QByteArrayLiteral("This test mail was sent by Ostrivane to check its SMTP settings.\r\n");
+    message.headerLines = {QByteArrayLiteral("X-Mailer: Brumel Ostrivane Mailer")};
+    message.messageIdentifier = MessageIdentifier(m_clock.now());
+    return message;
+}
+
+void Workspace::SetStatusText(const QString &text)
+{
+    Q_EMIT statusTextChanged(text);
+}
+
+void Workspace::SetProgressText(const QString &text)
+{
+    Q_EMIT progressTextChanged(text);
+}
+
+} // namespace ostrivane

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "events/scheduler.h"
+#include "foundation/clock.h"
+#include "foundation/connection_settings.h"
+#include "foundation/result.h"
+#include "foundation/settings.h"
+#include "foundation/status_sink.h"
+#include "store/record_file.h"
+#include "transport/mail_component.h"
+
+#include <QObject>
+#include <QStringList>
+
+// One open data folder and everything it owns: the settings record, the connection settings,
+// the clock, the append cache, the scheduler with its send queue. The desktop program and
+// ostrivane-cli are thin clients of it, so the rules of opening, closing and changing settings
+// live here once.
+
+namespace ostrivane {
+
+class Workspace : public QObject, public StatusSink
+{
+    Q_OBJECT
+public:
+    /// clock must outlive the workspace.
+    explicit Workspace(Clock &clock = systemClock(), QObject *parent = nullptr);
+    ~Workspace() override;
+
+    /// Open the data folder: defaults, the default data folders, the settings file, the
+    /// connection file. Problems that do not stop the work (a folder that cannot be created, a
+    /// corrupt settings file, a bad connection line) are in openMessages(). Writes nothing.
+    [[nodiscard]] Status open(const QString &programFolder);
+    /// What opening met (a folder that cannot be created, a corrupt settings file), one message
+    /// each, to be shown to the user once.
+    const QStringList &openMessages() const { return m_openMessages; }
+    /// The connection file's bad lines (no server is contacted while there are any).
+    const QStringList &connectionProblems() const { return m_connectionProblems; }
+    /// True when the folder had no settings file when it was opened.
+    bool isFirstRun() const { return m_firstRun; }
+    /// The repairs of a first run (sample events into the databases folder, the first form posts
+    /// dated today), then the settings file is written so they never run again.
+    [[nodiscard]] Status runFirstRunRepairs();
+    /// The shutdown steps that are not windows: deleted events and deleted form-post logs
+    /// removed when the settings say so, then the settings saved.
+    [[nodiscard]] Status close();
+
+    const QString &programFolder() const { return m_programFolder; }
+    Settings &settings() { return m_settings; }
+    const Settings &settings() const { return m_settings; }
+    const ConnectionSettings &connection() const { return m_connection; }
+    Clock &clock() { return m_clock; }
+    AppendCache &appendCache() { return m_appendCache; }
+    Scheduler &scheduler() { return m_scheduler; }
+
+    /// Save the settings record; settingsChanged on success.
+    [[nodiscard]] Status saveSettings();
+    /// Replace and save the connection settings; settingsChanged on success.
+    [[nodiscard]] Status saveConnection(const ConnectionSettings &connection);
+
+    /// The connection settings for talking to a server, or the reason none is contacted: a
+    /// connection file with a bad line (a misspelt security mode would fall back to plain text
+    /// and send the passwords unencrypted).
+    [[nodiscard]] Result<ConnectionSettings> connectionForServers() const;
+
+    /// Set one setting by name (a settings member or a connection key, any letter case) from
+    /// text, and save. Folder members gain their trailing separator. Unknown names, bad values
+    /// and values that do not fit are refused with a message naming the member.
+    [[nodiscard]] Status setSetting(const QString &name, const QByteArray &value);
+    /// Replace the additional headers by "Name: Value" lines, and save. A name with a space or a
+    /// control character, or a line without a colon, is refused.
+    [[nodiscard]] Status setAdditionalHeaders(const QStringList &lines);
+    /// True for the settings whose values are never shown (passwords).
+    [[nodiscard]] static bool isSecretSetting(const QString &name);
+
+    /// The mail that checks the SMTP settings, ready for MailSend.
+    [[nodiscard]] MailMessage testMail(const QByteArray &address) const;
+
+    // StatusSink: the core's status texts become signals.
+    void SetStatusText(const QString &text) override;
+    void SetProgressText(const QString &text) override;
+
+    /// Tell the views that something changed on disk.
+    void notifyDatabasesChanged() { Q_EMIT databasesChanged(); }
+    void notifyRecordsChanged(const QString &definitionPath) { Q_EMIT recordsChanged(definitionPath); }
+    void notifyFormPostsChanged() { Q_EMIT formPostsChanged(); }
+    void notifyEventsChanged() { Q_EMIT eventsChanged(); }
+
+Q_SIGNALS:
+    void settingsChanged();
+    void databasesChanged();
+    void recordsChanged(const QString &definitionPath);
+    void formPostsChanged();
+    void eventsChanged();
+    /// A scheduler pass left work in the send queue.
+    void sendQueueFilled();
+    void statusTextChanged(const QString &text);
+    void progressTextChanged(const QString &text);
+
+private:
+    Clock &m_clock;
+    QString m_programFolder;
+    Settings m_settings;
+    ConnectionSettings m_connection;
+    QStringList m_connectionProblems;
+    AppendCache m_appendCache;
+    Scheduler m_scheduler;
+    QStringList m_openMessages;
+    bool m_firstRun = false;
+    bool m_open = false;
+};
+
+} // namespace ostrivane

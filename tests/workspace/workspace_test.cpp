@@ -1,0 +1,133 @@
+// The workspace: opening a data folder, the rules of changing settings, the server policy, and
+// the shutdown steps that are not windows.
+
+#include "workspace/workspace.h"
+
+#include "events/event_file.h"
+#include "foundation/text_helpers.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ostrivane;
+
+namespace {
+
+class WorkspaceTest : public ::testing::Test
+{
+protected:
+    WorkspaceTest() : clock(QDateTime(QDate(2026, 12, 16), QTime(9, 30))), workspace(clock) {}
+
+    QString folder() const { return dir.path() + QStringLiteral("/shop"); }
+
+    QTemporaryDir dir;
+    FixedClock clock;
+    Workspace workspace;
+};
+
+TEST_F(WorkspaceTest, OpeningANewFolderWritesNothingUntilTheFirstRunIsRepaired)
+{
+    ASSERT_TRUE(workspace.open(folder()).ok());
+    EXPECT_TRUE(workspace.isFirstRun());
+    EXPECT_TRUE(workspace.openMessages().isEmpty()) << workspace.openMessages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo(folder() + QStringLiteral("/db")).isDir());
+    EXPECT_FALSE(QFile::exists(SettingsFilePath(folder())));
+
+    ASSERT_TRUE(workspace.runFirstRunRepairs().ok());
+    EXPECT_FALSE(workspace.isFirstRun());
+    EXPECT_TRUE(QFile::exists(SettingsFilePath(folder())));
+
+    Workspace again(clock);
+    ASSERT_TRUE(again.open(folder()).ok());
+    EXPECT_FALSE(again.isFirstRun());
+}
+
+TEST_F(WorkspaceTest, SettingsAreCheckedNamedAndSaved)
+{
+    ASSERT_TRUE(workspace.open(folder()).ok());
+    QSignalSpy changed(&workspace, &Workspace::settingsChanged);
+
+    ASSERT_TRUE(workspace.setSetting(QStringLiteral("eventsfolder"), "/srv/shop/events").ok());
+    EXPECT_EQ(workspace.settings().EventsFolder, QByteArray("/srv/shop/events/")); // gains its separator
+    EXPECT_EQ(changed.count(), 1);
+
+    const Status outOfRange = workspace.setSetting(QStringLiteral("MaxBccPerSeries"), "0");
+    EXPECT_FALSE(outOfRange.ok());
+    EXPECT_TRUE(outOfRange.message().contains(QStringLiteral("MaxBccPerSeries")));
+    EXPECT_FALSE(workspace.setSetting(QStringLiteral("NoSuchSetting"), "1").ok());
+
+    EXPECT_FALSE(workspace.setAdditionalHeaders({QStringLiteral("X Shop: North")}).ok());
+    EXPECT_FALSE(workspace.setAdditionalHeaders({QStringLiteral("no colon")}).ok());
+    ASSERT_TRUE(workspace.setAdditionalHeaders({QStringLiteral("X-Shop: North")}).ok());
+    EXPECT_EQ(workspace.settings().AdditionalHeaders[0].name, QByteArray("X-Shop"));
+
+    EXPECT_TRUE(Workspace::isSecretSetting(QStringLiteral("pop3password")));
+    EXPECT_TRUE(Workspace::isSecretSetting(QStringLiteral("SmtpPassword")));
+    EXPECT_FALSE(Workspace::isSecretSetting(QStringLiteral("Pop3Host")));
+
+    Workspace reopened(clock);
+    ASSERT_TRUE(reopened.open(folder()).ok());
+    EXPECT_EQ(reopened.settings().EventsFolder, QByteArray("/srv/shop/events/"));
+}
+
+TEST_F(WorkspaceTest, NoServerIsContactedWhileTheConnectionFileHasABadLine)
+{
+    ASSERT_TRUE(workspace.open(folder()).ok());
+    EXPECT_TRUE(workspace.connectionForServers().ok());
+    QFile file(ConnectionSettingsFilePath(folder()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Pop3Security=startls\n"); // misspelt: would fall back to plain text
+    file.close();
+
+    Workspace reopened(clock);
+    ASSERT_TRUE(reopened.open(folder()).ok());
+    const Result<ConnectionSettings> servers = reopened.connectionForServers();
+    EXPECT_FALSE(servers.ok());
+    EXPECT_TRUE(servers.message().contains(QStringLiteral("Pop3Security"))) << servers.message().toStdString();
+
+    // Mending the line through the workspace lifts the refusal.
+    ASSERT_TRUE(reopened.setSetting(QStringLiteral("Pop3Security"), "starttls").ok());
+    EXPECT_TRUE(reopened.connectionForServers().ok());
+}
+
+TEST_F(WorkspaceTest, ClosingRemovesDeletedItemsWhenAskedAndSavesTheSettings)
+{
+    ASSERT_TRUE(workspace.open(folder()).ok());
+    auto values = std::array<QByteArray, EventValueCount>{};
+    values[int(EventKey::EventStatus)] = "deleted";
+    const QString deleted = JoinPath(workspace.settings().eventsFolder(), QStringLiteral("00000001.evt"));
+    const QString active = JoinPath(workspace.settings().eventsFolder(), QStringLiteral("00000002.evt"));
+    for (const QString &path : {deleted, active}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(EventFileText(SendNowKind + "\r\n", values));
+        values[int(EventKey::EventStatus)] = StatusActive;
+    }
+
+    ASSERT_TRUE(workspace.close().ok());
+    EXPECT_TRUE(QFile::exists(deleted)); // the setting is off by default
+    EXPECT_TRUE(QFile::exists(SettingsFilePath(folder())));
+
+    Workspace second(clock);
+    ASSERT_TRUE(second.open(folder()).ok());
+    second.settings().RemoveDeletedEventsOnExit = true;
+    ASSERT_TRUE(second.close().ok());
+    EXPECT_FALSE(QFile::exists(deleted));
+    EXPECT_TRUE(QFile::exists(active));
+}
+
+TEST_F(WorkspaceTest, StatusTextsAndAFilledQueueBecomeSignals)
+{
+    ASSERT_TRUE(workspace.open(folder()).ok());
+    QSignalSpy progress(&workspace, &Workspace::progressTextChanged);
+    QSignalSpy filled(&workspace, &Workspace::sendQueueFilled);
+    workspace.scheduler().TestAllEvents();
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().first().toString(), QStringLiteral("No Events to Process."));
+    EXPECT_EQ(filled.count(), 0);
+}
+
+} // namespace
