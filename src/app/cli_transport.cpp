@@ -3,6 +3,7 @@
 
 #include "app/cli_command.h"
 #include "app/cli_events.h"
+#include "app/cli_interrupt.h"
 #include "events/scheduler.h"
 #include "foundation/connection_settings.h"
 #include "foundation/status_sink.h"
@@ -14,6 +15,7 @@
 
 #include <QEventLoop>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace ostrivane;
@@ -87,21 +89,33 @@ int runCheck(cli::Context &context, const QStringList &args)
     Scheduler scheduler(context.settings, *context.clock, sink);
     AppendCache cache;
     bool serverError = false;
+    cli::InterruptWatcher interrupts;
     {
         CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, *context.clock);
-        ReceiveSession session(pop, context.settings, connection, cache, scheduler, *context.clock, sink);
+        ReceiveSession session(pop, context.settings, connection, context.programFolder, cache, scheduler,
+                               *context.clock, sink);
         QObject::connect(&session, &ReceiveSession::StatusLineChanged, &session,
                          [&sink](const QString &text) { sink.print(text); });
         QObject::connect(&pop, &MailComponent::MailError, &session, [&serverError] { serverError = true; });
+        // SIGINT/SIGTERM act as the Stop button: the step under way ends, then QUIT.
+        QObject::connect(&interrupts, &cli::InterruptWatcher::interrupted, &session, &ReceiveSession::Stop);
         QEventLoop loop;
         QObject::connect(&session, &ReceiveSession::Unloaded, &loop, &QEventLoop::quit);
         session.Open();
-        if (session.state() == ReceiveSession::ReceiveState::Stopped) {
+        if (session.refusedAsBusy())
+            return cli::ExitError; // the status text said so
+        if (session.state() == ReceiveSession::ReceiveState::Stopped && !cli::InterruptWatcher::requested()) {
             serverError = true;
             // The connect failure's own reason, which the status text does not give.
             *context.err << pop.lastErrorText() << Qt::endl;
         }
+        if (cli::InterruptWatcher::requested())
+            session.Stop();
         loop.exec();
+    }
+    if (cli::InterruptWatcher::requested()) {
+        *context.err << "Stopped." << Qt::endl;
+        return 128 + SIGINT; // what a shell expects of a command that was interrupted
     }
     if (serverError)
         return cli::ExitServer;

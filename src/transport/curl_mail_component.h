@@ -51,6 +51,7 @@ private:
         int error = 0;
         QString text;
         QByteArray data;
+        QByteArray extra; // a second listing (UIDL)
     };
     using Job = std::function<Outcome(CurlSession &)>;
 
@@ -62,6 +63,8 @@ private:
     static Outcome retrieveJob(CurlSession &session, int number, const std::function<bool(qint64, qint64)> &progress);
     /// Fetch message n on the worker while the owner processes the one before (POP3).
     void startPrefetch(int number);
+    /// The number the owner will retrieve after this one (0 for none).
+    int nextInPlan(int number) const;
     void clearPrefetch();
 
     Protocol m_protocol;
