@@ -162,17 +162,25 @@ void ReceiveSession::Open()
     m_component.setMessageIdentifier(0);
     const int error = m_component.MailConnect();
     m_inStep = false;
+    // The connect lets events run while it waits, so a Stop may have come meanwhile.
+    const bool stoppedMeanwhile = m_state == ReceiveState::Stopped;
     if (error != 0) {
         // A server that answered and refused (a wrong password) says why; only a server that
         // could not be reached gets the advice about the connection.
         const QString reason = isUnreachable(error) || m_component.lastErrorText().isEmpty()
                                    ? QStringLiteral("Probably not connected to the Internet.")
                                    : m_component.lastErrorText();
+        if (stoppedMeanwhile) {
+            m_status.SetStatusText(QStringLiteral("There was an error with the POP Server. Error %1: ").arg(error) + reason);
+            unloadAfterStop();
+            return;
+        }
         onMailError(error, QStringLiteral("Error %1: ").arg(error) + reason);
         return;
     }
-    m_state = ReceiveState::Ready;
-    m_inFlight = true;
+    m_inFlight = true; // the connect's MailDone follows
+    if (!stoppedMeanwhile)
+        m_state = ReceiveState::Ready; // else that MailDone says goodbye at once
 }
 
 bool ReceiveSession::prepare()

@@ -189,6 +189,16 @@ TEST_F(ReceiveSessionTest, StopWhileAPostIsFiledStillDeletesItThenSaysGoodbye)
     EXPECT_EQ(RecordReader(RecordFilePath(data.definition), 3).recordCount(), 1);
 }
 
+TEST_F(ReceiveSessionTest, StopWhileConnectingSaysGoodbyeWithoutReading)
+{
+    component.mailbox = {mailtoPost("Ann", "ann%40example.org", "Paris")};
+    ReceiveSession *current = nullptr;
+    component.onConnect = [&] { current->Stop(); }; // an interrupt while the login is under way
+    runCheck([&](ReceiveSession &session) { current = &session; });
+    EXPECT_EQ(component.calls, (QStringList{QStringLiteral("connect"), QStringLiteral("disconnect")}));
+    EXPECT_EQ(finalState, ReceiveSession::ReceiveState::Stopped);
+}
+
 TEST_F(ReceiveSessionTest, StopWhileFetchingEndsWithoutTheScheduler)
 {
     data.addRecord({"Ann", "ann@example.org", "Paris"});

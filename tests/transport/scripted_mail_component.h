@@ -31,12 +31,15 @@ public:
     QList<MailMessage> sent;       // messages as handed to MailSend
     QList<AssembledMail> assembled;
     std::function<void()> onSend;  // runs inside MailSend (e.g. to press Stop)
+    std::function<void()> onConnect; // runs inside MailConnect, as events do while it waits
 
     int messageCount() const override { return m_connected ? int(mailbox.size()) : 0; }
 
     int MailConnect() override
     {
         calls << QStringLiteral("connect");
+        if (onConnect)
+            onConnect();
         if (failConnectsLeft > 0) {
             --failConnectsLeft;
             setLastError(connectError ? connectError : 7, QStringLiteral("Couldn't connect to server"));
