@@ -25,6 +25,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace ostrivane {
 
 namespace {
@@ -57,6 +59,13 @@ bool hasLogHeader(const QString &path)
         return false;
     const QByteArray first = QByteArray(FormPostKeys[0]) + ':';
     return file.read(first.size()) == first;
+}
+
+// A file that a log already links to (its move was cut before the old name was removed).
+bool hasOtherName(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_nlink > 1;
 }
 
 // Whether a record with exactly these values was appended after the given count.
@@ -399,6 +408,11 @@ bool ReceiveSession::finishEarlierFiling(const QByteArray &key, const FormPostMa
     }
     if (hasLogHeader(earlierFile)) { // record written, log not moved yet
         QFile::remove(messageFile);
+        if (hasOtherName(earlierFile)) { // cut between the log's link and the removal of this name
+            QFile::remove(earlierFile);
+            deleteFiled(key, QString(), definition);
+            return true;
+        }
         const Result<QString> log = m_logNames->moveIn(earlierFile);
         if (!log) {
             m_status.SetProgressText(log.message());

@@ -12,6 +12,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <unistd.h>
+
 using namespace ostrivane;
 using namespace ostrivane::testing;
 
@@ -119,13 +121,16 @@ TEST_F(ReceiveJournalTest, WithoutUidlTheMessageIdNamesTheMail)
 // check does. Every case ends with one record, one log and the message deleted.
 TEST_F(ReceiveJournalTest, AFilingCutAnywhereEndsWithOneRecordAndOneLog)
 {
-    struct Case { const char *name; bool recordWritten; const char *earlierFile; bool logWritten; };
+    struct Case { const char *name; bool recordWritten; const char *earlierFile; bool logWritten; bool logLinked = false; };
     const Case cases[] = {
         {"cut before the record", false, "Name=Ann+Lee&Email=ann%40example.org&City=Paris\r\n", false},
         {"cut after the record", true, "Name=Ann+Lee&Email=ann%40example.org&City=Paris\r\n", false},
         {"cut after the header", true, "Database: Orders\r\nDatabaseFields: 3\r\nTimeReceived: 14:05:00\r\n"
                                        "DateReceived: 09/03/2024\r\nMessageState: Normal\r\nName=Ann+Lee\r\n", false},
         {"cut after the log", true, nullptr, true},
+        {"cut while moving the log", true, "Database: Orders\r\nDatabaseFields: 3\r\nTimeReceived: 14:05:00\r\n"
+                                           "DateReceived: 09/03/2024\r\nMessageState: Normal\r\nName=Ann+Lee\r\n",
+         false, true},
     };
     const QString earlier = data.settings.mailTempFolder() + QStringLiteral("00000007.msg");
     const QString definitionName = FileNameOfPath(data.definition);
@@ -140,6 +145,11 @@ TEST_F(ReceiveJournalTest, AFilingCutAnywhereEndsWithOneRecordAndOneLog)
             QFile file(earlier);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(c.earlierFile);
+        }
+        if (c.logLinked) { // the log has its name, the mail file still has its own
+            ASSERT_EQ(::link(QFile::encodeName(earlier).constData(),
+                             QFile::encodeName(data.settings.formPostsFolder() + QStringLiteral("00000000.msg")).constData()),
+                      0);
         }
         if (c.logWritten) {
             QFile file(data.settings.formPostsFolder() + QStringLiteral("00000000.msg"));
