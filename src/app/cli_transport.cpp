@@ -89,8 +89,8 @@ int runCheck(cli::Context &context, const QStringList &args)
     Scheduler scheduler(context.settings, *context.clock, sink);
     AppendCache cache;
     bool serverError = false;
-    cli::InterruptWatcher interrupts;
     {
+        cli::InterruptWatcher interrupts; // for the check only: the send run keeps its own ways
         CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, *context.clock);
         ReceiveSession session(pop, context.settings, connection, context.programFolder, cache, scheduler,
                                *context.clock, sink);
@@ -107,7 +107,8 @@ int runCheck(cli::Context &context, const QStringList &args)
         if (session.state() == ReceiveSession::ReceiveState::Stopped && !cli::InterruptWatcher::requested()) {
             serverError = true;
             // The connect failure's own reason, which the status text does not give.
-            *context.err << pop.lastErrorText() << Qt::endl;
+            if (!pop.lastErrorText().isEmpty())
+                *context.err << pop.lastErrorText() << Qt::endl;
         }
         if (cli::InterruptWatcher::requested())
             session.Stop();

@@ -13,7 +13,6 @@
 #include "store/definition_file.h"
 #include "store/record_file.h"
 #include "transport/mail_component.h"
-#include "transport/mail_error.h"
 #include "transport/receive_journal.h"
 
 #include <curl/curl.h>
