@@ -18,6 +18,7 @@ enum Exit : int {
     ExitNo = 1,        // the command's "no" answer (not a form post, no form in the document)
     ExitError = 2,     // bad arguments or a refused operation; one line on standard error
     ExitServer = 3,    // a mail server reported an error
+    ExitStopped = 130, // stopped by SIGINT or SIGTERM, as a shell reports an interrupted command
 };
 
 /// What every command gets: the program folder, the loaded settings, the clock and the streams.

@@ -15,6 +15,7 @@
 
 #include <QEventLoop>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace ostrivane;
@@ -77,9 +78,11 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
     *context.out << "Sent " << run.mailsSent() << " mail(s)." << Qt::endl;
     if (interrupted)
         *context.err << "Stopped; whom the run reached is written back." << Qt::endl;
+    if (interrupted)
+        return cli::ExitStopped;
     if (run.serverErrors() > 0)
         return cli::ExitServer;
-    return run.runErrors() > 0 || interrupted ? cli::ExitError : cli::ExitOk;
+    return run.runErrors() > 0 ? cli::ExitError : cli::ExitOk;
 }
 
 int runSendHook(cli::Context &context, Scheduler &scheduler)
@@ -107,20 +110,33 @@ int runCheck(cli::Context &context, const QStringList &args)
     AppendCache cache;
     bool serverError = false;
     {
+        cli::InterruptWatcher interrupts; // for the check only: the send run keeps its own ways
         CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, *context.clock);
-        ReceiveSession session(pop, context.settings, connection, cache, scheduler, *context.clock, sink);
+        ReceiveSession session(pop, context.settings, connection, context.programFolder, cache, scheduler,
+                               *context.clock, sink);
         QObject::connect(&session, &ReceiveSession::StatusLineChanged, &session,
                          [&sink](const QString &text) { sink.print(text); });
         QObject::connect(&pop, &MailComponent::MailError, &session, [&serverError] { serverError = true; });
+        // SIGINT/SIGTERM act as the Stop button: the step under way ends, then QUIT.
+        QObject::connect(&interrupts, &cli::InterruptWatcher::interrupted, &session, &ReceiveSession::Stop);
         QEventLoop loop;
         QObject::connect(&session, &ReceiveSession::Unloaded, &loop, &QEventLoop::quit);
         session.Open();
-        if (session.state() == ReceiveSession::ReceiveState::Stopped) {
+        if (session.refusedAsBusy())
+            return cli::ExitError; // the status text said so
+        if (session.state() == ReceiveSession::ReceiveState::Stopped && !cli::InterruptWatcher::requested()) {
             serverError = true;
             // The connect failure's own reason, which the status text does not give.
-            *context.err << pop.lastErrorText() << Qt::endl;
+            if (!pop.lastErrorText().isEmpty())
+                *context.err << pop.lastErrorText() << Qt::endl;
         }
+        if (cli::InterruptWatcher::requested())
+            session.Stop();
         loop.exec();
+    }
+    if (cli::InterruptWatcher::requested()) {
+        *context.err << "Stopped." << Qt::endl;
+        return cli::ExitStopped;
     }
     if (serverError)
         return cli::ExitServer;

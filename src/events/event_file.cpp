@@ -194,12 +194,7 @@ Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFol
 {
     QString path = draft.filePath;
     std::optional<MessageEvent> previous;
-    if (path.isEmpty()) {
-        const QString name = NextFreeNumberedName(eventsFolder, QStringLiteral(".evt"));
-        if (name.isEmpty())
-            return Status::failure(QStringLiteral("No free event file name in %1").arg(eventsFolder));
-        path = JoinPath(eventsFolder, name);
-    } else {
+    if (!path.isEmpty()) {
         // A damaged file still gives up the sent-to list and history it holds.
         bool exists = false;
         ParsedEvent parsed = parseEvent(readFile(path, &exists));
@@ -212,6 +207,8 @@ Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFol
         }
     }
     const QByteArray text = EventFileText(draft.timingText, DraftValues(draft, previous ? &*previous : nullptr));
+    if (path.isEmpty()) // a new event takes its number with an exclusive create
+        return NumberedNames(eventsFolder, QStringLiteral(".evt")).writeNew(text);
     const Status written = WriteFileAtomically(path, text);
     if (!written)
         return written;

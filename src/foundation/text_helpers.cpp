@@ -267,6 +267,126 @@ QString NextFreeNumberedName(const QString &folder, const QString &extension)
     return {};
 }
 
+namespace {
+
+constexpr qint64 kLastNumberedName = 99999999;
+
+QString claimError(const QString &folder, int error)
+{
+    return QStringLiteral("No numbered file can be created in %1: %2")
+        .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+} // namespace
+
+NumberedNames::NumberedNames(QString folder, QString extension)
+    : m_folder(std::move(folder)), m_extension(std::move(extension))
+{
+}
+
+QString NumberedNames::nameOf(qint64 number) const
+{
+    return JoinPath(m_folder, QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0')) + m_extension);
+}
+
+Result<QString> NumberedNames::claimEmpty()
+{
+    if (m_next < 0) {
+        const QString lowest = NextFreeNumberedName(m_folder, m_extension);
+        m_next = lowest.isEmpty() ? kLastNumberedName + 1 : QStringView(lowest).left(8).toLongLong();
+    }
+    // O_EXCL settles a race with another writer: the loser goes on to the next number.
+    for (; m_next <= kLastNumberedName; ++m_next) {
+        const QString path = nameOf(m_next);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            ++m_next;
+            return path;
+        }
+        if (errno != EEXIST)
+            return Status::failure(claimError(m_folder, errno));
+    }
+    return Status::failure(claimError(m_folder, ENOSPC));
+}
+
+Result<QString> NumberedNames::linkIn(const QByteArray &source)
+{
+    if (m_next < 0) {
+        const QString lowest = NextFreeNumberedName(m_folder, m_extension);
+        m_next = lowest.isEmpty() ? kLastNumberedName + 1 : QStringView(lowest).left(8).toLongLong();
+    }
+    // A hard link is an exclusive create that brings the content with it: the name never shows
+    // an empty or half-written file, and an existing file is never replaced.
+    for (; m_next <= kLastNumberedName; ++m_next) {
+        const QString path = nameOf(m_next);
+        if (::link(source.constData(), QFile::encodeName(path).constData()) == 0) {
+            ++m_next;
+            return path;
+        }
+        if (errno != EEXIST)
+            return Status::failure(claimError(m_folder, errno));
+    }
+    return Status::failure(claimError(m_folder, ENOSPC));
+}
+
+Result<QString> NumberedNames::writeNew(const QByteArray &bytes)
+{
+    const QByteArray folder = QFile::encodeName(m_folder);
+    QByteArray temporary = folder + (folder.endsWith('/') ? "" : "/") + QByteArrayLiteral(".numbered.XXXXXX");
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Status::failure(claimError(m_folder, errno));
+    int error = 0;
+    if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return Status::failure(claimError(m_folder, error));
+    }
+    Result<QString> linked = linkIn(temporary);
+    if (!linked) {
+        // A file system without hard links: claim the name, then put the file in its place.
+        Result<QString> claimed = claimEmpty();
+        if (!claimed) {
+            ::unlink(temporary.constData());
+            return claimed.status();
+        }
+        if (::rename(temporary.constData(), QFile::encodeName(claimed.value()).constData()) != 0) {
+            error = errno;
+            ::unlink(temporary.constData());
+            QFile::remove(claimed.value());
+            return Status::failure(claimError(m_folder, error));
+        }
+        (void)SyncFolder(m_folder);
+        return claimed;
+    }
+    ::unlink(temporary.constData());
+    (void)SyncFolder(m_folder);
+    return linked;
+}
+
+Result<QString> NumberedNames::moveIn(const QString &source)
+{
+    const QByteArray from = QFile::encodeName(source);
+    Result<QString> linked = linkIn(from);
+    if (linked) {
+        ::unlink(from.constData());
+        return linked;
+    }
+    // Another file system, or none with hard links: a copy under a new name.
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
+    Result<QString> written = writeNew(in.readAll());
+    in.close();
+    if (written)
+        QFile::remove(source);
+    return written;
+}
+
 Status MoveFileTo(const QString &source, const QString &target)
 {
     if (!QFileInfo::exists(source))

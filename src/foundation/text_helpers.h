@@ -55,6 +55,33 @@ QString ChangeExtension(const QString &name, const QString &extension);
 QByteArray ReadWholeTextFile(const QString &path);
 /// First free name 00000000<ext> .. 99999999<ext> in the folder; empty when all are taken.
 QString NextFreeNumberedName(const QString &folder, const QString &extension);
+
+/// Numbered names of one folder and extension, each taken by an exclusive create: two writers
+/// never end up with the same name, and no file is ever replaced. The first claim looks for the
+/// lowest free number; later ones go on from the last number taken, so a claim costs one create
+/// however many files the folder holds.
+class NumberedNames
+{
+public:
+    NumberedNames(QString folder, QString extension);
+
+    /// Create an empty file under the next free name; its path.
+    Result<QString> claimEmpty();
+    /// Give the file at source the next free name (the name appears with the whole file) and
+    /// remove it from its old place; the new path.
+    Result<QString> moveIn(const QString &source);
+    /// Write a new file of these bytes under the next free name, synced to disk; its path.
+    Result<QString> writeNew(const QByteArray &bytes);
+
+private:
+    QString nameOf(qint64 number) const;
+    /// Hard-link the file at source to the next free name.
+    Result<QString> linkIn(const QByteArray &source);
+
+    QString m_folder;
+    QString m_extension;
+    qint64 m_next = -1; // -1: not looked for yet
+};
 /// Move a file, replacing the target (rename when possible, else copy and delete).
 Status MoveFileTo(const QString &source, const QString &target);
 /// Who may read a file written by WriteFileAtomically. OwnerOnly: mode 0600 from the moment the

@@ -294,21 +294,50 @@ int CurlMailComponent::MailConnect()
     if (m_protocol == Protocol::Pop3) {
         // LIST logs in and gives the count and each message's size (curl's POP3 download total
         // is always 0, so the sizes drive the progress figures).
+        // UIDL then names each message for the receive journal; a server without it (the
+        // command is optional) leaves the ids empty.
         outcome = runAndWait([progress](CurlSession &s) {
             Outcome o;
             CURL *c = s.begin(QByteArray(), progress);
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
             curl_easy_setopt(c, CURLOPT_WRITEDATA, &o.data);
             o.error = s.perform(o.text);
+            if (o.error != MailOk)
+                return o;
+            c = s.begin(QByteArray(), progress);
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "UIDL");
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &o.extra);
+            QString ignored;
+            if (s.perform(ignored) != MailOk)
+                o.extra.clear();
             return o;
         });
         m_sizes.clear();
+        m_messageUids.clear();
         if (outcome.error == MailOk) {
             for (const QByteArray &line : outcome.data.split('\n')) {
                 const QList<QByteArray> parts = line.trimmed().split(' ');
                 if (parts.size() >= 2)
                     m_sizes.append(parts.at(1).toLongLong());
             }
+            QList<QByteArray> uids(m_sizes.size());
+            bool complete = true;
+            for (const QByteArray &line : outcome.extra.split('\n')) {
+                const QList<QByteArray> parts = line.trimmed().split(' ');
+                if (parts.size() < 2)
+                    continue;
+                const int number = parts.at(0).toInt();
+                if (number < 1 || number > uids.size() || parts.at(1).isEmpty()) {
+                    complete = false;
+                    continue;
+                }
+                uids[number - 1] = parts.at(1);
+            }
+            for (const QByteArray &uid : uids)
+                complete = complete && !uid.isEmpty();
+            if (complete && !uids.isEmpty())
+                m_messageUids = uids;
         }
         m_messageCount = int(m_sizes.size());
     } else {
@@ -379,7 +408,7 @@ void CurlMailComponent::MailRetrieve()
             Q_EMIT MailProgress(size, size);
             Q_EMIT MailDone();
         }, Qt::QueuedConnection);
-        startPrefetch(number + 1);
+        startPrefetch(nextInPlan(number));
         return;
     }
     if (m_prefetching == number && number != 0) {
@@ -411,7 +440,17 @@ void CurlMailComponent::MailRetrieve()
                     m_fetched = o.data;
                 reportAsync(o);
             });
-    startPrefetch(number + 1);
+    startPrefetch(nextInPlan(number));
+}
+
+int CurlMailComponent::nextInPlan(int number) const
+{
+    if (m_retrievePlan.isEmpty())
+        return number + 1;
+    for (int n : m_retrievePlan)
+        if (n > number)
+            return n;
+    return 0;
 }
 
 void CurlMailComponent::startPrefetch(int number)
@@ -434,7 +473,7 @@ void CurlMailComponent::startPrefetch(int number)
                     }
                     reportAsync(o);
                     if (o.error == MailOk)
-                        startPrefetch(number + 1);
+                        startPrefetch(nextInPlan(number));
                     return;
                 }
                 // A failed read-ahead is forgotten: the message is asked for again when wanted.

@@ -52,6 +52,7 @@ private:
         QString text;
         QByteArray data;
         QList<RefusedRecipient> refused;
+        QByteArray extra; // a second listing (UIDL)
     };
     using Job = std::function<Outcome(CurlSession &)>;
 
@@ -63,6 +64,8 @@ private:
     static Outcome retrieveJob(CurlSession &session, int number, const std::function<bool(qint64, qint64)> &progress);
     /// Fetch message n on the worker while the owner processes the one before (POP3).
     void startPrefetch(int number);
+    /// The number the owner will retrieve after this one (0 for none).
+    int nextInPlan(int number) const;
     void clearPrefetch();
 
     Protocol m_protocol;

@@ -75,6 +75,12 @@ public:
     void setMessageIdentifier(int number) { m_messageIdentifier = number; }
     /// POP3: messages in the mailbox once connected.
     virtual int messageCount() const = 0;
+    /// POP3: each message's unique id (UIDL) by number - 1 once connected; empty when the server
+    /// gives none.
+    QList<QByteArray> messageUids() const { return m_messageUids; }
+    /// POP3: the numbers the owner will retrieve, in order (a read-ahead fetches only those);
+    /// empty: every message.
+    void setRetrievePlan(const QList<int> &numbers) { m_retrievePlan = numbers; }
     /// POP3: where MailSaveToFile writes the fetched message.
     QString messageFile() const { return m_messageFile; }
     void setMessageFile(const QString &path) { m_messageFile = path; }
@@ -119,6 +125,8 @@ protected:
     MailServer m_server;
     MailMessage m_message;
     int m_messageIdentifier = 0;
+    QList<QByteArray> m_messageUids;
+    QList<int> m_retrievePlan;
     QString m_messageFile;
     QByteArray m_attachmentEncoding;
     QByteArray m_attachmentFile;

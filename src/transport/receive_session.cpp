@@ -7,22 +7,91 @@
 #include "foundation/status_sink.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
+#include "intake/form_post_log.h"
 #include "intake/form_post_parser.h"
 #include "store/definition_file.h"
 #include "store/record_file.h"
 #include "transport/mail_component.h"
+#include "transport/receive_journal.h"
 
+#include <curl/curl.h>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace ostrivane {
 
 namespace {
 
 const QString Ellipsis = QStringLiteral(". . .");
+
+// Failures to reach the server at all, where the old advice still fits; every other failure
+// (a refused login, a certificate, a server's own error) is reported as it is.
+bool isUnreachable(int error)
+{
+    return error == CURLE_COULDNT_RESOLVE_PROXY || error == CURLE_COULDNT_RESOLVE_HOST
+        || error == CURLE_COULDNT_CONNECT || error == CURLE_OPERATION_TIMEDOUT;
+}
+
+bool isNumberedMailName(const QString &name)
+{
+    if (name.size() != 12 || !name.endsWith(QStringLiteral(".msg")))
+        return false;
+    for (int i = 0; i < 8; ++i)
+        if (!name.at(i).isDigit())
+            return false;
+    return true;
+}
+
+// The mail file of a check has its log header once the first line is the header's first key.
+bool hasLogHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray first = QByteArray(FormPostKeys[0]) + ':';
+    return file.read(first.size()) == first;
+}
+
+// A file that a log already links to (its move was cut before the old name was removed).
+bool hasOtherName(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && info.st_nlink > 1;
+}
+
+// Whether a record with exactly these values was appended after the given count.
+bool hasRecordAfter(const QString &definitionPath, qint64 before, const QList<QByteArray> &values)
+{
+    const int p = int(values.size());
+    RecordReader reader(RecordFilePath(definitionPath), p);
+    for (qint64 r = reader.recordCount(); r > before; --r) {
+        bool same = true;
+        for (int j = 1; j <= p && same; ++j)
+            same = reader.value(r, j) == values.at(j - 1);
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+LogHeader newLogHeader(const FormPostCandidate &candidate, int fields, const Clock &clock)
+{
+    LogHeader header;
+    header[LogKey::Database] = candidate.name;
+    header[LogKey::DatabaseFields] = QByteArray::number(fields);
+    header[LogKey::TimeReceived] = clock.timeText();
+    header[LogKey::DateReceived] = clock.shortDateText();
+    header[LogKey::MessageState] = QByteArray(FormPostStates[0].storedState);
+    return header;
+}
 
 } // namespace
 
@@ -49,21 +118,26 @@ void ConfigurePop3Server(MailServer &server, const Settings &settings, const Con
 }
 
 ReceiveSession::ReceiveSession(MailComponent &component, const Settings &settings, const ConnectionSettings &connection,
-                               AppendCache &cache, Scheduler &scheduler, const Clock &clock, StatusSink &status,
-                               QObject *parent)
+                               const QString &programFolder, AppendCache &cache, Scheduler &scheduler,
+                               const Clock &clock, StatusSink &status, QObject *parent)
     : QObject(parent), m_component(component), m_settings(settings), m_connection(connection), m_cache(cache),
-      m_scheduler(scheduler), m_clock(clock), m_status(status), m_launch(&LaunchProgramDetached)
+      m_scheduler(scheduler), m_clock(clock), m_status(status), m_programFolder(programFolder),
+      m_launch(&LaunchProgramDetached)
 {
     m_unloadTimer.setSingleShot(true);
     m_unloadTimer.setInterval(60);
     connect(&m_unloadTimer, &QTimer::timeout, this, [this] {
         m_unloaded = true;
+        m_journal.reset();
+        m_lock.release();
         Q_EMIT Unloaded();
     });
     connect(&m_component, &MailComponent::MailDone, this, &ReceiveSession::onMailDone);
     connect(&m_component, &MailComponent::MailError, this, &ReceiveSession::onMailError);
     connect(&m_component, &MailComponent::MailProgress, this, &ReceiveSession::onMailProgress);
 }
+
+ReceiveSession::~ReceiveSession() = default;
 
 void ReceiveSession::setStatusLine(const QString &text)
 {
@@ -80,6 +154,12 @@ void ReceiveSession::Open()
     m_overallBar = 0;
     m_cache.clear();
     ConfigurePop3Server(m_component.server(), m_settings, m_connection);
+    if (!prepare()) {
+        m_state = ReceiveState::Stopped;
+        m_inStep = false;
+        unloadAfterStop();
+        return;
+    }
 
     setStatusLine(QStringLiteral("Connecting to POP3 Server") + Ellipsis);
     if (m_state == ReceiveState::Stopped) { // stopped before connecting: nothing to say goodbye to
@@ -90,12 +170,98 @@ void ReceiveSession::Open()
     m_component.setMessageIdentifier(0);
     const int error = m_component.MailConnect();
     m_inStep = false;
+    // The connect lets events run while it waits, so a Stop may have come meanwhile.
+    const bool stoppedMeanwhile = m_state == ReceiveState::Stopped;
     if (error != 0) {
-        onMailError(error, QStringLiteral("Error %1: Probably not connected to the Internet.").arg(error));
+        // A server that answered and refused (a wrong password) says why; only a server that
+        // could not be reached gets the advice about the connection.
+        const QString reason = isUnreachable(error) || m_component.lastErrorText().isEmpty()
+                                   ? QStringLiteral("Probably not connected to the Internet.")
+                                   : m_component.lastErrorText();
+        if (stoppedMeanwhile) {
+            m_status.SetStatusText(QStringLiteral("There was an error with the POP Server. Error %1: ").arg(error) + reason);
+            unloadAfterStop();
+            return;
+        }
+        onMailError(error, QStringLiteral("Error %1: ").arg(error) + reason);
         return;
     }
-    m_state = ReceiveState::Ready;
-    m_inFlight = true;
+    m_inFlight = true; // the connect's MailDone follows
+    if (!stoppedMeanwhile)
+        m_state = ReceiveState::Ready; // else that MailDone says goodbye at once
+}
+
+bool ReceiveSession::prepare()
+{
+    Result<FolderLock> lock = FolderLock::acquire(m_programFolder, CheckLockName(), LockWait::No);
+    if (!lock) {
+        m_busy = lock.status().code() == FolderLock::Busy;
+        m_status.SetStatusText(m_busy ? QStringLiteral("A mailbox check is already running.") : lock.message());
+        return false;
+    }
+    m_lock = std::move(lock).value();
+    m_journal = std::make_unique<ReceiveJournal>(m_programFolder);
+    // Without the journal a cut check could file its posts twice: better no check at all.
+    const Status loaded = m_journal->load();
+    if (!loaded) {
+        m_status.SetStatusText(loaded.message());
+        return false;
+    }
+    m_matcher.emplace(LoadFormPostMatcher(m_settings));
+    m_stamp = DatabasesStamp(m_settings);
+    m_sameDatabases = m_stamp == m_journal->databasesStamp();
+    m_tempNames.emplace(m_settings.mailTempFolder(), QStringLiteral(".msg"));
+    m_logNames.emplace(m_settings.formPostsFolder(), QStringLiteral(".msg"));
+    m_listed = false;
+    m_uids.clear();
+    m_seenKeys.clear();
+    return true;
+}
+
+void ReceiveSession::reconcileWithServer()
+{
+    m_listed = true;
+    const int count = m_component.messageCount();
+    m_uids = m_component.messageUids();
+    if (m_uids.size() != count)
+        m_uids.clear();
+    QSet<QByteArray> present;
+    for (const QByteArray &uid : std::as_const(m_uids))
+        present.insert(uid);
+    // Entries of messages gone from the server are dropped; without UIDLs that waits for the
+    // end of a whole pass, when every Message-ID has been seen.
+    const Status written = m_journal->reconcile(m_uids.isEmpty() ? nullptr : &present, m_stamp);
+    if (!written)
+        m_status.SetProgressText(written.message());
+
+    // Mail files a killed check left behind, except those an unfinished filing still needs. The
+    // numbered names belong to the checks, and only one check runs; a temporary folder that is
+    // also the form-posts folder holds logs, which are never touched.
+    const QDir temp(m_settings.mailTempFolder());
+    if (temp.canonicalPath() != QDir(m_settings.formPostsFolder()).canonicalPath()) {
+        const QSet<QByteArray> inUse = m_journal->tempNamesInUse();
+        for (const QString &name : temp.entryList({QStringLiteral("*.msg")}, QDir::Files))
+            if (isNumberedMailName(name) && !inUse.contains(name.toLatin1()))
+                QFile::remove(temp.filePath(name));
+    }
+
+    // The read-ahead fetches only what will be read: not the posts already filed, and not the
+    // ordinary mail read before under the same databases.
+    QList<int> plan;
+    for (int n = 1; n <= count; ++n) {
+        const ReceiveJournal::Entry *entry = m_journal->find(keyOf(n));
+        const bool skipped = entry
+                          && (entry->state == ReceiveJournal::State::Filed
+                              || (entry->state == ReceiveJournal::State::Kept && m_sameDatabases));
+        if (!skipped)
+            plan << n;
+    }
+    m_component.setRetrievePlan(plan.size() == count ? QList<int>() : plan);
+}
+
+QByteArray ReceiveSession::keyOf(int number) const
+{
+    return number >= 1 && number <= m_uids.size() ? m_uids.at(number - 1) : QByteArray();
 }
 
 void ReceiveSession::onMailDone()
@@ -135,10 +301,25 @@ void ReceiveSession::onMailDone()
 
 void ReceiveSession::readyStep()
 {
+    if (!m_listed)
+        reconcileWithServer();
     const int count = m_component.messageCount();
-    const int current = m_component.messageIdentifier();
-    if (count != 0 && current != count) {
+    int current = m_component.messageIdentifier();
+    while (count != 0 && current != count) {
         const int m = current + 1;
+        const ReceiveJournal::Entry *entry = m_journal->find(keyOf(m));
+        if (entry && entry->state == ReceiveJournal::State::Filed) {
+            // Filed by a check that was cut before its deletions took effect.
+            m_component.setMessageIdentifier(m);
+            m_inFlight = true;
+            m_component.MailDelete();
+            return;
+        }
+        if (entry && entry->state == ReceiveJournal::State::Kept && m_sameDatabases) {
+            current = m; // read before, and the databases are as they were
+            m_component.setMessageIdentifier(m);
+            continue;
+        }
         m_component.setMessageIdentifier(m);
         setStatusLine(QStringLiteral("Downloading Message") + Ellipsis);
         // A Stop handled while the status line was shown wins: no further download starts.
@@ -162,8 +343,10 @@ void ReceiveSession::readyStep()
 
 void ReceiveSession::fetchingStep()
 {
-    const QString folder = m_settings.mailTempFolder();
-    m_component.setMessageFile(folder + NextFreeNumberedName(folder, QStringLiteral(".msg")));
+    const Result<QString> claimed = m_tempNames->claimEmpty();
+    if (!claimed)
+        m_status.SetProgressText(claimed.message());
+    m_component.setMessageFile(claimed ? claimed.value() : QString());
     m_state = ReceiveState::Saved;
     setStatusLine(QStringLiteral("Writing Message") + Ellipsis);
     (void)m_component.MailSaveToFile(); // a failed save leaves no file: the mail reads as no form post
@@ -175,46 +358,173 @@ void ReceiveSession::savedStep()
     m_state = ReceiveState::Ready;
     setStatusLine(QStringLiteral("Processing Message") + Ellipsis);
     const QString messageFile = m_component.messageFile();
+    if (messageFile.isEmpty() || !QFileInfo::exists(messageFile)) {
+        // Not saved: it reads as no form post, and nothing is noted, so the next check reads it.
+        continueAfterMessage();
+        return;
+    }
     const QByteArray text = ReadWholeTextFile(messageFile);
 
-    const Result<std::optional<FiledFormPost>> parsed = ParseFormPost(m_settings, m_cache, text, messageFile, m_clock);
-    // A post whose record could not be written is treated as ordinary mail: it stays on the server.
-    const bool filed = parsed.ok() && parsed.value().has_value();
-    if (filed) {
-        const FiledFormPost &post = *parsed.value();
-        m_lastDatabase = post.databaseName;
-        m_lastColumns = QByteArray::number(post.recordedFields);
-        m_lastRecordNo = QByteArray::number(post.recordNumber);
-        const QString postsFolder = m_settings.formPostsFolder();
-        const QString logPath = postsFolder + NextFreeNumberedName(postsFolder, QStringLiteral(".msg"));
-        const Status moved = MoveFileTo(messageFile, logPath);
-        // Only a post whose record and log are on disk may leave the server.
-        const bool durable = SyncToDisk(RecordFilePath(post.definitionPath))
-                          && SyncToDisk(moved ? logPath : messageFile);
-        if (durable) {
-            m_component.MailDelete();
-            m_inFlight = true;
-            return;
-        }
-        m_status.SetProgressText(QStringLiteral("The form post could not be saved to disk; it stays on the server."));
-        if (m_state != ReceiveState::Stopped)
-            readyStep();
+    QByteArray key = keyOf(m_component.messageIdentifier());
+    if (m_uids.isEmpty()) {
+        key = MessageIdKey(text);
+        if (!key.isEmpty())
+            m_seenKeys.insert(key);
+    }
+    const ReceiveJournal::Entry *entry = key.isEmpty() ? nullptr : m_journal->find(key);
+    if (entry && entry->state == ReceiveJournal::State::Filed) { // known only after reading it
+        QFile::remove(messageFile);
+        deleteFiled(key, QString(), QString());
+        return;
+    }
+    if (entry && entry->state == ReceiveJournal::State::Kept && m_sameDatabases) {
+        QFile::remove(messageFile);
+        continueAfterMessage();
         return;
     }
 
+    const std::optional<FormPostMatch> match = m_matcher->match(text);
+    if (!match) {
+        ordinaryMail(key, messageFile);
+        return;
+    }
+    if (entry && entry->state == ReceiveJournal::State::Filing && finishEarlierFiling(key, *match, messageFile))
+        return;
+    filePost(key, *match, messageFile);
+}
+
+bool ReceiveSession::finishEarlierFiling(const QByteArray &key, const FormPostMatch &match, const QString &messageFile)
+{
+    const ReceiveJournal::Entry entry = *m_journal->find(key);
+    const QString earlierFile = JoinPath(m_settings.mailTempFolder(), QFile::decodeName(entry.tempName));
+    const QString definition = JoinPath(m_settings.databasesFolder(), QFile::decodeName(entry.definitionName));
+    // The earlier check appended the record, then wrote the header into its mail file, then
+    // moved that file to the logs; where it was cut shows which of these happened.
+    if (!QFileInfo::exists(earlierFile)) { // record and log were written
+        QFile::remove(messageFile);
+        deleteFiled(key, QString(), definition);
+        return true;
+    }
+    if (hasLogHeader(earlierFile)) { // record written, log not moved yet
+        QFile::remove(messageFile);
+        if (hasOtherName(earlierFile)) { // cut between the log's link and the removal of this name
+            QFile::remove(earlierFile);
+            deleteFiled(key, QString(), definition);
+            return true;
+        }
+        const Result<QString> log = m_logNames->moveIn(earlierFile);
+        if (!log) {
+            m_status.SetProgressText(log.message());
+            continueAfterMessage();
+            return true;
+        }
+        deleteFiled(key, log.value(), definition);
+        return true;
+    }
+    QFile::remove(earlierFile);
+    if (!hasRecordAfter(definition, entry.recordsBefore, match.values))
+        return false; // cut before the record: file it now
+    // The record is there but the header is not: this copy of the mail becomes the log.
+    const FormPostCandidate &candidate = m_matcher->candidate(match.candidate);
+    const Status header = WriteLogHeader(messageFile, newLogHeader(candidate, int(match.values.size()), m_clock));
+    const Result<QString> log = header ? m_logNames->moveIn(messageFile) : Result<QString>(header);
+    if (!log) {
+        m_status.SetProgressText(log.message());
+        QFile::remove(messageFile);
+        continueAfterMessage();
+        return true;
+    }
+    deleteFiled(key, log.value(), definition);
+    return true;
+}
+
+void ReceiveSession::filePost(const QByteArray &key, const FormPostMatch &match, const QString &messageFile)
+{
+    const FormPostCandidate &candidate = m_matcher->candidate(match.candidate);
+    const QString recordFile = RecordFilePath(candidate.definitionPath);
+    if (!key.isEmpty()) {
+        // Noted before the append, so a check cut anywhere after it can tell whether the
+        // record was written.
+        const ReceiveJournal::Entry filing{ReceiveJournal::State::Filing, QFile::encodeName(FileNameOfPath(messageFile)),
+                                           QFile::encodeName(FileNameOfPath(candidate.definitionPath)),
+                                           RecordCount(recordFile, int(match.values.size()))};
+        const Status noted = m_journal->noteFiling(key, filing);
+        if (!noted) { // no filing that could not be recognised later
+            m_status.SetProgressText(noted.message());
+            QFile::remove(messageFile);
+            continueAfterMessage();
+            return;
+        }
+    }
+    const Result<FiledFormPost> filed = FileFormPost(*m_matcher, match, m_cache, messageFile, m_clock);
+    if (!filed) {
+        // A post whose record could not be written stays on the server for the next check.
+        if (!key.isEmpty())
+            (void)m_journal->forget(key);
+        m_status.SetProgressText(filed.message());
+        QFile::remove(messageFile);
+        continueAfterMessage();
+        return;
+    }
+    const FiledFormPost &post = filed.value();
+    m_lastDatabase = post.databaseName;
+    m_lastColumns = QByteArray::number(post.recordedFields);
+    m_lastRecordNo = QByteArray::number(post.recordNumber);
+    const Result<QString> log = m_logNames->moveIn(messageFile);
+    if (!log) {
+        // The mail file keeps its header; the next check moves it to the logs and deletes the
+        // message then.
+        m_status.SetProgressText(log.message());
+        continueAfterMessage();
+        return;
+    }
+    deleteFiled(key, log.value(), post.definitionPath);
+}
+
+void ReceiveSession::deleteFiled(const QByteArray &key, const QString &logPath, const QString &definitionPath)
+{
+    // Only a post whose record, log and journal entry are on disk may leave the server.
+    const bool durable = (definitionPath.isEmpty() || SyncToDisk(RecordFilePath(definitionPath)))
+                      && (logPath.isEmpty() || SyncToDisk(logPath));
+    const Status noted = !durable ? Status::failure(QStringLiteral("The form post could not be saved to disk; it stays on the server."))
+                       : key.isEmpty() ? Status::success() : m_journal->noteFiled(key);
+    if (!noted) {
+        m_status.SetProgressText(noted.message());
+        continueAfterMessage();
+        return;
+    }
+    m_inFlight = true;
+    m_component.MailDelete();
+}
+
+void ReceiveSession::ordinaryMail(const QByteArray &key, const QString &messageFile)
+{
     QFile::remove(messageFile);
+    if (!key.isEmpty())
+        (void)m_journal->noteKept(key); // without it the mail is only read again next time
     const QString program = storedPathToLocal(m_settings.LaunchProgramPath);
     if (m_settings.LaunchProgramOnMail && !program.isEmpty() && QFileInfo(program).isFile()) {
         QString error;
         if (!m_launch(program, &error))
             m_status.SetProgressText(error);
     }
+    continueAfterMessage();
+}
+
+void ReceiveSession::continueAfterMessage()
+{
     if (m_state != ReceiveState::Stopped)
         readyStep();
 }
 
 void ReceiveSession::endOfCheck()
 {
+    // A whole pass without UIDLs has seen every Message-ID the server holds.
+    if (m_uids.isEmpty() && m_journal) {
+        const Status written = m_journal->reconcile(&m_seenKeys, m_stamp);
+        if (!written)
+            m_status.SetProgressText(written.message());
+    }
     setStatusLine(QStringLiteral("Disconnected from POP Server."));
     m_overallBar = 100;
     m_cache.clear();

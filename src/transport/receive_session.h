@@ -1,18 +1,26 @@
 #pragma once
 
 #include "foundation/connection_settings.h"
+#include "foundation/folder_lock.h"
+#include "foundation/text_helpers.h"
+#include "intake/form_post_matcher.h"
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // One check of the POP3 mailbox: a state machine driven by the mail component's notifications.
 // It downloads every message, files the form posts (their logs kept, the mails deleted from the
 // server only once record and log are on disk), leaves other mail on the server and ends with a
-// scheduler pass over every event.
+// scheduler pass over every event. One check runs at a time per data folder (a lock file there),
+// and the receive journal beside the settings keeps a cut check's posts from being filed twice
+// and ordinary mail already read from being downloaded again.
 
 namespace ostrivane {
 
@@ -20,6 +28,7 @@ class AppendCache;
 class Clock;
 class MailComponent;
 struct MailServer;
+class ReceiveJournal;
 class Scheduler;
 class StatusSink;
 struct Settings;
@@ -39,9 +48,11 @@ class ReceiveSession : public QObject
 public:
     enum class ReceiveState : qint16 { Idle = 0, Ready = 2, Saved = 3, Fetching = 4, Stopped = 5 };
 
+    /// programFolder: the data folder holding the settings, the check lock and the journal.
     ReceiveSession(MailComponent &component, const Settings &settings, const ConnectionSettings &connection,
-                   AppendCache &cache, Scheduler &scheduler, const Clock &clock, StatusSink &status,
-                   QObject *parent = nullptr);
+                   const QString &programFolder, AppendCache &cache, Scheduler &scheduler, const Clock &clock,
+                   StatusSink &status, QObject *parent = nullptr);
+    ~ReceiveSession() override;
 
     /// The window's load: reset, connect and wait for the component.
     void Open();
@@ -49,6 +60,8 @@ public:
     void Stop();
 
     ReceiveState state() const { return m_state; }
+    /// Open found another check of this data folder under way and did nothing.
+    bool refusedAsBusy() const { return m_busy; }
     QString statusLine() const { return m_statusLine; }
     /// "m of c" while downloading.
     QString messageText() const { return m_messageText; }
@@ -75,6 +88,20 @@ private:
     void readyStep();
     void fetchingStep();
     void savedStep();
+    /// Lock, journal, databases and numbered names for the check; false (reported) when it
+    /// cannot run.
+    bool prepare();
+    /// After the first listing: the journal kept to what the server holds, leftovers removed,
+    /// the read-ahead told what will be read.
+    void reconcileWithServer();
+    QByteArray keyOf(int number) const;
+    /// A filed post (or one found filed by an earlier check): delete it from the server.
+    void deleteFiled(const QByteArray &key, const QString &logPath, const QString &definitionPath);
+    void filePost(const QByteArray &key, const FormPostMatch &match, const QString &messageFile);
+    /// A post an earlier check began to file: true when it was handled (found filed).
+    bool finishEarlierFiling(const QByteArray &key, const FormPostMatch &match, const QString &messageFile);
+    void ordinaryMail(const QByteArray &key, const QString &messageFile);
+    void continueAfterMessage();
     void endOfCheck();
     void disconnectAfterStop();
     void unloadAfterStop();
@@ -88,7 +115,19 @@ private:
     Scheduler &m_scheduler;
     const Clock &m_clock;
     StatusSink &m_status;
+    QString m_programFolder;
     ProgramLauncher m_launch;
+    FolderLock m_lock;
+    std::unique_ptr<ReceiveJournal> m_journal;
+    std::optional<FormPostMatcher> m_matcher; // the databases as the check found them
+    QByteArray m_stamp;                       // ... and their stamp
+    bool m_sameDatabases = false;             // the journal's Kept entries still hold
+    std::optional<NumberedNames> m_tempNames;
+    std::optional<NumberedNames> m_logNames;
+    bool m_listed = false;
+    QList<QByteArray> m_uids;                 // by number - 1; empty: the server gives none
+    QSet<QByteArray> m_seenKeys;              // Message-IDs read, when there are no UIDLs
+    bool m_busy = false;
     QTimer m_unloadTimer;
     bool m_unloaded = false;
     bool m_inFlight = false; // an operation was started and has not reported yet

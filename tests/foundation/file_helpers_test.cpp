@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -80,6 +81,55 @@ TEST(NextFreeNumberedName, CountsPast32767)
         ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     }
     EXPECT_EQ(NextFreeNumberedName(dir.path(), QStringLiteral(".msg")), QStringLiteral("00032768.msg"));
+}
+
+TEST(NumberedNames, ClaimsGoOnFromTheLastNumberAndNeverReplaceAFile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    touch(folder, QStringLiteral("00000000.msg"));
+    touch(folder, QStringLiteral("00000002.msg"));
+    NumberedNames names(folder, QStringLiteral(".msg"));
+
+    // The first claim takes the lowest free number, the next ones go on from there.
+    EXPECT_EQ(names.claimEmpty().value(), JoinPath(folder, QStringLiteral("00000001.msg")));
+    EXPECT_EQ(names.claimEmpty().value(), JoinPath(folder, QStringLiteral("00000003.msg")));
+    QFile::remove(JoinPath(folder, QStringLiteral("00000001.msg")));
+    EXPECT_EQ(names.claimEmpty().value(), JoinPath(folder, QStringLiteral("00000004.msg")));
+
+    // Another writer took the next number meanwhile: its file stays as it is.
+    writeFile(JoinPath(folder, QStringLiteral("00000005.msg")), "theirs");
+    const QString source = JoinPath(folder, QStringLiteral("mail.tmp"));
+    writeFile(source, "mine");
+    const Result<QString> moved = names.moveIn(source);
+    ASSERT_TRUE(moved.ok()) << moved.message().toStdString();
+    EXPECT_EQ(moved.value(), JoinPath(folder, QStringLiteral("00000006.msg")));
+    EXPECT_FALSE(QFile::exists(source));
+    EXPECT_EQ(readFile(moved.value()), QByteArray("mine"));
+    EXPECT_EQ(readFile(JoinPath(folder, QStringLiteral("00000005.msg"))), QByteArray("theirs"));
+
+    const Result<QString> written = names.writeNew("new file");
+    ASSERT_TRUE(written.ok()) << written.message().toStdString();
+    EXPECT_EQ(written.value(), JoinPath(folder, QStringLiteral("00000007.msg")));
+    EXPECT_EQ(readFile(written.value()), QByteArray("new file"));
+    // Nothing else is left in the folder (no temporary files).
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 7);
+}
+
+TEST(NumberedNames, TwoWritersOfOneFolderNeverShareAName)
+{
+    QTemporaryDir dir;
+    NumberedNames first(dir.path(), QStringLiteral(".msg"));
+    NumberedNames second(dir.path(), QStringLiteral(".msg"));
+    QSet<QString> taken;
+    for (int i = 0; i < 20; ++i) {
+        const Result<QString> a = first.claimEmpty();
+        const Result<QString> b = second.writeNew(QByteArray::number(i));
+        ASSERT_TRUE(a.ok() && b.ok());
+        taken << a.value() << b.value();
+    }
+    EXPECT_EQ(taken.size(), 40);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 40);
 }
 
 TEST(MoveFileTo, MovesAndReplacesTheTarget)

@@ -64,6 +64,11 @@ TEST(CurlPop3, FetchesSavesAndDeletesOverEverySecurity)
             ASSERT_EQ(pop.MailConnect(), 0) << c.name << " " << pop.lastErrorText().toStdString();
             ASSERT_TRUE(waitForDone(pop)) << c.name;
             EXPECT_EQ(pop.messageCount(), 2) << c.name;
+            // The server's unique ids name the messages for the receive journal.
+            const QList<QByteArray> uids = pop.messageUids();
+            ASSERT_EQ(uids.size(), 2) << c.name;
+            EXPECT_FALSE(uids[0].isEmpty()) << c.name;
+            EXPECT_NE(uids[0], uids[1]) << c.name;
 
             pop.setMessageIdentifier(1);
             pop.MailRetrieve();

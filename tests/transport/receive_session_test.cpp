@@ -29,7 +29,7 @@ protected:
     /// Open a session and run until it unloads; returns the window's status lines.
     QStringList runCheck(const std::function<void(ReceiveSession &)> &during = {})
     {
-        ReceiveSession session(component, data.settings, connection, data.cache, scheduler, clock, sink);
+        ReceiveSession session(component, data.settings, connection, data.path(), data.cache, scheduler, clock, sink);
         session.setProgramLauncher([this](const QString &program, QString *) {
             launched << program;
             return true;
@@ -132,15 +132,26 @@ TEST_F(ReceiveSessionTest, ConnectFailureReportsTheErrorAndSkipsTheScheduler)
 {
     data.addRecord({"Ann", "ann@example.org", "Paris"});
     data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
-    component.connectError = 7;
+    struct Case { const char *name; int error; QString text; QString status; };
+    const Case cases[] = {
+        {"no server reached", 7, QStringLiteral("Couldn't connect to server"),
+         QStringLiteral("There was an error with the POP Server. Error 7: Probably not connected to the Internet.")},
+        // A server that answered says why it refused.
+        {"login refused", 67, QStringLiteral("Login denied"),
+         QStringLiteral("There was an error with the POP Server. Error 67: Login denied")},
+    };
+    for (const Case &c : cases) {
+        component.connectError = c.error;
+        component.connectErrorText = c.text;
+        sink.statusTexts.clear();
 
-    runCheck();
+        runCheck();
 
-    ASSERT_FALSE(sink.statusTexts.isEmpty());
-    EXPECT_EQ(sink.statusTexts.last(),
-              QStringLiteral("There was an error with the POP Server. Error 7: Probably not connected to the Internet."));
-    EXPECT_EQ(finalState, ReceiveSession::ReceiveState::Stopped);
-    EXPECT_TRUE(scheduler.QueuedJobs().isEmpty());
+        ASSERT_FALSE(sink.statusTexts.isEmpty()) << c.name;
+        EXPECT_EQ(sink.statusTexts.last(), c.status) << c.name;
+        EXPECT_EQ(finalState, ReceiveSession::ReceiveState::Stopped) << c.name;
+        EXPECT_TRUE(scheduler.QueuedJobs().isEmpty()) << c.name;
+    }
 }
 
 TEST_F(ReceiveSessionTest, ErrorFromTheServerStopsTheCheck)
@@ -176,6 +187,16 @@ TEST_F(ReceiveSessionTest, StopWhileAPostIsFiledStillDeletesItThenSaysGoodbye)
                                             QStringLiteral("delete 1"), QStringLiteral("disconnect")}));
     EXPECT_EQ(finalState, ReceiveSession::ReceiveState::Stopped);
     EXPECT_EQ(RecordReader(RecordFilePath(data.definition), 3).recordCount(), 1);
+}
+
+TEST_F(ReceiveSessionTest, StopWhileConnectingSaysGoodbyeWithoutReading)
+{
+    component.mailbox = {mailtoPost("Ann", "ann%40example.org", "Paris")};
+    ReceiveSession *current = nullptr;
+    component.onConnect = [&] { current->Stop(); }; // an interrupt while the login is under way
+    runCheck([&](ReceiveSession &session) { current = &session; });
+    EXPECT_EQ(component.calls, (QStringList{QStringLiteral("connect"), QStringLiteral("disconnect")}));
+    EXPECT_EQ(finalState, ReceiveSession::ReceiveState::Stopped);
 }
 
 TEST_F(ReceiveSessionTest, StopWhileFetchingEndsWithoutTheScheduler)

@@ -11,13 +11,18 @@
 #include <QMetaObject>
 #include <QStringList>
 
+#include <algorithm>
+#include <functional>
+
 namespace ostrivane::testing {
 
 class ScriptedMailComponent : public MailComponent
 {
 public:
     QList<QByteArray> mailbox;     // POP3 messages, number = index + 1
+    QList<QByteArray> uids;        // their UIDLs; empty: a server without UIDL
     int connectError = 0;          // returned by every MailConnect when not 0
+    QString connectErrorText = QStringLiteral("Couldn't connect to server");
     int failConnectsLeft = 0;      // or by this many MailConnect calls first
     int failSendNumber = 0;        // the n-th MailSend (from 1) fails...
     int sendError = 0;             // ...with this number
@@ -26,22 +31,26 @@ public:
     QList<MailMessage> sent;       // messages as handed to MailSend
     QList<AssembledMail> assembled;
     std::function<void()> onSend;  // runs inside MailSend (e.g. to press Stop)
+    std::function<void()> onConnect; // runs inside MailConnect, as events do while it waits
 
     int messageCount() const override { return m_connected ? int(mailbox.size()) : 0; }
 
     int MailConnect() override
     {
         calls << QStringLiteral("connect");
+        if (onConnect)
+            onConnect();
         if (failConnectsLeft > 0) {
             --failConnectsLeft;
             setLastError(connectError ? connectError : 7, QStringLiteral("Couldn't connect to server"));
             return connectError ? connectError : 7;
         }
         if (connectError != 0) {
-            setLastError(connectError, QStringLiteral("Couldn't connect to server"));
+            setLastError(connectError, connectErrorText);
             return connectError;
         }
         m_connected = true;
+        m_messageUids = uids;
         if (isPop3)
             later();
         return 0;
@@ -75,6 +84,26 @@ public:
         calls << QStringLiteral("delete %1").arg(m_messageIdentifier);
         deleted << m_messageIdentifier;
         later();
+    }
+    /// The deletions take effect, as at a QUIT the server saw.
+    void commitDeletions()
+    {
+        std::sort(deleted.begin(), deleted.end(), std::greater<int>());
+        for (int n : std::as_const(deleted)) {
+            mailbox.removeAt(n - 1);
+            if (n - 1 < uids.size())
+                uids.removeAt(n - 1);
+        }
+        deleted.clear();
+    }
+    /// A fresh connection for the next check.
+    void reset()
+    {
+        calls.clear();
+        deleted.clear();
+        m_connected = false;
+        m_aborted = false;
+        m_messageIdentifier = 0;
     }
     int MailSend() override
     {

@@ -270,7 +270,7 @@ TEST_F(SendSafetyTest, SigtermStopsAtTheNextStepAndWritesBack)
     waitForMails(50);
     ::kill(pid_t(run->processId()), SIGTERM);
     ASSERT_TRUE(run->waitForFinished(60000));
-    EXPECT_EQ(run->exitCode(), 2);
+    EXPECT_EQ(run->exitCode(), 130);
     EXPECT_TRUE(run->readAllStandardError().contains("Stopped"));
     const int reached = int(g_smtpPlain->received().size());
     EXPECT_LT(reached, people);

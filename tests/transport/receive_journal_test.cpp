@@ -1,0 +1,211 @@
+// The receive journal against a scripted mailbox whose deletions take effect only when a check
+// says goodbye: a check cut before that files nothing twice, ordinary mail read before is not
+// read again, and one check runs at a time per data folder.
+
+#include "scripted_test.h"
+
+#include "foundation/folder_lock.h"
+#include "store/record_file.h"
+#include "transport/receive_journal.h"
+#include "transport/receive_session.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace ostrivane;
+using namespace ostrivane::testing;
+
+namespace {
+
+class ReceiveJournalTest : public ScriptedTest
+{
+protected:
+    ReceiveJournalTest() : ScriptedTest(QDateTime(QDate(2024, 3, 9), QTime(14, 5))) { data.makeOrders(); }
+
+    /// One check from a fresh connection, run until the session unloads.
+    void runCheck()
+    {
+        component.reset();
+        ReceiveSession session(component, data.settings, connection, data.path(), data.cache, scheduler, clock, sink);
+        session.setProgramLauncher([](const QString &, QString *) { return true; });
+        QEventLoop loop;
+        QObject::connect(&session, &ReceiveSession::Unloaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit); // a broken machine must not hang the test
+        session.Open();
+        loop.exec();
+        busy = session.refusedAsBusy();
+    }
+
+    qint64 records() const { return RecordCount(RecordFilePath(data.definition), 3); }
+    QStringList logs() const { return data.filesIn(data.settings.formPostsFolder()); }
+    QByteArray journal() const { return ReadWholeTextFile(JoinPath(data.path(), ReceiveJournal::FileName())); }
+    void writeJournal(const QByteArray &text) const
+    {
+        QFile file(JoinPath(data.path(), ReceiveJournal::FileName()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    static QStringList calls(std::initializer_list<const char *> list)
+    {
+        QStringList out;
+        for (const char *call : list)
+            out << QString::fromLatin1(call);
+        return out;
+    }
+
+    bool busy = false;
+};
+
+TEST_F(ReceiveJournalTest, ACheckCutBeforeItsDeletionsTookEffectFilesNothingTwice)
+{
+    component.mailbox = {mailtoPost("Ann+Lee", "ann%40example.org", "Paris"), ordinaryMail(2),
+                         formMailPost("Bob", "bob@example.org", "Rome")};
+    component.uids = {"u1", "u2", "u3"};
+
+    runCheck();
+    ASSERT_EQ(records(), 2);
+    EXPECT_EQ(component.calls, calls({"connect", "retrieve 1", "delete 1", "retrieve 2", "retrieve 3", "delete 3",
+                                      "disconnect"}));
+
+    // The connection was dropped: the server still holds all three. The filed posts are only
+    // deleted, and the ordinary mail read before is not downloaded again.
+    runCheck();
+    EXPECT_EQ(records(), 2);
+    EXPECT_EQ(logs().size(), 2);
+    EXPECT_EQ(component.calls, calls({"connect", "delete 1", "delete 3", "disconnect"}));
+
+    // Once the deletions took effect, their entries go; the ordinary mail's stays.
+    component.commitDeletions();
+    runCheck();
+    EXPECT_EQ(component.calls, calls({"connect", "disconnect"}));
+    EXPECT_FALSE(journal().contains(" u1")) << journal().constData();
+    EXPECT_FALSE(journal().contains(" u3")) << journal().constData();
+    EXPECT_TRUE(journal().contains("kept u2")) << journal().constData();
+    EXPECT_EQ(records(), 2);
+}
+
+TEST_F(ReceiveJournalTest, KeptMailIsReadAgainOnceADatabaseIsAddedOrChanged)
+{
+    component.mailbox = {ordinaryMail(1)};
+    component.uids = {"u1"};
+    runCheck();
+    runCheck();
+    EXPECT_EQ(component.calls, calls({"connect", "disconnect"}));
+
+    ASSERT_TRUE(SaveStructure(data.settings.databasesFolder(), "Visits", {{"Name", 0}, {"Day", 0}}).ok());
+    runCheck();
+    EXPECT_EQ(component.calls, calls({"connect", "retrieve 1", "disconnect"}));
+    runCheck();
+    EXPECT_EQ(component.calls, calls({"connect", "disconnect"}));
+
+    data.settings.ParserMethod = 1; // another way of reading posts reads everything again too
+    runCheck();
+    EXPECT_EQ(component.calls, calls({"connect", "retrieve 1", "disconnect"}));
+}
+
+TEST_F(ReceiveJournalTest, WithoutUidlTheMessageIdNamesTheMail)
+{
+    component.mailbox = {"Message-ID: <p1@example.net>\r\n" + mailtoPost("Ann", "ann%40example.org", "Paris")};
+    runCheck();
+    runCheck();
+    EXPECT_EQ(component.calls, calls({"connect", "retrieve 1", "delete 1", "disconnect"}));
+    EXPECT_EQ(records(), 1);
+    EXPECT_EQ(logs().size(), 1);
+    EXPECT_TRUE(data.filesIn(data.settings.mailTempFolder()).isEmpty());
+}
+
+// A check killed while filing u1 left a "filing" entry; where it was cut decides what the next
+// check does. Every case ends with one record, one log and the message deleted.
+TEST_F(ReceiveJournalTest, AFilingCutAnywhereEndsWithOneRecordAndOneLog)
+{
+    struct Case { const char *name; bool recordWritten; const char *earlierFile; bool logWritten; bool logLinked = false; };
+    const Case cases[] = {
+        {"cut before the record", false, "Name=Ann+Lee&Email=ann%40example.org&City=Paris\r\n", false},
+        {"cut after the record", true, "Name=Ann+Lee&Email=ann%40example.org&City=Paris\r\n", false},
+        {"cut after the header", true, "Database: Orders\r\nDatabaseFields: 3\r\nTimeReceived: 14:05:00\r\n"
+                                       "DateReceived: 09/03/2024\r\nMessageState: Normal\r\nName=Ann+Lee\r\n", false},
+        {"cut after the log", true, nullptr, true},
+        {"cut while moving the log", true, "Database: Orders\r\nDatabaseFields: 3\r\nTimeReceived: 14:05:00\r\n"
+                                           "DateReceived: 09/03/2024\r\nMessageState: Normal\r\nName=Ann+Lee\r\n",
+         false, true},
+    };
+    const QString earlier = data.settings.mailTempFolder() + QStringLiteral("00000007.msg");
+    const QString definitionName = FileNameOfPath(data.definition);
+    for (const Case &c : cases) {
+        QFile::remove(RecordFilePath(data.definition));
+        data.cache.clear();
+        for (const QString &log : logs())
+            QFile::remove(data.settings.formPostsFolder() + log);
+        if (c.recordWritten)
+            data.addRecord({"Ann Lee", "ann@example.org", "Paris"});
+        if (c.earlierFile) {
+            QFile file(earlier);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.earlierFile);
+        }
+        if (c.logLinked) { // the log has its name, the mail file still has its own
+            ASSERT_EQ(::link(QFile::encodeName(earlier).constData(),
+                             QFile::encodeName(data.settings.formPostsFolder() + QStringLiteral("00000000.msg")).constData()),
+                      0);
+        }
+        if (c.logWritten) {
+            QFile file(data.settings.formPostsFolder() + QStringLiteral("00000000.msg"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("Database: Orders\r\nDatabaseFields: 3\r\n");
+        }
+        writeJournal("filing u1 00000007.msg 0 " + QFile::encodeName(definitionName) + "\n");
+        component.mailbox = {mailtoPost("Ann+Lee", "ann%40example.org", "Paris")};
+        component.uids = {"u1"};
+
+        runCheck();
+
+        EXPECT_EQ(records(), 1) << c.name;
+        EXPECT_EQ(logs().size(), 1) << c.name;
+        EXPECT_EQ(component.deleted, QList<int>{1}) << c.name;
+        EXPECT_TRUE(data.filesIn(data.settings.mailTempFolder()).isEmpty()) << c.name;
+        EXPECT_TRUE(journal().contains("filed u1")) << c.name;
+        const QByteArray log = ReadWholeTextFile(data.settings.formPostsFolder() + logs().value(0));
+        EXPECT_TRUE(log.startsWith("Database: Orders\r\n")) << c.name << log.constData();
+    }
+}
+
+TEST_F(ReceiveJournalTest, LeftoversOfAKilledCheckAndEntriesOfVanishedMailAreRemoved)
+{
+    const QString temp = data.settings.mailTempFolder();
+    for (const char *name : {"00000000.msg", "00000001.msg", "notes.txt"}) {
+        QFile file(temp + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    writeJournal("filed gone1\nkept gone2\nfiling gone3 00000001.msg 0 Orders.ddb\nkept u1\n");
+    component.mailbox = {ordinaryMail(1)};
+    component.uids = {"u1"};
+
+    runCheck();
+
+    EXPECT_EQ(data.filesIn(temp), QStringList{QStringLiteral("notes.txt")});
+    EXPECT_FALSE(journal().contains("gone")) << journal().constData();
+}
+
+TEST_F(ReceiveJournalTest, ASecondCheckOfTheSameDataFolderIsRefused)
+{
+    component.mailbox = {mailtoPost("Ann", "ann%40example.org", "Paris")};
+    component.uids = {"u1"};
+    Result<FolderLock> other = FolderLock::acquire(data.path(), CheckLockName(), LockWait::No);
+    ASSERT_TRUE(other.ok());
+
+    runCheck();
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(component.calls.isEmpty());
+    EXPECT_TRUE(sink.statusTexts.contains(QStringLiteral("A mailbox check is already running.")));
+    EXPECT_EQ(records(), 0);
+
+    other.value().release();
+    runCheck();
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(records(), 1);
+}
+
+} // namespace
