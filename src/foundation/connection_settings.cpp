@@ -1,5 +1,6 @@
 #include "foundation/connection_settings.h"
 
+#include "foundation/file_limits.h"
 #include "foundation/text_helpers.h"
 
 #include <QFile>
@@ -120,6 +121,10 @@ ConnectionSettingsLoad LoadConnectionSettings(ConnectionSettings &settings, cons
     if (!file.exists())
         return result;
     result.fileFound = true;
+    if (const Status size = CheckFileSize(path, MaxConnectionFileBytes, QStringLiteral("connection file")); !size) {
+        result.messages << size.message() + QStringLiteral(" Default connection settings will be used.");
+        return result;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         result.messages << QStringLiteral("Cannot read %1: %2. Default connection settings will be used.")
                                .arg(path, file.errorString());

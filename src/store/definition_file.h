@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -51,6 +52,10 @@ private:
     QFile m_file;
 };
 
+/// Success unless the file is larger than any definition can be (the message says so); such a
+/// file reads as missing everywhere.
+Status CheckDefinitionFileSize(const QString &path);
+
 /// Open the definition for slot access; returns the database name (text after the first '=' of
 /// slot 1 when it begins "BOSDB="), empty otherwise. A missing file opens nothing.
 QByteArray OpenDefinition(const QString &path, DefinitionHandle &handle);
@@ -84,8 +89,9 @@ struct DatabaseEntry
     QByteArray name;        // from slot 1
 };
 /// The databases of a folder: its *.ddb files in ascending file-name order (ignoring case, then
-/// exact), only those whose slot 1 gives a name.
-std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder);
+/// exact), only those whose slot 1 gives a name. A file larger than any definition is left out
+/// unread, and the reason added to skipped when given.
+std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder, QStringList *skipped = nullptr);
 /// The database whose name equals the given one ignoring case (the first in list order).
 std::optional<DatabaseEntry> FindDatabase(const QString &databasesFolder, const QByteArray &name);
 
