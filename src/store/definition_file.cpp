@@ -68,6 +68,8 @@ Status CheckStructure(const QByteArray &name, const std::vector<FieldDefinition>
 {
     if (name.isEmpty())
         return Status::failure(QStringLiteral("A database name is needed."));
+    if (Status title = CheckDatabaseTitleCharacters(name); !title)
+        return title;
     if (name.size() > MaxDatabaseNameBytes)
         return Status::failure(QStringLiteral("The database name %1 is %2 bytes long; a definition holds at most %3.")
                                    .arg(Quote(name)).arg(name.size()).arg(MaxDatabaseNameBytes));
@@ -89,6 +91,19 @@ Status CheckStructure(const QByteArray &name, const std::vector<FieldDefinition>
 }
 
 } // namespace
+
+Status CheckDatabaseTitleCharacters(const QByteArray &title)
+{
+    // The title names the files and is a column of TAB-separated listings.
+    const QString text = decodeStoredText(title);
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return Status::failure(QStringLiteral("The database name %1 holds a TAB, a line break or another control "
+                                                  "character; a database name cannot hold one.")
+                                       .arg(Quote(title)));
+    }
+    return Status::success();
+}
 
 Status CheckDefinitionFileSize(const QString &path)
 {

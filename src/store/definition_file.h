@@ -104,6 +104,10 @@ QString BackupFilePath(const QString &definitionPath);
 /// The HTML form beside a definition (".htm").
 QString FormDocumentPath(const QString &definitionPath);
 
+/// Success unless the title holds a control character (TAB, CR, LF, ...), which no database
+/// name may hold.
+Status CheckDatabaseTitleCharacters(const QByteArray &title);
+
 /// Longest database name and field entry ("Name=type") a definition slot holds, in bytes.
 inline constexpr qsizetype MaxDatabaseNameBytes = 118;
 inline constexpr qsizetype MaxFieldEntryBytes = 124;
@@ -111,7 +115,8 @@ inline constexpr qsizetype MaxFieldEntryBytes = 124;
 /// Write a database's structure: the record file (if any) copied to ".bak" and removed, the
 /// definition replaced, and, when given, the compiled form written as ".htm" (each through a
 /// temporary file). Refuses, writing nothing, an empty name, a name over 118 bytes, an entry
-/// over 124 bytes, a field name holding '=' or a type outside 0-7. Clears the append cache.
+/// over 124 bytes, a name holding a control character, a field name holding '=' or a type
+/// outside 0-7. Clears the append cache.
 /// Returns the definition path.
 Result<QString> SaveStructure(const QString &databasesFolder, const QByteArray &name,
                               const std::vector<FieldDefinition> &fields,
