@@ -133,4 +133,12 @@ TEST_F(ConnectionFile, AFileLargerThanAnyRealOneIsRefusedUnread)
     ConnectionSettings atLimit;
     (void)LoadConnectionSettings(atLimit, dir.path());
     EXPECT_EQ(atLimit.SmtpUser, "jo");
+
+    // A file of bad lines gives a few messages, not one per line.
+    writeFile(file(), QByteArray("x\n").repeated(50000) + "SmtpUser=ann\n");
+    ConnectionSettings bad;
+    const ConnectionSettingsLoad badLoad = LoadConnectionSettings(bad, dir.path());
+    EXPECT_EQ(badLoad.messages.size(), 11);
+    EXPECT_TRUE(badLoad.messages.last().contains(QLatin1String("has more bad lines; they are ignored too.")));
+    EXPECT_EQ(bad.SmtpUser, "ann");
 }
