@@ -54,7 +54,11 @@ int runEvents(cli::Context &context, const QStringList &args)
         else
             return context.fail(QStringLiteral("Unknown event status: %1 (active, inactive or deleted)").arg(args.first()));
     }
-    for (const EventListRow &row : ListEvents(context.settings, status)) {
+    QStringList skipped;
+    const std::vector<EventListRow> rows = ListEvents(context.settings, status, &skipped);
+    for (const QString &reason : std::as_const(skipped))
+        *context.err << reason << Qt::endl;
+    for (const EventListRow &row : rows) {
         const QList<QByteArray> columns = {row.sendOn, row.database, row.to, row.subject, row.size, row.lastSent};
         *context.out << FileNameOfPath(row.filePath);
         for (const QByteArray &text : columns)

@@ -121,7 +121,12 @@ int runPosts(Context &context, const QStringList &args)
     const qsizetype list = args.isEmpty() ? 0 : lists.indexOf(args.first());
     if (list < 0)
         return context.fail(QStringLiteral("Unknown list %1: use todays, old or deleted").arg(args.first()));
-    for (const FormPostRow &row : ListFormPosts(context.settings.formPostsFolder(), FormPostList(list), *context.clock)) {
+    QStringList skipped;
+    const std::vector<FormPostRow> rows =
+        ListFormPosts(context.settings.formPostsFolder(), FormPostList(list), *context.clock, &skipped);
+    for (const QString &reason : std::as_const(skipped))
+        *context.err << reason << Qt::endl;
+    for (const FormPostRow &row : rows) {
         *context.out << row.fileName;
         for (LogKey key : {LogKey::Database, LogKey::DatabaseFields, LogKey::TimeReceived, LogKey::DateReceived})
             *context.out << '\t' << decodeStoredText(row.header[key]);

@@ -26,7 +26,10 @@ int Context::fail(const QString &message) const
 
 bool Context::saveSettings() const
 {
-    const Status saved = SaveSettings(settings, programFolder);
+    QString notice;
+    const Status saved = SaveSettings(settings, programFolder, &notice);
+    if (!notice.isEmpty())
+        *err << notice << Qt::endl;
     if (!saved) {
         fail(saved.message());
         return false;
@@ -119,7 +122,7 @@ int main(int argc, char *argv[])
     // again on every command and re-date the first form posts a check has filed. The desktop
     // program runs them once, on the run that creates the settings file.
     const SettingsLoad loaded = LoadSettings(context.settings, context.programFolder);
-    if (loaded.outcome == SettingsLoad::Outcome::Corrupt)
+    if (!loaded.message.isEmpty())
         err << loaded.message << Qt::endl;
 
     const int status = found->run(context, args);

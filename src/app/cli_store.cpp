@@ -39,7 +39,11 @@ int listDatabases(Context &context, const QStringList &args)
     if (!args.isEmpty())
         return context.fail(QStringLiteral("usage: databases"));
     QTextStream &out = *context.out;
-    for (const DatabaseEntry &entry : DatabaseFileList(context.settings.databasesFolder())) {
+    QStringList skipped;
+    const std::vector<DatabaseEntry> databases = DatabaseFileList(context.settings.databasesFolder(), &skipped);
+    for (const QString &reason : std::as_const(skipped))
+        *context.err << reason << Qt::endl;
+    for (const DatabaseEntry &entry : databases) {
         const DatabaseDefinition definition = ReadDefinition(entry.definitionPath);
         const int p = definition.recordedCount();
         out << entry.fileName << '\t' << tabCell(entry.name) << '\t' << definition.fields.size() << '\t' << p

@@ -4,11 +4,14 @@
 #include "events/record_numbers.h"
 #include "events/sent_journal.h"
 #include "foundation/clock.h"
+#include "foundation/file_limits.h"
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace ostrivane {
 
@@ -21,7 +24,7 @@ QByteArray keyLine(int index)
     return vocab(EventKeys[index]) + ':';
 }
 
-int keyOfLine(const QByteArray &line)
+int keyOfLine(QByteArrayView line)
 {
     if (!line.endsWith(':'))
         return -1;
@@ -47,9 +50,11 @@ QByteArray valueLines(const QByteArray &value)
 }
 
 // A value line read back: the extra full stop of an escaped dot line comes off.
-QByteArray unescapeLine(const QByteArray &line)
+QByteArrayView unescapeLine(QByteArrayView line)
 {
-    return IsDotLine(line, BlockSeparator.size() + 1) ? line.left(line.size() - 1) : line;
+    const bool escaped = line.size() > BlockSeparator.size()
+        && std::all_of(line.begin(), line.end(), [](char c) { return c == '.'; });
+    return escaped ? line.chopped(1) : line;
 }
 
 struct ParsedEvent
@@ -71,21 +76,33 @@ ParsedEvent parseEvent(const QByteArray &bytes)
     ParsedEvent parsed;
     if (bytes.isEmpty())
         return parsed;
-    const QList<QByteArray> lines = SplitEventLines(bytes, TrailingLine::Drop);
-    qsizetype i = 0;
-    const QByteArray kind = lines.value(i++);
+    // Lines are views into the bytes: only the values are copied, so a large file costs about
+    // twice its size, not a copy per line as well.
+    qsizetype at = 0;
+    const auto nextLine = [&bytes, &at](QByteArrayView &line) {
+        if (at >= bytes.size())
+            return false;
+        qsizetype end = at;
+        while (end < bytes.size() && bytes.at(end) != '\r' && bytes.at(end) != '\n')
+            ++end;
+        line = QByteArrayView(bytes).sliced(at, end - at);
+        at = end + (end + 1 < bytes.size() && bytes.at(end) == '\r' && bytes.at(end + 1) == '\n' ? 2 : 1);
+        return true;
+    };
+    QByteArrayView line;
+    const QByteArray kind = nextLine(line) ? line.toByteArray() : QByteArray();
     QByteArray parameters;
-    for (bool first = true; i < lines.size() && lines.at(i) != BlockSeparator; ++i, first = false) {
+    bool more = nextLine(line);
+    for (bool first = true; more && line != BlockSeparator; more = nextLine(line), first = false) {
         if (!first)
             parameters += CrLf();
-        parameters += lines.at(i);
+        parameters += line;
     }
     parsed.event.timingText = kind + '=' + parameters;
 
     int key = -1; // the key whose value is being read, or -1 between blocks
     QByteArray value;
-    for (; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
+    for (more = more && nextLine(line); more; more = nextLine(line)) {
         if (key < 0) {
             key = keyOfLine(line); // lines without a colon and unknown keys are skipped
             value.clear();
@@ -105,14 +122,20 @@ ParsedEvent parseEvent(const QByteArray &bytes)
     return parsed;
 }
 
+// A file larger than any event reads as missing.
 QByteArray readFile(const QString &path, bool *exists)
 {
     QFile file(path);
-    *exists = file.open(QIODevice::ReadOnly);
+    *exists = CheckEventFileSize(path).ok() && file.open(QIODevice::ReadOnly);
     return *exists ? file.readAll() : QByteArray();
 }
 
 } // namespace
+
+Status CheckEventFileSize(const QString &path)
+{
+    return CheckFileSize(path, MaxEventFileBytes, QStringLiteral("event file"));
+}
 
 QByteArray MessageEvent::kind() const
 {
@@ -195,6 +218,9 @@ Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFol
     QString path = draft.filePath;
     std::optional<MessageEvent> previous;
     if (!path.isEmpty()) {
+        // Not replaced unread: its sent-to list would be lost.
+        if (Status size = CheckEventFileSize(path); !size)
+            return size;
         // A damaged file still gives up the sent-to list and history it holds.
         bool exists = false;
         ParsedEvent parsed = parseEvent(readFile(path, &exists));

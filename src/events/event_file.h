@@ -68,7 +68,10 @@ struct MessageEvent
     QByteArray kind() const;
 };
 
-/// The event in the file, or nothing when the file is missing, lacks a key or ends inside a value.
+/// Success unless the file is larger than any event file can be (the message says so).
+[[nodiscard]] Status CheckEventFileSize(const QString &path);
+/// The event in the file, or nothing when the file is missing, larger than any event file,
+/// lacks a key or ends inside a value.
 [[nodiscard]] std::optional<MessageEvent> ReadEventFile(const QString &path);
 /// The same rules on the file's bytes.
 [[nodiscard]] std::optional<MessageEvent> ParseEventText(const QByteArray &bytes);

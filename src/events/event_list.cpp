@@ -73,12 +73,17 @@ EventListRow EventRow(const QString &filePath, const MessageEvent &event, const 
     return row;
 }
 
-std::vector<EventListRow> ListEvents(const Settings &settings, const QByteArray &status)
+std::vector<EventListRow> ListEvents(const Settings &settings, const QByteArray &status, QStringList *skipped)
 {
     std::vector<EventListRow> rows;
     const QString folder = settings.eventsFolder();
     for (const QString &name : EventFileNames(folder)) {
         const QString path = JoinPath(folder, name);
+        if (const Status size = CheckEventFileSize(path); !size) {
+            if (skipped)
+                skipped->append(size.message());
+            continue;
+        }
         const std::optional<MessageEvent> event = ReadEventFile(path);
         if (!event || SendOnText(*event).isEmpty())
             continue;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -28,7 +29,9 @@ struct EventListRow
 [[nodiscard]] EventListRow EventRow(const QString &filePath, const MessageEvent &event,
                                     const QString &definitionFile);
 /// The events of a status ("Active" also lists "Next Deactivate"), in ascending file-name order;
-/// unreadable files and unknown kinds are left out.
-[[nodiscard]] std::vector<EventListRow> ListEvents(const Settings &settings, const QByteArray &status);
+/// unreadable files and unknown kinds are left out. A file larger than any event file is left
+/// out unread, and the reason added to skipped when given.
+[[nodiscard]] std::vector<EventListRow> ListEvents(const Settings &settings, const QByteArray &status,
+                                                   QStringList *skipped = nullptr);
 
 } // namespace ostrivane

@@ -82,6 +82,8 @@ namespace ostrivane {
 
 Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine)
 {
+    if (Status size = CheckEventFileSize(eventPath); !size)
+        return size;
     QFile file(eventPath);
     if (!file.open(QIODevice::ReadOnly))
         return Status::failure(QStringLiteral("Cannot read the event file %1").arg(eventPath));

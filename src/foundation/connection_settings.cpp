@@ -1,5 +1,6 @@
 #include "foundation/connection_settings.h"
 
+#include "foundation/file_limits.h"
 #include "foundation/text_helpers.h"
 
 #include <QFile>
@@ -120,14 +121,32 @@ ConnectionSettingsLoad LoadConnectionSettings(ConnectionSettings &settings, cons
     if (!file.exists())
         return result;
     result.fileFound = true;
+    if (const Status size = CheckFileSize(path, MaxConnectionFileBytes, QStringLiteral("connection file")); !size) {
+        result.messages << size.message() + QStringLiteral(" Default connection settings will be used.");
+        return result;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         result.messages << QStringLiteral("Cannot read %1: %2. Default connection settings will be used.")
                                .arg(path, file.errorString());
         return result;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray line = lines.at(i);
+    // Line by line from the bytes: a file of empty lines costs no list of them. A file of bad
+    // lines gives a few messages, not one per line.
+    const QByteArray text = file.readAll();
+    constexpr qsizetype MaxLineMessages = 10;
+    const auto report = [&result, &path](const QString &message) {
+        if (result.messages.size() < MaxLineMessages)
+            result.messages << message;
+        else if (result.messages.size() == MaxLineMessages)
+            result.messages << QStringLiteral("%1 has more bad lines; they are ignored too.").arg(path);
+    };
+    qsizetype from = 0;
+    for (qsizetype i = 0; from <= text.size(); ++i) {
+        qsizetype end = text.indexOf('\n', from);
+        if (end < 0)
+            end = text.size();
+        QByteArray line = text.mid(from, end - from);
+        from = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
         const QByteArray bare = line.trimmed();
@@ -135,7 +154,7 @@ ConnectionSettingsLoad LoadConnectionSettings(ConnectionSettings &settings, cons
             continue;
         const qsizetype eq = line.indexOf('=');
         if (eq < 0) {
-            result.messages << QStringLiteral("%1 line %2 is not Key=value; it is ignored.").arg(path).arg(i + 1);
+            report(QStringLiteral("%1 line %2 is not Key=value; it is ignored.").arg(path).arg(i + 1));
             continue;
         }
         const QByteArray key = canonicalKey(line.left(eq).trimmed());
@@ -146,10 +165,7 @@ ConnectionSettingsLoad LoadConnectionSettings(ConnectionSettings &settings, cons
         if (!set) {
             const ConnectionSettings defaults;
             Q_UNUSED(SetConnectionSetting(settings, key, storedValue(defaults, key)));
-            result.messages << QStringLiteral("%1 line %2: %3 The default is used.")
-                                   .arg(path)
-                                   .arg(i + 1)
-                                   .arg(set.message());
+            report(QStringLiteral("%1 line %2: %3 The default is used.").arg(path).arg(i + 1).arg(set.message()));
         }
     }
     return result;

@@ -336,7 +336,46 @@ SettingsLoad LoadSettings(Settings &settings, const QString &programFolder,
     }
     settings = std::move(read).value();
     result.outcome = SettingsLoad::Outcome::Loaded;
+    // A file from an older installation may hold a number that is no longer allowed; saved again
+    // as it is, it would block every later save.
+    const QStringList reset = ResetOutOfRangeMembers(settings);
+    if (!reset.isEmpty())
+        result.message = QStringLiteral("The settings file holds numbers out of range; their defaults are used: %1.")
+                             .arg(reset.join(QStringLiteral(", ")));
     return result;
+}
+
+QStringList ResetOutOfRangeMembers(Settings &settings)
+{
+    const Settings defaults;
+    QStringList reset;
+    for (const MemberDef &d : memberDefs()) {
+        const MemberAccess &a = d.access;
+        qint64 v;
+        switch (d.info.kind) {
+        case Kind::Int16: v = settings.*a.int16; break;
+        case Kind::Port: v = settings.*a.port; break;
+        case Kind::Int32: v = settings.*a.int32; break;
+        default: continue;
+        }
+        if (v >= d.info.minimum && v <= d.info.maximum)
+            continue;
+        switch (d.info.kind) {
+        case Kind::Int16: settings.*a.int16 = defaults.*a.int16; break;
+        case Kind::Port: settings.*a.port = defaults.*a.port; break;
+        case Kind::Int32: settings.*a.int32 = defaults.*a.int32; break;
+        default: break;
+        }
+        reset << QStringLiteral("%1 %2 (now %3)")
+                     .arg(QLatin1String(d.info.name), QString::number(v),
+                          QString::fromLatin1(SettingsMemberText(settings, d.info)));
+    }
+    return reset;
+}
+
+QString CorruptSettingsFilePath(const QString &programFolder)
+{
+    return SettingsFilePath(programFolder) + QStringLiteral(".corrupt");
 }
 
 Status ValidateSettings(const Settings &settings)
@@ -356,7 +395,35 @@ Status ValidateSettings(const Settings &settings)
     return Status::success();
 }
 
-Status SaveSettings(const Settings &settings, const QString &programFolder)
+namespace {
+
+// A settings file that does not read is set aside before it is replaced: it may still hold the
+// hosts and accounts the user typed, which the defaults plus one changed value would lose.
+Status keepCorruptFile(const QString &programFolder, QString *notice)
+{
+    const QString path = SettingsFilePath(programFolder);
+    QFile file(path);
+    if (!file.exists())
+        return Status::success();
+    if (file.open(QIODevice::ReadOnly) && DecodeSettingsRecord(file.read(SettingsRecordLength)).ok())
+        return Status::success();
+    file.close();
+    const QString kept = CorruptSettingsFilePath(programFolder);
+    QFile::remove(kept);
+    if (!QFile::copy(path, kept))
+        return Status::failure(QStringLiteral("The settings file %1 could not be read, and it could not be kept as "
+                                              "%2 before saving; nothing was saved.")
+                                   .arg(path, kept));
+    // It may hold passwords.
+    QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (notice)
+        *notice = QStringLiteral("The settings file could not be read; it was kept as %1 before saving.").arg(kept);
+    return Status::success();
+}
+
+} // namespace
+
+Status SaveSettings(const Settings &settings, const QString &programFolder, QString *notice)
 {
     Status valid = ValidateSettings(settings);
     if (!valid)
@@ -364,6 +431,8 @@ Status SaveSettings(const Settings &settings, const QString &programFolder)
     Result<QByteArray> record = EncodeSettingsRecord(settings);
     if (!record)
         return record.status();
+    if (Status kept = keepCorruptFile(programFolder, notice); !kept)
+        return kept;
     return WriteFileAtomically(SettingsFilePath(programFolder), record.value(), FileAccess::OwnerOnly);
 }
 

@@ -91,19 +91,27 @@ struct SettingsLoad
 {
     enum class Outcome { Loaded, FirstRun, Corrupt };
     Outcome outcome = Outcome::FirstRun;
-    /// For Corrupt: "There was a problem loading settings. Defaults will be used."
+    /// For Corrupt: "There was a problem loading settings. Defaults will be used." For Loaded:
+    /// empty, or which numbers were out of range and took their defaults.
     QString message;
 };
 
 /// Read the settings file into settings (which holds the defaults). A missing file is a first
 /// run: the hook, when given, does the first-run repairs; nothing is written. A corrupt file
-/// leaves every member at its default.
+/// leaves every member at its default. A number out of its member's range takes its default,
+/// and the message names it.
 SettingsLoad LoadSettings(Settings &settings, const QString &programFolder,
                           const std::function<void(const Settings &)> &firstRunHook = {});
+/// Every number out of its member's range back to its default; "Name old (now default)" for each.
+QStringList ResetOutOfRangeMembers(Settings &settings);
 
+/// Where a settings file that does not read is kept before the first save replaces it.
+QString CorruptSettingsFilePath(const QString &programFolder);
 /// Write the settings file through a temporary file (owner-only). Refuses numbers out of their
-/// member's range and texts longer than the record allows, writing nothing.
-Status SaveSettings(const Settings &settings, const QString &programFolder);
+/// member's range and texts longer than the record allows, writing nothing. A settings file
+/// that does not read is first copied to CorruptSettingsFilePath (owner-only), and notice, when
+/// given, says so; when it cannot be kept nothing is written.
+Status SaveSettings(const Settings &settings, const QString &programFolder, QString *notice = nullptr);
 
 /// Check every number against its member's range; the message names the member.
 Status ValidateSettings(const Settings &settings);

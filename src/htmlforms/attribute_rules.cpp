@@ -4,70 +4,193 @@
 
 #include "foundation/text_codec.h"
 
+#include <optional>
+
 namespace ostrivane {
 
 using namespace htmlforms;
 
+namespace {
+
+bool isHtmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr QByteArrayView CommentOpening("<!--");
+constexpr QByteArrayView CommentClosing("-->");
+
+// What a '<' begins.
+enum class Markup { None, Comment, StartTag, OtherTag };
+
+Markup markupAt(QByteArrayView text, qsizetype lt)
+{
+    const QByteArrayView rest = text.sliced(lt);
+    if (rest.startsWith(CommentOpening))
+        return Markup::Comment;
+    if (rest.size() < 2)
+        return Markup::None;
+    if (isAsciiLetter(rest[1]))
+        return Markup::StartTag;
+    // End tags, declarations (<!DOCTYPE ...>) and processing instructions.
+    if ((rest[1] == '/' && rest.size() > 2 && isAsciiLetter(rest[2])) || rest[1] == '!' || rest[1] == '?')
+        return Markup::OtherTag;
+    return Markup::None;
+}
+
+// Index just past the comment starting at lt: after its "-->", or the end of an unclosed one.
+qsizetype commentEnd(QByteArrayView text, qsizetype lt)
+{
+    const qsizetype close = indexOfIgnoringCase(text, CommentClosing, lt + CommentOpening.size());
+    return close < 0 ? text.size() : close + CommentClosing.size();
+}
+
+// Walks the attributes of the tag whose '<' is at lt, in order, handing each name and value to
+// found until it returns true. A value is quoted by '"' or '\'' (a '>' inside does not end the
+// tag; an unclosed quote runs to the next '>'), or runs unquoted to white space or '>'; spaces
+// may stand around the '='. Returns the index of the tag's '>', -1 when it has none, or -2 when
+// found stopped the walk.
+template<typename Found>
+qsizetype walkTag(QByteArrayView text, qsizetype lt, Found found)
+{
+    const qsizetype n = text.size();
+    qsizetype i = lt + 1;
+    if (i < n && text[i] == '/')
+        ++i;
+    while (i < n && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>')
+        ++i; // the element name
+    qsizetype result = -1;
+    for (;;) {
+        while (i < n && (isHtmlSpace(text[i]) || text[i] == '/'))
+            ++i;
+        if (i >= n)
+            break;
+        if (text[i] == '>') {
+            result = i;
+            break;
+        }
+        const qsizetype nameStart = i++; // a name may begin with '='
+        while (i < n && !isHtmlSpace(text[i]) && text[i] != '/' && text[i] != '>' && text[i] != '=')
+            ++i;
+        const QByteArrayView name = text.sliced(nameStart, i - nameStart);
+        QByteArrayView value;
+        qsizetype j = i;
+        while (j < n && isHtmlSpace(text[j]))
+            ++j;
+        if (j < n && text[j] == '=') {
+            ++j;
+            while (j < n && isHtmlSpace(text[j]))
+                ++j;
+            if (j < n && (text[j] == '"' || text[j] == '\'')) {
+                qsizetype close = indexOfChar(text, text[j], j + 1);
+                if (close >= 0) {
+                    i = close + 1;
+                } else {
+                    close = indexOfChar(text, '>', j + 1);
+                    i = close = close < 0 ? n : close;
+                }
+                value = text.sliced(j + 1, close - j - 1);
+            } else {
+                const qsizetype start = j;
+                while (j < n && !isHtmlSpace(text[j]) && text[j] != '>')
+                    ++j;
+                value = text.sliced(start, j - start);
+                i = j;
+            }
+        }
+        if (found(name, value)) {
+            result = -2;
+            break;
+        }
+    }
+    chargeSearchWork(qMin(i, n) - lt);
+    return result;
+}
+
+bool sameAsciiText(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && indexOfIgnoringCase(a, b) == 0;
+}
+
+// The value of the first attribute so named in the text's tags, in document order: end tags,
+// declarations and comments are passed over.
+std::optional<QByteArrayView> firstAttribute(QByteArrayView text, QByteArrayView attribute, bool firstTagOnly)
+{
+    for (qsizetype lt = indexOfChar(text, '<'); lt >= 0;) {
+        const Markup markup = markupAt(text, lt);
+        qsizetype next = lt + 1;
+        if (markup == Markup::Comment) {
+            next = commentEnd(text, lt);
+        } else if (markup != Markup::None) {
+            std::optional<QByteArrayView> value;
+            const auto match = [&](QByteArrayView name, QByteArrayView v) {
+                if (markup == Markup::StartTag && sameAsciiText(name, attribute))
+                    value = v;
+                return value.has_value();
+            };
+            const qsizetype end = walkTag(text, lt, match);
+            if (value)
+                return value;
+            if (end < 0 || (firstTagOnly && markup == Markup::StartTag))
+                return std::nullopt;
+            next = end + 1;
+        }
+        lt = indexOfChar(text, '<', next);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QByteArray GetAttributeValue(QByteArrayView text, QByteArrayView attribute)
 {
-    const qsizetype at = indexOfIgnoringCase(text, attribute);
-    if (at < 0)
-        return {};
-    const qsizetype equals = indexOfChar(text, '=', at);
-    if (equals < 0)
-        return {};
-    const QByteArrayView rest = text.sliced(equals + 1);
-
-    // Another '=' further on: the value is cut two characters before it (the start of the next
-    // attribute's name, roughly), then at the first terminator.
-    const qsizetype nextEquals = indexOfChar(rest, '=');
-    if (nextEquals >= 0) {
-        if (nextEquals < 1)
-            return {}; // "==": nothing before the next attribute
-        const qsizetype space = indexOfChar(rest, ' ');
-        const qsizetype close = indexOfChar(rest, '>');
-        const char terminator = (close >= 0 && (space < 0 || close < space)) ? '>' : ' ';
-        QByteArrayView value = rest.first(nextEquals - 1);
-        const qsizetype cut = indexOfChar(value, terminator);
-        if (cut >= 0)
-            value = value.first(cut);
-        return stripCharFromEnds(value, '"').toByteArray();
-    }
-
-    const qsizetype quote = indexOfChar(rest, '"');
-    if (quote >= 0) {
-        qsizetype end = indexOfChar(rest, '"', quote + 1);
-        if (end < 0)
-            end = indexOfChar(rest, ' ');
-        if (end >= 0)
-            return end > quote ? rest.sliced(quote + 1, end - quote - 1).toByteArray() : QByteArray();
-        return stripCharFromEnds(rest.sliced(quote + 1), '>').toByteArray();
-    }
-
-    const qsizetype space = indexOfChar(rest, ' ');
-    if (space >= 0)
-        return trimSpaces(rest.first(space)).toByteArray();
-    return stripCharFromEnds(rest, '>').toByteArray();
+    return firstAttribute(text, attribute, false).value_or(QByteArrayView()).toByteArray();
 }
 
 QByteArray GetNameValue(QByteArrayView elementText)
 {
-    static constexpr QByteArrayView marker(" name=");
-    const qsizetype at = indexOfIgnoringCase(elementText, marker);
-    if (at < 0)
-        return {};
-    const QByteArrayView rest = elementText.sliced(at + marker.size());
-    // A quote anywhere later wins over an earlier space, also for an unquoted name.
-    qsizetype end = indexOfChar(rest, '"', 1);
-    if (end < 0)
-        end = indexOfChar(rest, ' ', 1);
-    if (end < 0)
-        end = indexOfChar(rest, '>', 1);
-    if (end < 0)
-        return {}; // an unquoted name running to the end of the text: no name
-    QByteArrayView name = trimSpaces(rest.first(end));
-    name = stripCharFromEnds(name, '"');
-    return trimSpaces(name).toByteArray();
+    const std::optional<QByteArrayView> name = firstAttribute(elementText, "name", true);
+    return name ? trimSpaces(*name).toByteArray() : QByteArray();
+}
+
+qsizetype TagEnd(QByteArrayView text, qsizetype lt)
+{
+    if (lt < 0 || lt >= text.size())
+        return -1;
+    return walkTag(text, lt, [](QByteArrayView, QByteArrayView) { return false; });
+}
+
+QByteArray RemoveComments(QByteArrayView text)
+{
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype at = indexOfIgnoringCase(text, CommentOpening); at >= 0;
+         at = indexOfIgnoringCase(text, CommentOpening, from)) {
+        out += text.sliced(from, at - from);
+        from = commentEnd(text, at);
+    }
+    if (from == 0)
+        return text.toByteArray();
+    out += text.sliced(from);
+    return out;
+}
+
+qsizetype IndexOutsideComments(QByteArrayView text, QByteArrayView needle, qsizetype from)
+{
+    for (;;) {
+        const qsizetype found = indexOfIgnoringCase(text, needle, from);
+        if (found < 0)
+            return -1;
+        const qsizetype comment = indexOfIgnoringCase(text.first(found), CommentOpening, from);
+        if (comment < 0)
+            return found;
+        from = commentEnd(text, comment);
+    }
 }
 
 QByteArray GetSpacedAttribute(QByteArrayView text, QByteArrayView attribute)
@@ -83,8 +206,8 @@ QByteArray GetSpacedAttribute(QByteArrayView text, QByteArrayView attribute)
     while (!rest.isEmpty() && rest.front() == ' ')
         rest = rest.sliced(1);
 
-    if (!rest.isEmpty() && rest.front() == '"') {
-        const qsizetype close = indexOfChar(rest, '"', 1);
+    if (!rest.isEmpty() && (rest.front() == '"' || rest.front() == '\'')) {
+        const qsizetype close = indexOfChar(rest, rest.front(), 1);
         return close < 0 ? QByteArray() : rest.sliced(1, close - 1).toByteArray();
     }
     const qsizetype space = indexOfChar(rest, ' ');

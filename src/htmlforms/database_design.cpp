@@ -93,6 +93,8 @@ QString CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &
 {
     if (title.isEmpty() || SafeFileName(title).isEmpty())
         return QStringLiteral("A database title must hold a character that can stand in a file name.");
+    if (const Status characters = CheckDatabaseTitleCharacters(title); !characters)
+        return characters.message();
     if (FindDatabase(databasesFolder, title))
         return TitleInUseMessage(title);
     // Titles that differ only in the characters a file name cannot hold share one file.

@@ -29,7 +29,25 @@ InputType inputTypeOf(const QByteArray &typeAttribute)
     return InputType::TextNormal; // "text", any other type, or none
 }
 
+// The reader takes an option's text without surrounding white space and stops at the first
+// empty one.
+bool isBlankOption(const QByteArray &option)
+{
+    return TrimWhitespace(option).isEmpty();
+}
+
 } // namespace
+
+Status AddOption(FieldEditorValues &values, const QByteArray &option)
+{
+    if (isBlankOption(option))
+        return Status::failure(QStringLiteral("An option needs a text: a blank option would end the list when the "
+                                              "form is read again, and the options after it would be lost."));
+    if (values.options.contains(option))
+        return Status::failure(QStringLiteral("Option already exists in list!"));
+    values.options.append(option);
+    return Status::success();
+}
 
 FieldEditorValues ParseFieldSpec(const QByteArray &description)
 {
@@ -113,6 +131,8 @@ QByteArray BuildElementHtml(const FieldEditorValues &values)
         QByteArray html = "<select " + name + " size=" + Quoted(values.size) + ">";
         const QByteArray chosen = trimSpaces(values.value).toByteArray();
         for (const QByteArray &option : values.options) {
+            if (isBlankOption(option))
+                continue;
             html += CrLf() + '\t' + "<option";
             if (values.valueTicked && SameText(option, chosen))
                 html += " selected";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -39,9 +41,14 @@ struct FieldEditorValues
     bool dropdownList = false;
 };
 
+/// The "&Add" rule of the option list: append the option. Refuses, leaving the list, a blank
+/// option (read back, it would end the list and lose the options after it) and one already in
+/// the list ("Option already exists in list!").
+Status AddOption(FieldEditorValues &values, const QByteArray &option);
+
 /// The editor's values for a FieldSpec.
 FieldEditorValues ParseFieldSpec(const QByteArray &description);
-/// The element HTML the editor builds from its values.
+/// The element HTML the editor builds from its values. Blank options are left out.
 QByteArray BuildElementHtml(const FieldEditorValues &values);
 /// The new FieldSpec: the built HTML, "=", the data type digit.
 QByteArray BuildFieldSpec(const FieldEditorValues &values);

@@ -25,38 +25,12 @@ constexpr QLatin1String WorkSuffix(". . .");
 constexpr qint64 FormReadingWorkLimit = 32;
 constexpr qint64 FormReadingWorkAllowance = qint64(16) << 20;
 
-// Lines of a byte view; a line ends at CR LF, LF or a lone CR, and the ends are dropped.
-class LineCursor
-{
-public:
-    explicit LineCursor(QByteArrayView bytes) : m_bytes(bytes) {}
-    bool atEnd() const { return m_at >= m_bytes.size(); }
-    QByteArrayView next()
-    {
-        const qsizetype start = m_at;
-        qsizetype end = start;
-        while (end < m_bytes.size() && m_bytes[end] != '\n' && m_bytes[end] != '\r')
-            ++end;
-        m_at = end;
-        if (m_at < m_bytes.size() && m_bytes[m_at] == '\r')
-            ++m_at;
-        if (m_at < m_bytes.size() && m_bytes[m_at] == '\n' && (m_at == end || m_bytes[m_at - 1] == '\r'))
-            ++m_at;
-        return m_bytes.sliced(start, end - start);
-    }
-
-private:
-    QByteArrayView m_bytes;
-    qsizetype m_at = 0;
-};
-
-// The next find of a fixed string at or after a position, remembered so that a scan which
-// moves forward searches each stretch of the text once.
+// The next find of a fixed string (without case) at or after a position, remembered so that a
+// scan which moves forward searches each stretch of the text once.
 class ForwardFinder
 {
 public:
-    ForwardFinder(QByteArrayView text, QByteArray needle, bool ignoreCase)
-        : m_text(text), m_needle(std::move(needle)), m_ignoreCase(ignoreCase) {}
+    ForwardFinder(QByteArrayView text, QByteArray needle) : m_text(text), m_needle(std::move(needle)) {}
 
     qsizetype needleSize() const { return m_needle.size(); }
 
@@ -65,14 +39,13 @@ public:
         if (from >= m_searchedFrom && (m_found < 0 || m_found >= from))
             return m_found;
         m_searchedFrom = from;
-        m_found = m_ignoreCase ? indexOfIgnoringCase(m_text, m_needle, from) : indexOfChar(m_text, m_needle[0], from);
+        m_found = indexOfIgnoringCase(m_text, m_needle, from);
         return m_found;
     }
 
 private:
     QByteArrayView m_text;
     QByteArray m_needle;
-    bool m_ignoreCase;
     qsizetype m_searchedFrom = std::numeric_limits<qsizetype>::max();
     qsizetype m_found = -1;
 };
@@ -122,29 +95,30 @@ QByteArray ExtractElementTextFromFile(const QString &path, QByteArrayView tag)
     const QByteArray opening = openingOf(tag);
     const QByteArray closing = closingOf(tag);
 
-    LineCursor lines(bytes);
-    while (!lines.atEnd()) {
-        const QByteArrayView line = lines.next();
-        const qsizetype at = indexOfIgnoringCase(line, opening);
-        if (at < 0)
-            continue;
-        QByteArrayView part = line.sliced(at);
-        if (lines.atEnd())
-            return part.toByteArray();
-        QByteArray collected;
-        for (;;) {
-            const qsizetype close = indexOfIgnoringCase(part, closing);
-            if (close >= 0) {
-                collected += part.first(close + closing.size());
-                return collected;
-            }
-            collected += part;
-            if (lines.atEnd())
-                return collected;
-            part = lines.next();
-        }
-    }
-    return {};
+    // Read as lines joined without their ends. A commented-out element is none.
+    const qsizetype at = IndexOutsideComments(bytes, opening);
+    if (at < 0)
+        return {};
+    const qsizetype n = bytes.size();
+    qsizetype lineEnd = at;
+    while (lineEnd < n && bytes[lineEnd] != '\n' && bytes[lineEnd] != '\r')
+        ++lineEnd;
+    qsizetype nextLine = lineEnd;
+    if (nextLine < n && bytes[nextLine] == '\r')
+        ++nextLine;
+    if (nextLine < n && bytes[nextLine] == '\n' && (nextLine == lineEnd || bytes[nextLine - 1] == '\r'))
+        ++nextLine;
+    // The last line of the file is taken to its end, whatever it holds.
+    if (nextLine >= n)
+        return bytes.sliced(at, lineEnd - at).toByteArray();
+    const qsizetype close = IndexOutsideComments(bytes, closing, at);
+    const qsizetype end = close < 0 ? n : close + closing.size();
+    QByteArray collected;
+    collected.reserve(end - at);
+    for (const char c : bytes.sliced(at, end - at))
+        if (c != '\n' && c != '\r')
+            collected.append(c);
+    return collected;
 }
 
 QByteArray ExtractElementText(QByteArrayView text, QByteArrayView tag)
@@ -157,7 +131,7 @@ QByteArray ExtractElementText(QByteArrayView text, QByteArrayView tag)
     const qsizetype close = indexOfIgnoringCase(text, closing, at + 1);
     if (close >= 0)
         return text.sliced(at, close + closing.size() - at).toByteArray();
-    const qsizetype gt = indexOfChar(text, '>', at + opening.size());
+    const qsizetype gt = TagEnd(text, at);
     if (gt >= 0)
         return text.sliced(at, gt - at).toByteArray();
     return text.sliced(at).toByteArray();
@@ -201,7 +175,7 @@ RadioGroup CollectRadioGroup(QByteArrayView text)
     static constexpr QByteArrayView input("<input");
     for (qsizetype at = indexOfIgnoringCase(text, input); at >= 0;
          at = indexOfIgnoringCase(text, input, at + 1)) {
-        const qsizetype gt = indexOfChar(text, '>', at + 1);
+        const qsizetype gt = TagEnd(text, at);
         if (gt < 0)
             continue;
         const QByteArrayView tag = text.sliced(at, gt - at + 1);
@@ -230,7 +204,8 @@ QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMod
         return NoFormMessage();
     const qsizetype originalLength = extracted.size();
     reportStatus(progress, QStringLiteral("Form Found. Filtering Layout for Import") + WorkSuffix);
-    const QByteArray form = StripLayoutCharacters(extracted);
+    // Commented-out elements are no fields: no post holds them.
+    const QByteArray form = RemoveComments(StripLayoutCharacters(extracted));
 
     // The rows as they were, should the document prove too costly to read.
     const std::vector<FieldRow> rowsBefore = list.rows;
@@ -241,7 +216,7 @@ QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMod
     const SearchWorkLimit workLimit(FormReadingWorkLimit * qint64(form.size()) + FormReadingWorkAllowance);
     {
         const qsizetype open = form.indexOf('<');
-        const qsizetype close = open >= 0 ? form.indexOf('>', open) : -1;
+        const qsizetype close = TagEnd(form, open);
         if (close >= 0)
             list.formTag = form.sliced(open, close - open + 1);
     }
@@ -249,16 +224,15 @@ QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMod
     const QByteArrayView text(form);
     // The position each element name was last found at, and where its closing tag is.
     std::array<ForwardFinder, 3> openings = {
-        ForwardFinder(text, openingOf(HtmlTagNames[1]), true),
-        ForwardFinder(text, openingOf(HtmlTagNames[2]), true),
-        ForwardFinder(text, openingOf(HtmlTagNames[3]), true),
+        ForwardFinder(text, openingOf(HtmlTagNames[1])),
+        ForwardFinder(text, openingOf(HtmlTagNames[2])),
+        ForwardFinder(text, openingOf(HtmlTagNames[3])),
     };
     std::array<ForwardFinder, 3> closings = {
-        ForwardFinder(text, closingOf(HtmlTagNames[1]), true),
-        ForwardFinder(text, closingOf(HtmlTagNames[2]), true),
-        ForwardFinder(text, closingOf(HtmlTagNames[3]), true),
+        ForwardFinder(text, closingOf(HtmlTagNames[1])),
+        ForwardFinder(text, closingOf(HtmlTagNames[2])),
+        ForwardFinder(text, closingOf(HtmlTagNames[3])),
     };
-    ForwardFinder greaterThan(text, QByteArrayLiteral(">"), false);
     const QByteArray ordinaryText = CapitalisedTypeName(0);
 
     qsizetype resume = 0; // index where the next search starts
@@ -285,7 +259,7 @@ QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMod
             progress->percentChanged(percent, QString::number(percent) + QLatin1Char('%'));
         }
         resume = at + 1;
-        const qsizetype gt = greaterThan.find(at);
+        const qsizetype gt = TagEnd(text, at);
         if (gt < 0)
             continue;
 

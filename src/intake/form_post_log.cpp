@@ -1,6 +1,7 @@
 #include "intake/form_post_log.h"
 
 #include "foundation/clock.h"
+#include "foundation/file_limits.h"
 #include "foundation/settings.h"
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
@@ -33,7 +34,7 @@ bool startsWithIgnoringCase(const QByteArray &line, const QByteArray &prefix)
 // file cannot be read.
 std::optional<QList<QByteArray>> readLines(const QString &path)
 {
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile() || !CheckFormPostLogSize(path))
         return std::nullopt;
     const QByteArray text = ReadWholeTextFile(path);
     if (text.isEmpty())
@@ -69,10 +70,15 @@ Status WriteLogHeader(const QString &path, const LogHeader &header)
     return WriteFileAtomically(path, out);
 }
 
+Status CheckFormPostLogSize(const QString &path)
+{
+    return CheckFileSize(path, MaxFormPostLogBytes, QStringLiteral("form-post log"));
+}
+
 std::optional<LogHeader> ReadLogHeader(const QString &path)
 {
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile() || !CheckFormPostLogSize(path) || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     LogHeader header;
     header.values.fill(NoRecordMarker());
@@ -136,11 +142,17 @@ QStringList logFileNames(const QString &folder)
 
 } // namespace
 
-std::vector<FormPostRow> ListFormPosts(const QString &formPostsFolder, FormPostList list, const Clock &clock)
+std::vector<FormPostRow> ListFormPosts(const QString &formPostsFolder, FormPostList list, const Clock &clock,
+                                       QStringList *skipped)
 {
     std::vector<FormPostRow> rows;
     for (const QString &name : logFileNames(formPostsFolder)) {
         const QString path = JoinPath(formPostsFolder, name);
+        if (const Status size = CheckFormPostLogSize(path); !size) {
+            if (skipped)
+                skipped->append(size.message());
+            continue;
+        }
         std::optional<LogHeader> header = ReadLogHeader(path);
         if (!header || ListOfLog(*header, clock) != list)
             continue;

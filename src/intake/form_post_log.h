@@ -40,7 +40,10 @@ enum class FormPostList { Todays = 0, Old = 1, Deleted = 2 };
 
 /// Put the five header lines (CR LF ended) on top of the file's lines; fails when there is no file.
 Status WriteLogHeader(const QString &path, const LogHeader &header);
-/// The header of a log; none when there is no file or a non-empty file ends before all five keys.
+/// Success unless the file is larger than any form-post log can be (the message says so).
+Status CheckFormPostLogSize(const QString &path);
+/// The header of a log; none when there is no file, it is larger than any log, or a non-empty
+/// file ends before all five keys.
 std::optional<LogHeader> ReadLogHeader(const QString &path);
 /// Replace every line starting with key + separator (ignoring case) by those bytes, a space and value.
 Status SetLogKey(const QString &path, const QByteArray &key, const QByteArray &value,
@@ -59,7 +62,9 @@ struct FormPostRow
     LogHeader header;
 };
 /// The *.msg logs of the folder in name order that belong to the list; unreadable headers skipped.
-std::vector<FormPostRow> ListFormPosts(const QString &formPostsFolder, FormPostList list, const Clock &clock);
+/// A file larger than any log is skipped unread, and the reason added to skipped when given.
+std::vector<FormPostRow> ListFormPosts(const QString &formPostsFolder, FormPostList list, const Clock &clock,
+                                       QStringList *skipped = nullptr);
 
 /// Set MessageState of each log (recycle: "Normal"; delete outside the Deleted list: "Deleted").
 /// Returns the paths that could not be changed.

@@ -1,5 +1,6 @@
 #include "store/definition_file.h"
 
+#include "foundation/file_limits.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
@@ -20,6 +21,12 @@ const QByteArray DefinitionMarker = QByteArrayLiteral("BOSDB=");
 bool IsFile(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+// A file larger than any definition is no database: it reads as missing.
+bool IsDefinitionSized(const QString &path)
+{
+    return IsFile(path) && CheckDefinitionFileSize(path).ok();
 }
 
 // The database name held by slot 1, or empty when the slot does not mark a definition.
@@ -61,6 +68,8 @@ Status CheckStructure(const QByteArray &name, const std::vector<FieldDefinition>
 {
     if (name.isEmpty())
         return Status::failure(QStringLiteral("A database name is needed."));
+    if (Status title = CheckDatabaseTitleCharacters(name); !title)
+        return title;
     if (name.size() > MaxDatabaseNameBytes)
         return Status::failure(QStringLiteral("The database name %1 is %2 bytes long; a definition holds at most %3.")
                                    .arg(Quote(name)).arg(name.size()).arg(MaxDatabaseNameBytes));
@@ -83,6 +92,24 @@ Status CheckStructure(const QByteArray &name, const std::vector<FieldDefinition>
 
 } // namespace
 
+Status CheckDatabaseTitleCharacters(const QByteArray &title)
+{
+    // The title names the files and is a column of TAB-separated listings.
+    const QString text = decodeStoredText(title);
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return Status::failure(QStringLiteral("The database name %1 holds a TAB, a line break or another control "
+                                                  "character; a database name cannot hold one.")
+                                       .arg(Quote(title)));
+    }
+    return Status::success();
+}
+
+Status CheckDefinitionFileSize(const QString &path)
+{
+    return CheckFileSize(path, MaxDefinitionFileBytes, QStringLiteral("database definition"));
+}
+
 std::vector<FieldDefinition> DatabaseDefinition::recordedFields() const
 {
     std::vector<FieldDefinition> recorded;
@@ -104,7 +131,7 @@ QByteArray DefinitionHandle::readSlot(qint64 n)
 QByteArray OpenDefinition(const QString &path, DefinitionHandle &handle)
 {
     handle.close();
-    if (!IsFile(path))
+    if (!IsDefinitionSized(path))
         return {};
     handle.m_file.setFileName(path);
     if (!handle.m_file.open(QIODevice::ReadOnly))
@@ -126,7 +153,7 @@ QByteArray ReadFieldEntry(int k, DefinitionHandle &handle, EntryPart part)
 
 int CountFields(const QString &path)
 {
-    if (!IsFile(path))
+    if (!IsDefinitionSized(path))
         return 0;
     return int(qMax<qint64>(0, SlotCountOfLength(QFileInfo(path).size()) - 1));
 }
@@ -134,7 +161,7 @@ int CountFields(const QString &path)
 DatabaseDefinition ReadDefinition(const QString &path)
 {
     DatabaseDefinition definition;
-    if (!IsFile(path))
+    if (!IsDefinitionSized(path))
         return definition;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -175,7 +202,7 @@ std::optional<int> EmailField(const QString &definitionPath)
     return EmailField(ReadDefinition(definitionPath));
 }
 
-std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder)
+std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder, QStringList *skipped)
 {
     QDir folder(databasesFolder);
     QStringList files = folder.entryList({QStringLiteral("*.ddb")}, QDir::Files | QDir::Readable, QDir::NoSort);
@@ -186,6 +213,11 @@ std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder)
     std::vector<DatabaseEntry> databases;
     for (const QString &fileName : std::as_const(files)) {
         const QString path = JoinPath(databasesFolder, fileName);
+        if (const Status size = CheckDefinitionFileSize(path); !size) {
+            if (skipped)
+                skipped->append(size.message());
+            continue;
+        }
         QByteArray name = OpenDefinition(path);
         if (!name.isEmpty())
             databases.push_back({fileName, path, std::move(name)});

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -51,6 +52,10 @@ private:
     QFile m_file;
 };
 
+/// Success unless the file is larger than any definition can be (the message says so); such a
+/// file reads as missing everywhere.
+Status CheckDefinitionFileSize(const QString &path);
+
 /// Open the definition for slot access; returns the database name (text after the first '=' of
 /// slot 1 when it begins "BOSDB="), empty otherwise. A missing file opens nothing.
 QByteArray OpenDefinition(const QString &path, DefinitionHandle &handle);
@@ -84,8 +89,9 @@ struct DatabaseEntry
     QByteArray name;        // from slot 1
 };
 /// The databases of a folder: its *.ddb files in ascending file-name order (ignoring case, then
-/// exact), only those whose slot 1 gives a name.
-std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder);
+/// exact), only those whose slot 1 gives a name. A file larger than any definition is left out
+/// unread, and the reason added to skipped when given.
+std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder, QStringList *skipped = nullptr);
 /// The database whose name equals the given one ignoring case (the first in list order).
 std::optional<DatabaseEntry> FindDatabase(const QString &databasesFolder, const QByteArray &name);
 
@@ -98,6 +104,10 @@ QString BackupFilePath(const QString &definitionPath);
 /// The HTML form beside a definition (".htm").
 QString FormDocumentPath(const QString &definitionPath);
 
+/// Success unless the title holds a control character (TAB, CR, LF, ...), which no database
+/// name may hold.
+Status CheckDatabaseTitleCharacters(const QByteArray &title);
+
 /// Longest database name and field entry ("Name=type") a definition slot holds, in bytes.
 inline constexpr qsizetype MaxDatabaseNameBytes = 118;
 inline constexpr qsizetype MaxFieldEntryBytes = 124;
@@ -105,7 +115,8 @@ inline constexpr qsizetype MaxFieldEntryBytes = 124;
 /// Write a database's structure: the record file (if any) copied to ".bak" and removed, the
 /// definition replaced, and, when given, the compiled form written as ".htm" (each through a
 /// temporary file). Refuses, writing nothing, an empty name, a name over 118 bytes, an entry
-/// over 124 bytes, a field name holding '=' or a type outside 0-7. Clears the append cache.
+/// over 124 bytes, a name holding a control character, a field name holding '=' or a type
+/// outside 0-7. Clears the append cache.
 /// Returns the definition path.
 Result<QString> SaveStructure(const QString &databasesFolder, const QByteArray &name,
                               const std::vector<FieldDefinition> &fields,

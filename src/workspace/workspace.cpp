@@ -69,7 +69,11 @@ Status Workspace::close()
 
 Status Workspace::saveSettings()
 {
-    Status saved = SaveSettings(m_settings, m_programFolder);
+    QString notice;
+    Status saved = SaveSettings(m_settings, m_programFolder, &notice);
+    // Saving over a corrupt file keeps it first: the user is told where.
+    if (!notice.isEmpty())
+        m_notices.append(notice);
     if (saved)
         Q_EMIT settingsChanged();
     return saved;

@@ -55,6 +55,8 @@ public:
 
     /// Save the settings record; settingsChanged on success.
     [[nodiscard]] Status saveSettings();
+    /// Notices that came up while saving (a corrupt settings file kept aside), taken once.
+    QStringList takeNotices() { return std::exchange(m_notices, {}); }
     /// Replace and save the connection settings; settingsChanged on success.
     [[nodiscard]] Status saveConnection(const ConnectionSettings &connection);
 
@@ -106,6 +108,7 @@ private:
     AppendCache m_appendCache;
     Scheduler m_scheduler;
     QStringList m_openMessages;
+    QStringList m_notices;
     bool m_firstRun = false;
     bool m_open = false;
 };

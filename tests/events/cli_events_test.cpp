@@ -2,6 +2,8 @@
 
 #include "common/cli_runner.h"
 
+#include <QFileInfo>
+
 using namespace ostrivane;
 using namespace ostrivane::testing;
 
@@ -58,6 +60,30 @@ TEST_F(CliEventsTest, EventsListsRowsOfAStatus)
     EXPECT_EQ(inactive.out, QStringLiteral("00000004.evt\tQueue / Receive\tClients\tEveryone on Database\tSee you\t1K\t\n"));
     EXPECT_EQ(run({QStringLiteral("events"), QStringLiteral("deleted")}).out, QString());
     EXPECT_EQ(run({QStringLiteral("events"), QStringLiteral("sleeping")}).exitCode, 2);
+}
+
+TEST_F(CliEventsTest, EventsSkipsAFileLargerThanAnyRealOne)
+{
+    // A readable event followed by a hole to just over 64 MB: sparse, so it costs no disk.
+    const QString path = data.writeEvent(QStringLiteral("00000005.evt"),
+                                         eventText("SendMessageNow", "", eventValues(data.definition.toUtf8())));
+    QFile huge(path);
+    ASSERT_TRUE(huge.resize((qint64(64) << 20) + 1));
+
+    const CliRun active = run({QStringLiteral("events")});
+    ASSERT_EQ(active.exitCode, 0) << active.err.toStdString();
+    EXPECT_EQ(active.out.count(QLatin1Char('\n')), 3);
+    EXPECT_FALSE(active.out.contains(QLatin1String("00000005.evt")));
+    EXPECT_TRUE(active.err.contains(QLatin1String("00000005.evt is 64.0 MB, more than the 64 MB any event file can be")))
+        << active.err.toStdString();
+
+    // Nothing reads it, and an edit does not replace it unread (its sent-to list would go).
+    EXPECT_FALSE(ReadEventFile(path).has_value());
+    EventDraft draft;
+    draft.filePath = path;
+    draft.timingText = "SendMessageNow";
+    EXPECT_FALSE(WriteEventFile(draft, data.settings.eventsFolder()).ok());
+    EXPECT_EQ(QFileInfo(path).size(), (qint64(64) << 20) + 1);
 }
 
 TEST_F(CliEventsTest, DryRunPassAtAChosenMinute)

@@ -59,6 +59,35 @@ TEST_F(CliSettings, SetSmtpPortWritesTheWholeRecordOwnerOnly)
     EXPECT_TRUE(show.out.contains("\nPop3Port=110\n"));
 }
 
+TEST_F(CliSettings, SetAfterALoadThatNeededRepairs)
+{
+    // An older file with a number no longer allowed: told which on load, and it saves again.
+    Settings old;
+    SetDefaultSettings(old, dir.path());
+    old.SmtpHost = "smtp.example.org";
+    old.MaxBccPerSeries = 0;
+    writeFile(settingsFile(), EncodeSettingsRecord(old).value());
+    const CliRun set = cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("SmtpPort"),
+                            QStringLiteral("2525")});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_EQ(set.err, "The settings file holds numbers out of range; their defaults are used: MaxBccPerSeries 0 "
+                       "(now 99).\n");
+    const CliRun show = cli({QStringLiteral("settings"), QStringLiteral("show")});
+    EXPECT_TRUE(show.err.isEmpty()) << show.err.toStdString();
+    EXPECT_TRUE(show.out.contains("\nSmtpHost=smtp.example.org\n"));
+    EXPECT_TRUE(show.out.contains("\nMaxBccPerSeries=99\n"));
+
+    // A corrupt file is kept, and the user told where, before the first save replaces it.
+    const QByteArray corrupt = readFile(settingsFile()).left(200);
+    writeFile(settingsFile(), corrupt);
+    const CliRun over = cli({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("SmtpPort"),
+                             QStringLiteral("25")});
+    ASSERT_EQ(over.exitCode, 0) << over.err.toStdString();
+    EXPECT_TRUE(over.err.contains("kept as " + QFile::encodeName(settingsFile()) + ".corrupt"))
+        << over.err.toStdString();
+    EXPECT_EQ(readFile(settingsFile() + QStringLiteral(".corrupt")), corrupt);
+}
+
 TEST_F(CliSettings, ShowListsEveryMemberInOrderAndWritesNothing)
 {
     const CliRun show = cli({QStringLiteral("settings"), QStringLiteral("show")});

@@ -116,3 +116,29 @@ TEST_F(ConnectionFile, SettingByNameShowsPasswordsMasked)
     EXPECT_EQ(ConnectionSettingsKeys(),
               (QList<QByteArray>{"Pop3Security", "SmtpSecurity", "CaFile", "SmtpUser", "SmtpPassword"}));
 }
+
+TEST_F(ConnectionFile, AFileLargerThanAnyRealOneIsRefusedUnread)
+{
+    // Sparse: only the first line is on disk.
+    writeSparseFile(file(), "SmtpUser=jo\n", (qint64(1) << 20) + 1);
+    ConnectionSettings c;
+    const ConnectionSettingsLoad load = LoadConnectionSettings(c, dir.path());
+    EXPECT_TRUE(load.fileFound);
+    EXPECT_TRUE(c.SmtpUser.isEmpty());
+    ASSERT_EQ(load.messages.size(), 1);
+    EXPECT_TRUE(load.messages.at(0).contains(file()));
+    EXPECT_TRUE(load.messages.at(0).contains(QLatin1String("more than the 1 MB")));
+
+    writeSparseFile(file(), "SmtpUser=jo\n", qint64(1) << 20); // the largest one taken
+    ConnectionSettings atLimit;
+    (void)LoadConnectionSettings(atLimit, dir.path());
+    EXPECT_EQ(atLimit.SmtpUser, "jo");
+
+    // A file of bad lines gives a few messages, not one per line.
+    writeFile(file(), QByteArray("x\n").repeated(50000) + "SmtpUser=ann\n");
+    ConnectionSettings bad;
+    const ConnectionSettingsLoad badLoad = LoadConnectionSettings(bad, dir.path());
+    EXPECT_EQ(badLoad.messages.size(), 11);
+    EXPECT_TRUE(badLoad.messages.last().contains(QLatin1String("has more bad lines; they are ignored too.")));
+    EXPECT_EQ(bad.SmtpUser, "ann");
+}

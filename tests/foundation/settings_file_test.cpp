@@ -104,6 +104,57 @@ TEST_F(SettingsFile, CorruptOrShortFilesLeaveEveryDefault)
     }
 }
 
+TEST_F(SettingsFile, NumbersOutOfRangeTakeTheirDefaultsOnLoadAndSaveAgain)
+{
+    // As an older installation wrote it: numbers that are no longer allowed.
+    Settings old;
+    SetDefaultSettings(old, folder());
+    old.SmtpHost = "smtp.example.org";
+    old.MaxBccPerSeries = 0;
+    old.Pop3Port = 0;
+    old.ParserMethod = 9;
+    writeFile(file(), EncodeSettingsRecord(old).value());
+
+    Settings s;
+    SetDefaultSettings(s, folder());
+    const SettingsLoad load = LoadSettings(s, folder());
+    EXPECT_EQ(load.outcome, SettingsLoad::Outcome::Loaded);
+    EXPECT_EQ(load.message, QStringLiteral("The settings file holds numbers out of range; their defaults are used: "
+                                           "Pop3Port 0 (now 110), MaxBccPerSeries 0 (now 99), ParserMethod 9 (now 0)."));
+    EXPECT_EQ(s.SmtpHost, "smtp.example.org");
+    EXPECT_EQ(s.MaxBccPerSeries, 99);
+    EXPECT_EQ(s.Pop3Port, 110);
+    EXPECT_EQ(s.ParserMethod, 0);
+
+    ASSERT_TRUE(SaveSettings(s, folder()).ok());
+    Settings again;
+    EXPECT_TRUE(LoadSettings(again, folder()).message.isEmpty()); // told once: the file is mended
+}
+
+TEST_F(SettingsFile, ACorruptFileIsKeptBeforeTheFirstSaveReplacesIt)
+{
+    ScopedUmask open(0);
+    const QByteArray corrupt = changedRecord().left(300); // ends inside a member
+    writeFile(file(), corrupt);
+    Settings s;
+    SetDefaultSettings(s, folder());
+    ASSERT_EQ(LoadSettings(s, folder()).outcome, SettingsLoad::Outcome::Corrupt);
+
+    const QString kept = CorruptSettingsFilePath(folder());
+    EXPECT_EQ(kept, file() + QStringLiteral(".corrupt"));
+    QString notice;
+    ASSERT_TRUE(SaveSettings(s, folder(), &notice).ok());
+    EXPECT_EQ(notice, QStringLiteral("The settings file could not be read; it was kept as %1 before saving.").arg(kept));
+    EXPECT_EQ(readFile(kept), corrupt);
+    EXPECT_EQ(fileMode(kept), 0600); // it may hold passwords
+
+    // The file now reads: later saves keep nothing more.
+    QString later;
+    ASSERT_TRUE(SaveSettings(s, folder(), &later).ok());
+    EXPECT_TRUE(later.isEmpty());
+    EXPECT_EQ(readFile(kept), corrupt);
+}
+
 TEST_F(SettingsFile, BytesAfterTheLastMemberAreIgnored)
 {
     Settings s;

@@ -21,6 +21,16 @@ inline void writeFile(const QString &path, const QByteArray &bytes)
         file.write(bytes);
 }
 
+/// A file of the given size holding head at its start: the rest is a hole that costs no disk.
+inline void writeSparseFile(const QString &path, const QByteArray &head, qint64 size)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(head);
+        file.resize(size);
+    }
+}
+
 /// The permission bits of a file (e.g. 0600), or -1 when it cannot be examined.
 inline int fileMode(const QString &path)
 {

@@ -101,6 +101,9 @@ TEST(WizardRulesTest, TitleChecks)
                              "'My.Clients'. Please type an alternate name before continuing."));
     EXPECT_FALSE(CheckNewDatabaseTitle(folder.root(), "...").isEmpty());
     EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "Orders"), QString());
+    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "Or\tders"),
+              QStringLiteral("The database name 'Or\tders' holds a TAB, a line break or another control character; "
+                             "a database name cannot hold one."));
 }
 
 // A form holding every shape of element the designers make, saved and opened again.

@@ -107,6 +107,25 @@ TEST(FieldEditorTest, SelectWithSizeOneIsADropdownAndMarksTheChosenOption)
                                       "</select>=0");
 }
 
+TEST(FieldEditorTest, ABlankOptionIsRefusedAndNeverWritten)
+{
+    FieldEditorValues values = ParseFieldSpec("<select name=\"colour\"></select>=0");
+    ASSERT_TRUE(AddOption(values, "Red").ok());
+    for (const QByteArray &blank : {QByteArray(), QByteArray(" "), QByteArray("\t\xc2\xa0")}) {
+        const Status added = AddOption(values, blank);
+        ASSERT_FALSE(added.ok());
+        EXPECT_EQ(added.message(), QStringLiteral("An option needs a text: a blank option would end the list when "
+                                                  "the form is read again, and the options after it would be lost."));
+    }
+    EXPECT_EQ(AddOption(values, "Red").message(), QStringLiteral("Option already exists in list!"));
+    ASSERT_TRUE(AddOption(values, "Blue").ok());
+    EXPECT_EQ(values.options, (QList<QByteArray>{"Red", "Blue"}));
+
+    // One that got into the list anyway is left out, so the options after it survive.
+    values.options = {"Red", "", "Blue"};
+    EXPECT_EQ(ParseFieldSpec(BuildFieldSpec(values)).options, (QList<QByteArray>{"Red", "Blue"}));
+}
+
 TEST(FieldEditorTest, MaximumLengthGoesToTheBoxOfTheTypeFound)
 {
     const FieldEditorValues checkbox = ParseFieldSpec("<input type=\"checkbox\" name=\"a\" maxlength=\"3\">=0");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,15 +56,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ImportCase{"capitals", "<HTML><FORM NAME=\"f\"><INPUT TYPE=\"text\" NAME=\"Email\"></FORM>",
                    "<FORM NAME=\"f\">", {{"Email", "<INPUT TYPE=\"text\" NAME=\"Email\">"}}},
-        ImportCase{"tag_split_across_lines_loses_its_name",
-                   "<form>\r\n<input type=\"text\"\r\nname=\"email\">\r\n<input name=\"a\">\r\n</form>\r\n", "<form>",
-                   {{"a", "<input name=\"a\">"}}},
-        ImportCase{"spaces_around_equals_skipped", "<form><input name = \"x\"><input name=\"y\"></form>", "<form>",
-                   {{"y", "<input name=\"y\">"}}},
+        // Line breaks go, not becoming spaces: after a quote the next attribute still begins,
+        // an unquoted value swallows it.
+        ImportCase{"tag_split_across_lines",
+                   "<form>\r\n<input type=\"text\"\r\nname=\"email\">\r\n<input type=text\r\nname=lost>\r\n"
+                   "<input name=\"a\">\r\n</form>\r\n",
+                   "<form>", {{"email", "<input type=\"text\"name=\"email\">"}, {"a", "<input name=\"a\">"}}},
+        ImportCase{"spaces_around_equals", "<form><input name = \"x\"><input name=\"y\"></form>", "<form>",
+                   {{"x", "<input name = \"x\">"}, {"y", "<input name=\"y\">"}}},
         ImportCase{"quoted_name_with_space", "<form><input type=\"text\" name=\"first name\"></form>", "<form>",
                    {{"first name", "<input type=\"text\" name=\"first name\">"}}},
         ImportCase{"unquoted_name_then_quote", "<form><input name=email size=\"30\"></form>", "<form>",
-                   {{"email size=", "<input name=email size=\"30\">"}}},
+                   {{"email", "<input name=email size=\"30\">"}}},
+        ImportCase{"gt_inside_quoted_value_keeps_the_tag",
+                   "<form name=\"a>b\"><input value=\"a > b\" name=\"n\"></form>", "<form name=\"a>b\">",
+                   {{"n", "<input value=\"a >b\" name=\"n\">"}}}, // normalised as any element text
+        ImportCase{"comments_skipped",
+                   "<form><!-- <input name=\"old\"> --><select name=\"s\"><!-- <option>x</option> --><option>A"
+                   "</option></select></form>",
+                   "<form>", {{"s", "<select name=\"s\"><option>A</option></select>"}}},
         ImportCase{"radio_group_one_row",
                    "<form><input type=\"radio\" name=\"sex\" value=\"m\"> Male <input type=\"radio\" name=\"sex\" "
                    "value=\"f\"> Female</form>",
@@ -114,6 +125,53 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"lone_cr_line_ends", "<form>\r<input name=\"a\">\r</form>\r", "<form>",
                    {{"a", "<input name=\"a\">"}}}),
     [](const testing::TestParamInfo<ImportCase> &info) { return std::string(info.param.name); });
+
+// The forms of hand_written_forms.txt: each gives the fields html.parser finds in it.
+struct HandWrittenForm
+{
+    QByteArray name;
+    QByteArray document;
+    QList<QByteArray> fields;
+};
+
+std::vector<HandWrittenForm> handWrittenForms()
+{
+    QFile file(QStringLiteral(OSTRIVANE_SOURCE_DIR "/tests/htmlforms/hand_written_forms.txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<HandWrittenForm> forms;
+    std::optional<HandWrittenForm> form;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("== ")) {
+            form = HandWrittenForm{line.mid(3).trimmed(), {}, {}};
+        } else if (line.startsWith("->") && form) {
+            for (const QByteArray &field : line.mid(2).split('|'))
+                if (!field.trimmed().isEmpty())
+                    form->fields.append(field.trimmed());
+            forms.push_back(*form);
+            form.reset();
+        } else if (form) {
+            form->document += line + '\n';
+        }
+    }
+    return forms;
+}
+
+TEST(ImportFormFieldsTest, HandWrittenFormsGiveTheFieldsABrowserPosts)
+{
+    const std::vector<HandWrittenForm> forms = handWrittenForms();
+    ASSERT_GE(forms.size(), 10u);
+    TempFolder folder;
+    for (const HandWrittenForm &form : forms) {
+        SCOPED_TRACE(form.name.toStdString());
+        FieldList list;
+        ASSERT_EQ(ImportFormFields(folder.write(QStringLiteral("form.htm"), form.document), list, ImportMode::Import),
+                  QString());
+        QList<QByteArray> fields;
+        for (const FieldRow &row : list.rows)
+            fields.append(row.field);
+        EXPECT_EQ(fields, form.fields);
+    }
+}
 
 TEST(ImportFormFieldsTest, DocumentWithoutFormKeepsTheRows)
 {

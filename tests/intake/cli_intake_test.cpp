@@ -88,6 +88,20 @@ TEST_F(CliIntakeTest, PostsListsOneLogPerLine)
     EXPECT_EQ(cli({QStringLiteral("posts"), QStringLiteral("deleted")}).out,
               "00000002.msg\tClients\t2\t10:15\t" + today + "\n");
     EXPECT_EQ(cli({QStringLiteral("posts"), QStringLiteral("recent")}).exitCode, 2);
+
+    // A log larger than any real one is skipped with a message; it costs no disk (sparse).
+    QFile huge(folder + QStringLiteral("00000003.msg"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write("Database: Clients\r\nDatabaseFields: 2\r\nTimeReceived: 10:15\r\nDateReceived: " + today
+               + "\r\nMessageState: Normal\r\n");
+    ASSERT_TRUE(huge.resize((qint64(64) << 20) + 1));
+    huge.close();
+    run = cli({QStringLiteral("posts")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "00000000.msg\tClients\t2\t10:15\t" + today + "\n");
+    EXPECT_TRUE(run.err.contains("00000003.msg is 64.0 MB, more than the 64 MB any form-post log can be"))
+        << run.err.toStdString();
+    EXPECT_FALSE(ReadLogHeader(huge.fileName()).has_value());
 }
 
 } // namespace

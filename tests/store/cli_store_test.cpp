@@ -53,6 +53,25 @@ TEST_F(CliStoreTest, DatabasesListsOneLinePerDatabase)
                                      "Clients.ddb\tClients\t4\t3\t2\n"));
 }
 
+TEST_F(CliStoreTest, DatabasesSkipsADefinitionLargerThanAnyRealOne)
+{
+    makeClients();
+    // Sparse: one real slot, then a hole up to just over 1 MB.
+    QFile huge(m_databases + QStringLiteral("Huge.ddb"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(EncodeDefinition("Huge", {{"A", 0}}));
+    ASSERT_TRUE(huge.resize((qint64(1) << 20) + 1));
+    huge.close();
+
+    const CliRun result = run({QStringLiteral("databases")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, QByteArray("Abc Empty.ddb\tAbc Empty\t1\t1\t0\n"
+                                     "Clients.ddb\tClients\t4\t3\t2\n"));
+    EXPECT_TRUE(result.err.contains("Huge.ddb is 1.0 MB, more than the 1 MB any database definition can be"))
+        << result.err.toStdString();
+    EXPECT_EQ(ReadDefinition(huge.fileName()).fields.size(), 0u);
+}
+
 TEST_F(CliStoreTest, DatabasesOnAnEmptyFolderPrintsNothing)
 {
     const CliRun result = run({QStringLiteral("databases")});

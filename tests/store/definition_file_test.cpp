@@ -110,6 +110,11 @@ TEST_F(DefinitionFileTest, RefusalsNameTheProblemAndWriteNothing)
         {"unknown type", "X", {{"Name", 8}}, "'Name'"},
         {"empty name", "", ClientFields, "name"},
         {"nothing left for a file name", "...", ClientFields, "'...'"},
+        {"TAB in the name", "My\tClients", ClientFields, "control character"},
+        {"line break in the name", "My\r\nClients", ClientFields, "control character"},
+        {"other control character", "My\x01" "Clients", ClientFields, "control character"},
+        {"C1 control character", "My\xC2\x85" "Clients", ClientFields, "control character"},
+        {"DEL", "My\x7F", ClientFields, "control character"},
     };
     for (const Case &c : cases) {
         const Result<QString> saved = SaveStructure(folder(), c.name, c.fields);
