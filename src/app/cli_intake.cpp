@@ -1,11 +1,13 @@
 // Form-post intake commands: parse one mail, import a mailbox, list the form-post logs.
 
 #include "app/cli_command.h"
+#include "app/cli_interrupt.h"
 
 #include "foundation/text_codec.h"
 #include "intake/form_post_log.h"
 #include "intake/form_post_parser.h"
 #include "intake/mailbox_import.h"
+#include "intake/mailbox_reader.h"
 #include "store/record_file.h"
 
 #include <QElapsedTimer>
@@ -44,7 +46,8 @@ int runParse(Context &context, const QStringList &args)
     return ExitOk;
 }
 
-// Status lines for a terminal: at most four a second, and the last one always.
+// Status lines for a terminal: at most four a second, and the last one always. Ctrl-C asks the
+// run to stop before its next message.
 class ThrottledProgress : public ImportProgress
 {
 public:
@@ -57,6 +60,12 @@ public:
         if (m_timer.elapsed() >= 250)
             flush();
     }
+    void skipped(qint64 number, qint64 size) override
+    {
+        flush();
+        print(MessageTooLargeText(number, size, MailboxReader::MaxMessageSize));
+    }
+    bool stopRequested() override { return InterruptWatcher::requested(); }
     void flush()
     {
         if (m_pending)
@@ -76,38 +85,46 @@ private:
     bool m_pending = false;
 };
 
-std::atomic<bool> s_stopImport = false;
-
-void stopImport(int)
-{
-    s_stopImport = true;
-}
-
 int runImport(Context &context, const QStringList &args)
 {
-    if (args.size() != 1)
-        return context.fail(QStringLiteral("usage: import FILE"));
-    if (!QFileInfo(args.first()).isFile())
-        return context.fail(QStringLiteral("No mailbox file at %1").arg(args.first()));
+    const QString usage = QStringLiteral("usage: import FILE [--from N]");
+    QStringList rest = args;
+    qint64 from = 1;
+    if (const qsizetype at = rest.indexOf(QStringLiteral("--from")); at >= 0) {
+        bool ok = false;
+        from = at + 1 < rest.size() ? rest.at(at + 1).toLongLong(&ok) : 0;
+        if (!ok || from < 1)
+            return context.fail(usage);
+        rest.remove(at, 2);
+    }
+    if (rest.size() != 1)
+        return context.fail(usage);
+    const QString chosen = rest.first();
+    if (!QFileInfo(chosen).isFile())
+        return context.fail(QStringLiteral("No mailbox file at %1").arg(chosen));
 
-    // Ctrl-C stops between two messages, so no record is left half written.
-    s_stopImport = false;
-    const auto previous = std::signal(SIGINT, stopImport);
+    // Ctrl-C stops before the next message; what was filed is written, and the summary says
+    // where to go on.
+    InterruptWatcher interrupts;
     ThrottledProgress progress(*context.out);
     AppendCache cache;
-    const ImportCounts counts = ImportMailbox(MailboxPathToImport(args.first()), context.settings, cache, *context.clock,
-                                              progress, s_stopImport);
-    std::signal(SIGINT, previous);
-    if (counts.stopped)
-        return 128 + SIGINT;
+    std::atomic<bool> stop = false;
+    const ImportCounts counts =
+        ImportMailbox(MailboxPathToImport(chosen), context.settings, cache, *context.clock, progress, stop, from);
     progress.flush();
+    const QString summary =
+        QStringLiteral("Processed %1 message(s)\nDatabased %2 form(s)").arg(counts.messages()).arg(counts.forms);
+    const QString goOn = QStringLiteral("To go on: import %1 --from %2").arg(chosen).arg(counts.nextMessage);
+    if (counts.stopped) {
+        *context.out << "Stopped before message " << counts.nextMessage << Qt::endl << summary << Qt::endl << goOn << Qt::endl;
+        return 128 + SIGINT;
+    }
     if (!counts.error.isEmpty()) {
-        *context.out << "Processed " << counts.messages() << " message(s)" << Qt::endl;
+        *context.out << summary << Qt::endl << goOn << Qt::endl;
         return context.fail(counts.error);
     }
     if (counts.forms > 0)
-        *context.out << "Processed " << counts.messages() << " message(s)" << Qt::endl
-                     << "Databased " << counts.forms << " form(s)" << Qt::endl;
+        *context.out << summary << Qt::endl;
     else
         *context.out << NoFormsFoundStatement() << Qt::endl;
     return ExitOk;
@@ -138,7 +155,7 @@ int runPosts(Context &context, const QStringList &args)
 } // namespace
 
 OSTRIVANE_CLI_COMMAND("parse", "parse [FILE|-]", runParse);
-OSTRIVANE_CLI_COMMAND("import", "import FILE", runImport);
+OSTRIVANE_CLI_COMMAND("import", "import FILE [--from N]   (N: the message to begin at, from 1)", runImport);
 OSTRIVANE_CLI_COMMAND("posts", "posts [todays|old|deleted]", runPosts);
 
 } // namespace ostrivane::cli

@@ -78,6 +78,8 @@ int listRecords(Context &context, const QStringList &args)
     const RecordTable table = LoadDatabaseRecords(database->definitionPath);
     if (table.damaged)
         *context.err << CorruptRecordsWarning().replace(QStringLiteral("\r\n\r\n"), QStringLiteral(" ")) << Qt::endl;
+    if (table.incompleteRecord > 0)
+        *context.err << IncompleteRecordWarning(table) << Qt::endl;
 
     QTextStream &out = *context.out;
     const auto cell = csv ? csvCell : tabCell;

@@ -69,6 +69,7 @@ std::optional<FormPostMatch> FormPostMatcher::match(QByteArrayView text)
         return std::nullopt;
     // The values of the line patterns end at a carriage return.
     if (m_index.scan(text, m_hits)) {
+        m_withCrLf = QByteArray(); // the last message's copy goes first
         m_withCrLf = MailTextWithCrLf(text);
         text = m_withCrLf;
         m_index.scan(text, m_hits);

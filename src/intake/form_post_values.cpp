@@ -3,6 +3,7 @@
 #include "foundation/text_helpers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ostrivane {
 
@@ -17,6 +18,39 @@ int hexDigit(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// "Name:" at the start of a line, as a header line begins (a "From " line holds a space).
+bool startsWithHeaderName(QByteArrayView line)
+{
+    qsizetype i = 0;
+    auto nameByte = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    };
+    while (i < line.size() && nameByte(line[i]))
+        ++i;
+    return i > 0 && i < line.size() && line[i] == ':';
+}
+
+// Replaces find by the shorter replacement until none is left (as ReplaceAll does), in one pass
+// and in place: a replacement that forms find again with what precedes it is replaced at once.
+void ReduceInPlace(QByteArray &text, QByteArrayView find, QByteArrayView replacement)
+{
+    Q_ASSERT(replacement.size() < find.size());
+    if (text.indexOf(find) < 0)
+        return;
+    char *d = text.data();
+    const qsizetype f = find.size();
+    qsizetype out = 0;
+    for (qsizetype in = 0; in < text.size(); ++in) {
+        d[out++] = d[in];
+        while (out >= f && std::memcmp(d + out - f, find.data(), size_t(f)) == 0) {
+            out -= f;
+            std::memcpy(d + out, replacement.data(), size_t(replacement.size()));
+            out += replacement.size();
+        }
+    }
+    text.truncate(out);
 }
 
 QByteArray leftTrimSpaces(const QByteArray &text)
@@ -61,14 +95,26 @@ QByteArray DecodePercentEscapes(QByteArray value)
 
 QByteArray MailtoValue(QByteArrayView text, qsizetype equalsAt)
 {
-    // The pair runs to the next '&' (the text counts as ending in one), and never past the
-    // first empty line: a message cut out of a mailbox must not take the next one's headers.
+    // The pair runs to the next '&' (the text counts as ending in one). A url-encoded value
+    // holds no space and no header: it also ends before an empty line, a line with a space in
+    // it, a "From " line or a header line, so a message cut out of a mailbox never takes the
+    // next one's headers.
     qsizetype end = text.indexOf('&', equalsAt + 1);
     if (end < 0)
         end = text.size();
-    const qsizetype emptyLine = text.sliced(0, end).indexOf(QByteArrayView("\r\n\r\n"), equalsAt + 1);
-    if (emptyLine >= 0)
-        end = emptyLine;
+    for (qsizetype lf = text.sliced(0, end).indexOf('\n', equalsAt + 1); lf >= 0;) {
+        QByteArrayView line = text.sliced(lf + 1, end - lf - 1);
+        const qsizetype lineEnd = line.indexOf('\n');
+        if (lineEnd >= 0)
+            line = line.first(lineEnd);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.contains(' ') || startsWithHeaderName(line)) {
+            end = lf > equalsAt + 1 && text[lf - 1] == '\r' ? lf - 1 : lf;
+            break;
+        }
+        lf = lineEnd >= 0 ? lf + 1 + lineEnd : -1;
+    }
 
     // Without "=" and line breaks after the first "=" (and no "3D" right after it), the cleaning
     // comes down to the "+" and the percent escapes (the usual form value).
@@ -80,13 +126,19 @@ QByteArray MailtoValue(QByteArrayView text, qsizetype equalsAt)
         return DecodePercentEscapes(std::move(value));
     }
 
+    // Every step works in place on the one copy: a value may be as long as its message.
     QByteArray value = text.sliced(equalsAt, end - equalsAt).toByteArray();
     value.replace('+', ' ');
-    value = ReplaceAll(value, QByteArrayLiteral("=3D"), QByteArray());
-    value = StripAffix(value, QByteArrayLiteral("="));
+    ReduceInPlace(value, "=3D", "");
+    qsizetype lead = 0;
+    while (lead < value.size() && value.at(lead) == '=')
+        ++lead;
+    value.remove(0, lead);
+    while (value.endsWith('='))
+        value.chop(1);
     // Quoted-printable soft breaks, then the line breaks of values wrapped by mail software.
-    value = ReplaceAll(value, QByteArrayLiteral("=\r\n"), CrLf());
-    value = ReplaceAll(value, CrLf(), QByteArray());
+    ReduceInPlace(value, "=\r\n", "\r\n");
+    ReduceInPlace(value, "\r\n", "");
     while (value.endsWith('\r') || value.endsWith('\n'))
         value.chop(1);
     return DecodePercentEscapes(std::move(value));
@@ -113,8 +165,12 @@ QByteArray LineValue(QByteArrayView text, qsizetype matchAt, qsizetype nameLengt
 
 QByteArray MailTextWithCrLf(QByteArrayView text)
 {
+    // Sized exactly: a message may be tens of megabytes, and growing would hold two copies.
+    qsizetype bare = 0;
+    for (qsizetype at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1))
+        bare += at == 0 || text[at - 1] != '\r';
     QByteArray out;
-    out.reserve(text.size() + text.size() / 16);
+    out.reserve(text.size() + bare);
     qsizetype from = 0;
     for (qsizetype at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) {
         if (at > 0 && text[at - 1] == '\r')

@@ -43,45 +43,66 @@ void StatusTextProgress::parsed(const ImportCounts &counts)
 }
 
 ImportCounts ImportMailbox(const QString &mailboxPath, const Settings &settings, AppendCache &cache,
-                           const Clock &clock, ImportProgress &progress, std::atomic<bool> &stop)
+                           const Clock &clock, ImportProgress &progress, std::atomic<bool> &stop, qint64 firstMessage)
+{
+    MailboxReader reader(mailboxPath);
+    return ImportMailbox(reader, settings, cache, clock, progress, stop, firstMessage);
+}
+
+ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, AppendCache &cache, const Clock &clock,
+                           ImportProgress &progress, std::atomic<bool> &stop, qint64 firstMessage)
 {
     ImportCounts counts;
+    counts.firstMessage = counts.nextMessage = qMax<qint64>(firstMessage, 1);
     progress.loading();
 
     // The databases are read once for the run, not once per message. Each keeps its own record
-    // file open for the run, as the one shared cache does for a run of posts to one database;
-    // nothing else writes record files meanwhile.
+    // file open for the run, as the one shared cache does for a run of posts to one database.
     FormPostMatcher matcher = LoadFormPostMatcher(settings);
     std::vector<std::unique_ptr<AppendCache>> caches(size_t(matcher.candidateCount()));
     // Records are written in blocks: the mailbox stays as it was, so an import that fails can
     // be run again, and a 100,000-message mailbox costs a few hundred writes instead of one each.
+    // Every block is written under the record file's lock, so other writers may work meanwhile.
     for (auto &c : caches) {
         c = std::make_unique<AppendCache>();
         c->setMode(AppendCache::Mode::Buffered);
     }
-    MailboxReader reader(mailboxPath);
-    if (reader.open()) {
-        while (const std::optional<QByteArrayView> message = reader.next()) {
-            if (stop.load()) {
-                counts.stopped = true;
+    const bool opened = reader.open();
+    qint64 number = 0;
+    while (opened) {
+        if (stop.load() || progress.stopRequested()) {
+            counts.stopped = true;
+            break;
+        }
+        const std::optional<QByteArrayView> message = reader.next();
+        if (!message)
+            break;
+        ++number;
+        if (number < counts.firstMessage)
+            continue;
+        counts.nextMessage = number + 1;
+        bool isForm = false;
+        if (reader.tooLarge()) {
+            ++counts.tooLarge;
+            progress.skipped(number, reader.messageSize());
+        } else if (const std::optional<FormPostMatch> match = matcher.match(*message)) {
+            AppendCache &own = *caches[size_t(match->candidate)];
+            const Result<FiledFormPost> filed = FileFormPost(matcher, *match, own, NoLogPath(), clock);
+            if (!filed.ok()) {
+                counts.nextMessage = number;
+                counts.error = filed.message();
                 break;
             }
-            const QByteArrayView text = *message;
-            bool isForm = false;
-            if (const std::optional<FormPostMatch> match = matcher.match(text)) {
-                AppendCache &own = *caches[size_t(match->candidate)];
-                const Result<FiledFormPost> filed = FileFormPost(matcher, *match, own, NoLogPath(), clock);
-                if (!filed.ok()) {
-                    counts.error = filed.message();
-                    break;
-                }
-                isForm = true;
-                progress.filed(filed.value());
-            }
-            ++(isForm ? counts.forms : counts.others);
-            progress.parsed(counts);
+            isForm = true;
+            progress.filed(filed.value());
         }
+        ++(isForm ? counts.forms : counts.others);
+        progress.parsed(counts);
     }
+    if (opened && reader.failed() && counts.error.isEmpty())
+        counts.error = QStringLiteral("The mailbox could not be read after message %1: %2")
+                           .arg(number)
+                           .arg(reader.errorString());
     for (auto &c : caches) {
         const Status flushed = c->flush();
         if (!flushed && counts.error.isEmpty())
@@ -89,11 +110,16 @@ ImportCounts ImportMailbox(const QString &mailboxPath, const Settings &settings,
     }
     caches.clear();
     cache.clear();
-    if (stop.load()) {
-        counts.stopped = true;
-        stop.store(false);
-    }
+    stop.store(false);
     return counts;
+}
+
+QString MessageTooLargeText(qint64 number, qint64 size, qint64 limit)
+{
+    return QStringLiteral("Message %1 (%2 bytes) is over the %3 MB a message may have and was skipped.")
+        .arg(number)
+        .arg(size)
+        .arg(limit / (1024 * 1024));
 }
 
 QString ImportCompleteText(const ImportCounts &counts)

@@ -9,6 +9,7 @@ namespace ostrivane {
 
 class AppendCache;
 class Clock;
+class MailboxReader;
 class StatusSink;
 struct FiledFormPost;
 struct Settings;
@@ -16,10 +17,15 @@ struct Settings;
 /// Counts of one import run.
 struct ImportCounts
 {
-    int forms = 0;  // messages filed
-    int others = 0; // messages not filed
+    int forms = 0;    // messages filed
+    int others = 0;   // messages not filed (the skipped ones among them)
+    int tooLarge = 0; // messages over the size limit, skipped
     bool stopped = false;
-    QString error; // a record that could not be written ends the run; this says why
+    QString error; // a record that could not be written, or a read error, ends the run; this says why
+    /// Messages are numbered from 1 in the mailbox; the run began at firstMessage, and
+    /// nextMessage is the first it did not get to (where a stopped run goes on).
+    qint64 firstMessage = 1;
+    qint64 nextMessage = 1;
     int messages() const { return forms + others; }
 };
 
@@ -35,6 +41,10 @@ public:
     virtual void parsed(const ImportCounts &counts) { Q_UNUSED(counts); }
     /// A message was filed (the "Last Form" values).
     virtual void filed(const FiledFormPost &post) { Q_UNUSED(post); }
+    /// Message number (from 1) of size bytes was over the limit and skipped.
+    virtual void skipped(qint64 number, qint64 size) { Q_UNUSED(number); Q_UNUSED(size); }
+    /// Asked before every message: true ends the run there, as the stop flag does.
+    virtual bool stopRequested() { return false; }
 };
 
 /// Progress shown as status texts, one per message.
@@ -57,11 +67,18 @@ QString ImportStatusText(const ImportCounts &counts);
 /// The file an import reads for the one chosen: a Netscape summary "X.snm" means the mailbox "X".
 QString MailboxPathToImport(const QString &chosenPath);
 
-/// File every form post of a mailbox file, reporting to progress. The stop flag is checked
-/// before every message; a set flag ends the run and is cleared. The append cache is cleared at
-/// the end.
+/// File every form post of a mailbox file from message firstMessage on (the ones before it are
+/// passed over unparsed), reporting to progress. The stop flag is checked before every message;
+/// a set flag ends the run and is cleared. What was buffered is written before it returns, and
+/// the append cache is cleared at the end.
 ImportCounts ImportMailbox(const QString &mailboxPath, const Settings &settings, AppendCache &cache,
-                           const Clock &clock, ImportProgress &progress, std::atomic<bool> &stop);
+                           const Clock &clock, ImportProgress &progress, std::atomic<bool> &stop,
+                           qint64 firstMessage = 1);
+/// The same over a reader of the caller's (not yet opened).
+ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, AppendCache &cache, const Clock &clock,
+                           ImportProgress &progress, std::atomic<bool> &stop, qint64 firstMessage = 1);
+/// "Message N (S bytes) is over the 64 MB a message may have and was skipped."
+QString MessageTooLargeText(qint64 number, qint64 size, qint64 limit);
 
 /// "Import Complete" message text of a run that filed forms.
 QString ImportCompleteText(const ImportCounts &counts);

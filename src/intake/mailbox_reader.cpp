@@ -1,6 +1,10 @@
 #include "intake/mailbox_reader.h"
 
+#include <QFile>
+
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -8,10 +12,23 @@
 
 namespace ostrivane {
 
-MailboxReader::MailboxReader(const QString &path, qsizetype chunkSize)
-    : m_file(path)
-    , m_chunkSize(qMax<qsizetype>(chunkSize, 16))
+MailboxReader::MailboxReader(const QString &path, qsizetype chunkSize, qint64 maxMessageSize)
+    : MailboxReader(std::make_unique<QFile>(path), chunkSize, maxMessageSize)
 {
+}
+
+MailboxReader::MailboxReader(std::unique_ptr<QIODevice> device, qsizetype chunkSize, qint64 maxMessageSize)
+    : m_device(std::move(device))
+    , m_chunkSize(qMax<qsizetype>(chunkSize, 16))
+    , m_maxMessageSize(qMax<qint64>(maxMessageSize, 1))
+{
+}
+
+MailboxReader::~MailboxReader() = default;
+
+QString MailboxReader::errorString() const
+{
+    return m_device->errorString();
 }
 
 bool MailboxReader::readMore(qsizetype keepFrom, qsizetype &dropped)
@@ -20,18 +37,30 @@ bool MailboxReader::readMore(qsizetype keepFrom, qsizetype &dropped)
     if (m_atEnd)
         return false;
     // Keep the current message (before the first one: from where the search goes on); the
-    // buffer itself is reused so that its pages stay mapped.
-    if (m_start >= 0)
+    // buffer itself is reused so that its pages stay mapped. A message past the limit is not
+    // kept: only where the search for its end goes on.
+    if (m_start >= 0 && !m_dropping && m_end - m_start > m_maxMessageSize)
+        m_dropping = true;
+    const bool keepMessage = m_start >= 0 && !m_dropping;
+    if (keepMessage)
         keepFrom = qMin(keepFrom, m_start);
     std::memmove(m_buffer.data(), m_buffer.data() + keepFrom, size_t(m_end - keepFrom));
     m_end -= keepFrom;
-    if (m_start >= 0)
+    m_bufferOffset += keepFrom;
+    if (keepMessage)
         m_start -= keepFrom;
     dropped = keepFrom;
-    if (qsizetype(m_buffer.size()) < m_end + m_chunkSize)
-        m_buffer.resize(size_t(qMax(m_end + m_chunkSize, qsizetype(m_buffer.size()) * 2)));
-    const qint64 got = m_file.read(m_buffer.data() + m_end, m_chunkSize);
+    // The buffer doubles as a kept message grows, but never beyond what the longest message
+    // needs, so a huge one costs no more than the limit.
+    const qsizetype needed = m_end + m_chunkSize;
+    if (qsizetype(m_buffer.size()) < needed) {
+        const qsizetype ceiling = qsizetype(qMin<qint64>(m_maxMessageSize, std::numeric_limits<qsizetype>::max() / 4))
+                                  + 2 * m_chunkSize + 16;
+        m_buffer.resize(size_t(qMax(needed, qMin(qsizetype(m_buffer.size()) * 2, ceiling))));
+    }
+    const qint64 got = m_device->read(m_buffer.data() + m_end, m_chunkSize);
     if (got <= 0) {
+        m_failed = got < 0;
         m_atEnd = true;
         return false;
     }
@@ -93,25 +122,44 @@ qsizetype MailboxReader::findStart(qsizetype from)
 
 bool MailboxReader::open()
 {
-    if (!m_file.open(QIODevice::ReadOnly))
+    if (!m_device->isOpen() && !m_device->open(QIODevice::ReadOnly))
         return false;
     m_start = -1;
-    m_start = findStart(0);
+    qsizetype dropped = 0;
+    while (m_end < 3 && readMore(0, dropped)) {
+    }
+    // The start of the file is the start of a line.
+    if (m_end >= 3 && std::memcmp(m_buffer.data(), "To:", 3) == 0)
+        m_start = 0;
+    else
+        m_start = findStart(0);
+    m_startOffset = m_bufferOffset + qMax<qsizetype>(m_start, 0);
     return true;
 }
 
 std::optional<QByteArrayView> MailboxReader::next()
 {
+    m_tooLarge = false;
+    m_messageSize = 0;
     if (m_start < 0)
         return std::nullopt;
     const qsizetype nextStart = findStart(m_start + 1);
+    const qsizetype end = nextStart < 0 ? m_end : nextStart;
+    m_messageSize = m_bufferOffset + end - m_startOffset;
+    m_tooLarge = std::exchange(m_dropping, false) || m_messageSize > m_maxMessageSize;
     const qsizetype start = m_start;
     if (nextStart < 0) {
         m_start = -1;
-        return QByteArrayView(m_buffer.data() + start, m_end - start);
+        // A read error cut this message short: it is not handed out.
+        if (m_failed)
+            return std::nullopt;
+    } else {
+        m_start = nextStart;
+        m_startOffset = m_bufferOffset + nextStart;
     }
-    m_start = nextStart;
-    return QByteArrayView(m_buffer.data() + start, nextStart - start);
+    if (m_tooLarge)
+        return QByteArrayView();
+    return QByteArrayView(m_buffer.data() + start, end - start);
 }
 
 } // namespace ostrivane

@@ -8,11 +8,14 @@
 #include "store/text_slot.h"
 
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,29 +109,108 @@ qint64 RecordCount(const QString &recordPath, int p)
     return p <= 0 ? 0 : LastRecordSlot(recordPath, p) / p;
 }
 
+namespace {
+
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Takes the exclusive advisory lock on the record file the path names, reusing fd when it is
+// open. A rewrite puts a new file at the path by a rename, and an empty rewrite deletes it, while
+// others wait for the lock on the old one: once granted, the lock counts only if the path still
+// names the locked file, else it is taken again on the file there now. The file is created when
+// missing. Closing fd (or LOCK_UN) releases the lock.
+Status LockRecordFile(const QString &recordPath, int &fd)
+{
+    const QByteArray localPath = QFile::encodeName(recordPath);
+    for (;;) {
+        if (fd < 0) {
+            fd = ::open(localPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return Status::failure(QStringLiteral("Cannot write %1: %2").arg(recordPath, SystemError(errno)));
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int error = errno;
+            ::close(fd);
+            fd = -1;
+            return Status::failure(QStringLiteral("Cannot lock %1: %2").arg(recordPath, SystemError(error)));
+        }
+        struct stat locked = {};
+        struct stat named = {};
+        if (::fstat(fd, &locked) == 0 && ::stat(localPath.constData(), &named) == 0 && locked.st_dev == named.st_dev
+            && locked.st_ino == named.st_ino)
+            return Status::success();
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Pending bytes are written in blocks of about this size.
+constexpr qsizetype kAppendBlockBytes = 256 * 1024;
+
+// The bytes that complete a file of that length to whole records of p slots: the filler its
+// last slot lacks, then empty slots for the values its last record lacks.
+QByteArray CompletionOf(qint64 length, int p)
+{
+    const qint64 slots = SlotCountOfLength(length);
+    QByteArray bytes(slots * SlotSize - length, '\0');
+    for (qint64 gap = slots; gap < RecordSlotsOf(slots, p); ++gap)
+        AppendSlot(bytes, {}, SlotEnd::Padded);
+    return bytes;
+}
+
+} // namespace
+
 AppendCache::~AppendCache()
 {
     clear();
 }
 
-namespace {
-
-// Pending bytes are written in blocks of about this size.
-constexpr qsizetype kAppendBlockBytes = 256 * 1024;
-
-} // namespace
+// Writes whole records (every slot padded) behind the file's last record, under its lock; the
+// file ends right after the text of its last slot, as it always has.
+Status AppendCache::write(const QByteArray &records, int p)
+{
+    Status locked = LockRecordFile(m_path, m_fd);
+    if (!locked)
+        return locked;
+    struct stat now = {};
+    if (::fstat(m_fd, &now) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, SystemError(error)));
+    }
+    const qint64 length = qint64(now.st_size);
+    QByteArray bytes = CompletionOf(length, p);
+    const qint64 first = (length + bytes.size()) / SlotSize;
+    bytes.reserve(bytes.size() + records.size());
+    bytes += records;
+    // The last slot's filler is left off: the next writer adds it.
+    const qsizetype lastLength = qFromLittleEndian<quint16>(bytes.constData() + bytes.size() - SlotSize + 2);
+    bytes.chop(SlotTextCapacity - lastLength);
+    const bool written = WriteAll(m_fd, bytes);
+    const int error = errno;
+    (void)::flock(m_fd, LOCK_UN);
+    if (!written)
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, SystemError(error)));
+    m_lastSlot = first + records.size() / SlotSize;
+    return Status::success();
+}
 
 Status AppendCache::flush()
 {
-    if (m_pending.isEmpty() || m_fd < 0)
+    if (m_pending.isEmpty())
         return Status::success();
-    const bool written = WriteAll(m_fd, m_pending);
-    const QString reason = written ? QString() : QString::fromLocal8Bit(std::strerror(errno));
-    m_pending.clear();
+    const QByteArray records = std::exchange(m_pending, QByteArray());
+    Status written = write(records, m_pendingP);
     if (!written) {
-        const QString path = m_path;
         clear();
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, reason));
+        return written;
     }
     return Status::success();
 }
@@ -142,70 +224,48 @@ void AppendCache::clear()
     m_fd = -1;
     m_path.clear();
     m_lastSlot = 0;
-    m_device = m_inode = 0;
-    m_length = 0;
+    m_pendingP = 0;
 }
 
 Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteArray> &values, AppendCache &cache)
 {
     if (p <= 0)
         return Status::failure(QStringLiteral("A database without recorded fields takes no records."));
-    const QByteArray localPath = QFile::encodeName(recordPath);
-    // The remembered file is used only while the path still names it, unchanged since the last
-    // append; anything else (a rewrite, a saved structure, another program) means counting again.
-    // A buffered run owns its files, so it skips the check (the file lags its pending bytes).
-    struct stat now = {};
     const bool buffered = cache.m_mode == AppendCache::Mode::Buffered;
-    const bool remembered = cache.m_fd >= 0 && cache.m_path == recordPath
-        && (buffered
-            || (::stat(localPath.constData(), &now) == 0 && quint64(now.st_dev) == cache.m_device
-                && quint64(now.st_ino) == cache.m_inode && qint64(now.st_size) == cache.m_length));
-    if (!remembered) {
+    if (cache.m_path != recordPath || (buffered && !cache.m_pending.isEmpty() && cache.m_pendingP != p)) {
         Status flushed = cache.flush();
         if (!flushed)
             return flushed;
         cache.clear();
-        const int fd = ::open(localPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        if (fd < 0 || ::fstat(fd, &now) != 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-            if (fd >= 0)
-                ::close(fd);
-            return Status::failure(QStringLiteral("Cannot write %1: %2").arg(recordPath, reason));
-        }
-        cache.m_fd = fd;
         cache.m_path = recordPath;
-        cache.m_device = quint64(now.st_dev);
-        cache.m_inode = quint64(now.st_ino);
-        cache.m_length = qint64(now.st_size);
+        // A buffered run numbers its records from the file as it is now.
+        cache.m_lastSlot = LastRecordSlot(recordPath, p);
     }
-    const qint64 length = cache.m_length;
-    const qint64 slots = SlotCountOfLength(length);
-    const qint64 first = RecordSlotsOf(slots, p);
 
     QByteArray bytes;
-    bytes.reserve((first - slots + p) * SlotSize + SlotSize);
-    bytes.append(slots * SlotSize - length, '\0'); // the filler the last slot may lack
-    for (qint64 gap = slots; gap < first; ++gap)   // missing values of an incomplete last record
-        AppendSlot(bytes, {}, SlotEnd::Padded);
+    bytes.reserve(p * SlotSize);
     for (int j = 0; j < p; ++j) {
         const QByteArray value = j < values.size() ? cutToBytes(values.at(j), MaxAppendedValueBytes) : QByteArray();
-        AppendSlot(bytes, value, j + 1 == p ? SlotEnd::Last : SlotEnd::Padded);
+        AppendSlot(bytes, value, SlotEnd::Padded);
     }
-    if (buffered) {
-        cache.m_pending += bytes;
-        if (cache.m_pending.size() >= kAppendBlockBytes) {
-            Status flushed = cache.flush();
-            if (!flushed)
-                return flushed;
+    if (!buffered) {
+        Status written = cache.write(bytes, p);
+        if (!written) {
+            cache.clear();
+            return written;
         }
-    } else if (!WriteAll(cache.m_fd, bytes)) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        cache.clear();
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(recordPath, reason));
+        return cache.m_lastSlot / p;
     }
-    cache.m_length = length + bytes.size();
-    cache.m_lastSlot = first + p;
-    return first / p + 1;
+    cache.m_pendingP = p;
+    cache.m_pending += bytes;
+    cache.m_lastSlot = RecordSlotsOf(cache.m_lastSlot, p) + p;
+    const qint64 number = cache.m_lastSlot / p;
+    if (cache.m_pending.size() >= kAppendBlockBytes) {
+        Status flushed = cache.flush();
+        if (!flushed)
+            return flushed;
+    }
+    return number;
 }
 
 qsizetype RecordTable::rowCount() const
@@ -262,10 +322,21 @@ QString CorruptRecordsWarning()
                           "details and re-save.");
 }
 
+QString IncompleteRecordWarning(const RecordTable &table)
+{
+    return QStringLiteral("WARNING: record %1 is incomplete: the file ends after %2 of its %3 values, so the "
+                          "missing ones show as empty.")
+        .arg(table.incompleteRecord)
+        .arg(table.incompleteSlots)
+        .arg(table.columnCount());
+}
+
 void SetRecordColumns(const QString &definitionPath, RecordTable &table)
 {
     table.clearRows();
     table.damaged = false;
+    table.incompleteRecord = 0;
+    table.incompleteSlots = 0;
     table.fieldNames.clear();
     table.fieldTypes.clear();
     for (const FieldDefinition &field : ReadDefinition(definitionPath).recordedFields()) {
@@ -278,6 +349,8 @@ bool LoadRecords(const QString &recordPath, RecordTable &table, StatusSink *prog
 {
     table.clearRows();
     table.damaged = false;
+    table.incompleteRecord = 0;
+    table.incompleteSlots = 0;
     const int p = table.columnCount();
     // Without recorded fields a record has no slots: there is nothing to read.
     if (p > 0 && QFileInfo::exists(recordPath)) {
@@ -286,6 +359,11 @@ bool LoadRecords(const QString &recordPath, RecordTable &table, StatusSink *prog
         const QByteArrayView bytes = file.view();
         const qint64 slots = SlotCountOfLength(bytes.size());
         const qint64 records = RecordSlotsOf(slots, p) / p;
+        // A write cut short (a killed import) leaves the last record without its last slots.
+        if (slots % p != 0) {
+            table.incompleteRecord = records;
+            table.incompleteSlots = int(slots % p);
+        }
         const QString totalText = QString::number(records);
         table.m_values.reserve(records * p);
         qint64 slot = 1;
@@ -316,11 +394,6 @@ Status RewriteRecords(const QString &recordPath, const RecordTable &table, Appen
 {
     if (cache)
         cache->clear();
-    if (table.rowCount() == 0) {
-        if (QFileInfo::exists(recordPath) && !QFile::remove(recordPath))
-            return Status::failure(QStringLiteral("Cannot remove %1").arg(recordPath));
-        return Status::success();
-    }
     const qsizetype count = table.rowCount() * table.columnCount();
     QByteArray bytes;
     bytes.reserve(count * SlotSize);
@@ -329,7 +402,23 @@ Status RewriteRecords(const QString &recordPath, const RecordTable &table, Appen
         // A slot holds 124 bytes; a longer value is cut where a character ends.
         AppendSlot(bytes, cutToBytes(TrimSpaces(value), SlotTextCapacity), i + 1 == count ? SlotEnd::Last : SlotEnd::Padded);
     }
-    return WriteFileAtomically(recordPath, bytes);
+    if (count == 0 && !QFileInfo::exists(recordPath))
+        return Status::success();
+
+    // Appenders waiting for the lock meanwhile see the new file (or none) once it is released.
+    int fd = -1;
+    Status locked = LockRecordFile(recordPath, fd);
+    if (!locked)
+        return locked;
+    Status done = Status::success();
+    if (count == 0) {
+        if (!QFile::remove(recordPath))
+            done = Status::failure(QStringLiteral("Cannot remove %1").arg(recordPath));
+    } else {
+        done = WriteFileAtomically(recordPath, bytes);
+    }
+    ::close(fd);
+    return done;
 }
 
 RecordReader::RecordReader(const QString &recordPath, int p) : m_p(qMax(0, p))

@@ -28,8 +28,9 @@ inline constexpr qsizetype MaxAppendedValueBytes = 120;
 
 /// The record file appended to last and its last used slot after that append. Every other
 /// writer of a record file calls clear(), so the next append counts the file again. It keeps that
-/// file open between appends, so a run of posts to one database costs one write each; a file
-/// replaced or changed behind its back is noticed and counted again.
+/// file open between appends, so a run of posts to one database costs one write each.
+/// Every write (an append, a buffered block) holds the record file's lock and takes its position
+/// from the file itself, so other writers (another process, a rewrite) never shift its slots.
 class AppendCache
 {
 public:
@@ -40,7 +41,8 @@ public:
 
     /// WriteThrough: every append reaches the file before AppendRecord returns (a mailbox check
     /// deletes a post from the server only after that). Buffered: appends collect in memory and
-    /// are written in blocks, and the file is trusted to be the run's alone; for imports.
+    /// are written in blocks of whole records; for imports. A buffered record's number is the one
+    /// it gets if nothing else writes the file before its block does.
     enum class Mode { WriteThrough, Buffered };
     void setMode(Mode mode) { m_mode = mode; }
     /// Write what a buffered run still holds; the error names the file.
@@ -54,14 +56,13 @@ public:
 
 private:
     friend Result<qint64> AppendRecord(const QString &, int, const QList<QByteArray> &, AppendCache &);
+    Status write(const QByteArray &records, int p);
     QString m_path;
     qint64 m_lastSlot = 0;
     int m_fd = -1;
-    quint64 m_device = 0;
-    quint64 m_inode = 0;
-    qint64 m_length = 0; // file length including what is still pending
     Mode m_mode = Mode::WriteThrough;
-    QByteArray m_pending;
+    QByteArray m_pending; // whole records, every slot padded
+    int m_pendingP = 0;
 };
 
 /// The last slot used by records: p times the record count; 0 when p is 0 or there is no file.
@@ -78,6 +79,11 @@ public:
     QList<int> fieldTypes;
     /// Set by LoadRecords: a damaged slot was met (the readable values still loaded).
     bool damaged = false;
+    /// Set by LoadRecords: the number of the last record when the file ends before all its
+    /// slots (a write cut short); 0 when every record is whole.
+    qint64 incompleteRecord = 0;
+    /// Set with incompleteRecord: how many of that record's slots the file holds.
+    int incompleteSlots = 0;
 
     int columnCount() const { return int(fieldNames.size()); }
     qsizetype rowCount() const;
@@ -98,6 +104,8 @@ private:
 
 /// The message shown when a record file held a damaged slot.
 QString CorruptRecordsWarning();
+/// The warning for a table whose last record lacks slots (table.incompleteRecord set).
+QString IncompleteRecordWarning(const RecordTable &table);
 
 /// The table's columns from a definition: the recorded fields' names (as stored) and types.
 /// The rows are emptied.
@@ -110,7 +118,8 @@ bool LoadRecords(const QString &recordPath, RecordTable &table, StatusSink *prog
 RecordTable LoadDatabaseRecords(const QString &definitionPath, StatusSink *progress = nullptr);
 
 /// Replace the record file by the table's rows (values trimmed of spaces, cut to 124 bytes)
-/// through a temporary file; no rows deletes the file. Clears the cache when given.
+/// through a temporary file, holding the record file's lock; no rows deletes the file. Clears
+/// the cache when given.
 Status RewriteRecords(const QString &recordPath, const RecordTable &table, AppendCache *cache = nullptr);
 
 class FileBytes; // a whole file's bytes, mapped or read once (record_file.cpp)

@@ -3,6 +3,12 @@
 
 #include "common/cli_runner.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
 using namespace ostrivane;
 
 using ostrivane::testsupport::CliRun;
@@ -67,6 +73,111 @@ TEST_F(CliIntakeTest, ImportPrintsStatusThenSummary)
 
     run = cli({QStringLiteral("import"), dir.filePath(QStringLiteral("missing.mbx"))});
     EXPECT_EQ(run.exitCode, 2);
+}
+
+// Messages "name=<prefix><i>&city=c<i>" for i from 0, without empty lines between them.
+QByteArray FormMailbox(const QByteArray &prefix, int count)
+{
+    QByteArray text;
+    text.reserve(count * 48);
+    for (int i = 0; i < count; ++i)
+        text += "To: f@x\r\n\r\nname=" + prefix + QByteArray::number(i) + "&city=c" + QByteArray::number(i) + "\r\n";
+    return text;
+}
+
+TEST_F(CliIntakeTest, InterruptedImportSaysWhereToGoOnAndFromContinuesThere)
+{
+    const QString db = addDatabase("Clients", {{"Name", 0}, {"City", 0}});
+    constexpr int Count = 200000; // far more than can be filed before the signal lands
+    const QString path = file(QStringLiteral("Big.mbx"), FormMailbox("n", Count));
+
+    QProcess import;
+    import.start(QStringLiteral(OSTRIVANE_CLI),
+                 {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("import"), path});
+    ASSERT_TRUE(import.waitForStarted());
+    QByteArray out;
+    while (!out.contains("Loading Mailbox") && import.waitForReadyRead(60000))
+        out += import.readAllStandardOutput();
+    import.terminate();
+    ASSERT_TRUE(import.waitForFinished(60000));
+    out += import.readAllStandardOutput();
+    EXPECT_EQ(import.exitCode(), 130);
+
+    const QRegularExpressionMatch stopped =
+        QRegularExpression(QStringLiteral("\nStopped before message (\\d+)\nProcessed (\\d+) message\\(s\\)\n"
+                                          "Databased (\\d+) form\\(s\\)\nTo go on: import (.*) --from (\\d+)\n$"))
+            .match(QString::fromUtf8(out));
+    ASSERT_TRUE(stopped.hasMatch()) << out.right(300).toStdString();
+    const int next = stopped.captured(1).toInt();
+    EXPECT_EQ(stopped.captured(2).toInt(), next - 1);
+    EXPECT_EQ(stopped.captured(3).toInt(), next - 1);
+    EXPECT_EQ(stopped.captured(4), path);
+    EXPECT_EQ(stopped.captured(5).toInt(), next);
+    ASSERT_LT(next, Count);
+    EXPECT_EQ(RecordCount(RecordFilePath(db), 2), next - 1) << "what was filed is on disk";
+
+    const CliRun rest = cli({QStringLiteral("import"), path, QStringLiteral("--from"), QString::number(next)});
+    EXPECT_EQ(rest.exitCode, 0) << rest.err.toStdString();
+    EXPECT_TRUE(rest.out.endsWith("Processed " + QByteArray::number(Count - next + 1) + " message(s)\nDatabased "
+                                  + QByteArray::number(Count - next + 1) + " form(s)\n"))
+        << rest.out.right(200).toStdString();
+    RecordReader reader(RecordFilePath(db), 2);
+    ASSERT_EQ(reader.recordCount(), Count);
+    for (qint64 r : {qint64(1), qint64(next - 1), qint64(next), qint64(Count)})
+        if (r >= 1)
+            EXPECT_EQ(reader.value(r, 1), "n" + QByteArray::number(r - 1)) << r;
+
+    EXPECT_EQ(cli({QStringLiteral("import"), path, QStringLiteral("--from"), QStringLiteral("0")}).exitCode, 2);
+}
+
+TEST_F(CliIntakeTest, ReadErrorSaysWhatWasFiledAndFails)
+{
+    // Reading this process's own memory at offset 0 fails with an I/O error.
+    const QString unreadable = QStringLiteral("/proc/self/mem");
+    if (!QFileInfo(unreadable).isFile())
+        GTEST_SKIP() << "no /proc";
+    addDatabase("Clients", {{"Name", 0}, {"City", 0}});
+    const CliRun run = cli({QStringLiteral("import"), unreadable});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.endsWith("Processed 0 message(s)\nDatabased 0 form(s)\nTo go on: import /proc/self/mem --from 1\n"))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith("The mailbox could not be read after message 0: ")) << run.err.toStdString();
+}
+
+// Two imports and single posts write one database at the same time: every record lands whole,
+// none is lost or doubled.
+TEST_F(CliIntakeTest, WritersOfOneDatabaseAtOnceLoseNothing)
+{
+    const QString db = addDatabase("Clients", {{"Name", 0}, {"City", 0}});
+    constexpr int Count = 30000;
+    const QStringList mailboxes = {file(QStringLiteral("A.mbx"), FormMailbox("a", Count)),
+                                   file(QStringLiteral("B.mbx"), FormMailbox("b", Count))};
+    std::vector<std::unique_ptr<QProcess>> imports;
+    for (const QString &mailbox : mailboxes) {
+        imports.push_back(std::make_unique<QProcess>());
+        imports.back()->start(QStringLiteral(OSTRIVANE_CLI),
+                              {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("import"), mailbox});
+    }
+    constexpr int Posts = 5;
+    for (int i = 0; i < Posts; ++i)
+        EXPECT_EQ(cli({QStringLiteral("parse")}, "\r\nname=p" + QByteArray::number(i) + "&city=x\r\n").exitCode, 0);
+    for (auto &import : imports) {
+        ASSERT_TRUE(import->waitForFinished(120000));
+        EXPECT_EQ(import->exitCode(), 0) << import->readAllStandardError().toStdString();
+    }
+
+    RecordTable table;
+    SetRecordColumns(db, table);
+    ASSERT_TRUE(LoadRecords(RecordFilePath(db), table));
+    EXPECT_EQ(table.incompleteRecord, 0);
+    ASSERT_EQ(table.rowCount(), 2 * Count + Posts);
+    QSet<QByteArray> names;
+    for (qsizetype r = 0; r < table.rowCount(); ++r) {
+        const QByteArray name = table.value(r, 0);
+        EXPECT_EQ(table.value(r, 1), name.startsWith('p') ? QByteArray("x") : "c" + name.mid(1)) << r;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), table.rowCount());
 }
 
 TEST_F(CliIntakeTest, PostsListsOneLogPerLine)

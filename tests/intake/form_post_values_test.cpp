@@ -2,6 +2,7 @@
 #include "intake/form_post_values.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,12 @@ TEST(MailtoValue, CleaningTable)
         {"soft line break joined", "a=Pa=\r\nris&b", "Paris"},
         {"wrapped value joined", "a=Ann\r\nLee&b", "AnnLee"},
         {"ends at an empty line", "a=Paris\r\n\r\nFrom: x\r\nTo: y\r", "Paris"},
-        {"lone carriage return at the end removed", "a=Paris\r\nX-Next: 1\r", "ParisX-Next: 1"},
+        {"lone carriage return at the end removed", "a=Paris\r\nX-Next1\r", "ParisX-Next1"},
+        {"ends before a From line", "a=import0\r\nFrom someone Mon Dec 14\r\nTo: x\r\n", "import0"},
+        {"ends before a header line", "a=Paris\r\nSubject:next\r\n\r\nb=c", "Paris"},
+        {"ends before a line holding a space", "a=Pa=\r\nris\r\nhello world&b", "Paris"},
+        {"bare line feeds end alike", "a=Paris\nX-Mailer:y\n", "Paris"},
+        {"an escaped colon is no header", "a=x%3A\r\ny", "x:y"},
         {"line feed at the end removed", "a=Paris\n", "Paris"},
         {"escaped percent after cleaning", "a=100%25&", "100%"},
         {"plus before decoding", "a=a+b%2Bc", "a b+c"},
@@ -104,9 +110,20 @@ QByteArray CleanedStepByStep(const QByteArray &text, qsizetype equalsAt)
     qsizetype end = text.indexOf('&', equalsAt + 1);
     if (end < 0)
         end = text.size();
-    const qsizetype emptyLine = text.left(end).indexOf("\r\n\r\n", equalsAt + 1);
-    if (emptyLine >= 0)
-        end = emptyLine;
+    // Line by line: the value stops before an empty line, one with a space, or a header line.
+    const QList<QByteArray> lines = text.mid(equalsAt + 1, end - equalsAt - 1).split('\n');
+    QByteArray kept = lines.first();
+    static const QRegularExpression header(QStringLiteral("^[A-Za-z0-9-]+:"));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray bare = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        if (bare.isEmpty() || bare.contains(' ') || header.match(QString::fromLatin1(bare)).hasMatch()) {
+            if (kept.endsWith('\r'))
+                kept.chop(1);
+            break;
+        }
+        kept += '\n' + lines[i];
+    }
+    end = equalsAt + 1 + kept.size();
     QByteArray v = text.mid(equalsAt, end - equalsAt);
     v.replace('+', ' ');
     v = ReplaceAll(v, "=3D", "");
@@ -120,7 +137,7 @@ QByteArray CleanedStepByStep(const QByteArray &text, qsizetype equalsAt)
 
 TEST(MailtoValue, AgreesWithTheStepByStepCleaningOnRandomValues)
 {
-    const char alphabet[] = {'a', 'Z', '+', '%', '2', '5', '3', 'D', '4', '=', '\r', '\n', '&', ' '};
+    const char alphabet[] = {'a', 'Z', '+', '%', '2', '5', '3', 'D', '4', '=', '\r', '\n', '&', ' ', ':'};
     QRandomGenerator random(20261216);
     for (int round = 0; round < 20000; ++round) {
         QByteArray text = "x=";

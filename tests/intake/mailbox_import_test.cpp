@@ -7,6 +7,8 @@
 
 #include <QRandomGenerator>
 
+#include <cstring>
+
 using namespace ostrivane;
 
 namespace {
@@ -28,7 +30,7 @@ QList<QByteArray> readAll(const QString &path, qsizetype chunk)
 QList<QByteArray> cutWholeText(const QByteArray &text)
 {
     QList<QByteArray> messages;
-    qsizetype at = text.indexOf("\nTo:");
+    qsizetype at = text.startsWith("To:") ? 0 : text.indexOf("\nTo:");
     while (at >= 0) {
         const qsizetype next = text.indexOf("\nTo:", at + 1);
         messages.append(text.mid(at, next < 0 ? -1 : next - at));
@@ -57,7 +59,10 @@ TEST_F(MailboxTest, ReaderCutsWhereTheWholeTextWouldBeCut)
     ASSERT_EQ(expected.size(), 5);
     for (qsizetype chunk : {16, 17, 19, 23, 64, 4096})
         EXPECT_EQ(readAll(path, chunk), expected) << chunk;
-    EXPECT_TRUE(readAll(mailbox("To: at the very start only\r\n"), 16).isEmpty());
+    // The start of the file is the start of a line.
+    EXPECT_EQ(readAll(mailbox("To: at the very start\r\n\r\nTo:"), 16),
+              (QList<QByteArray>{"To: at the very start\r\n\r", "\nTo:"}));
+    EXPECT_EQ(readAll(mailbox("To:"), 16), QList<QByteArray>{"To:"});
     EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("missing")), 16).isEmpty());
 }
 
@@ -155,6 +160,114 @@ TEST_F(MailboxTest, StoppingKeepsWhatWasFiledAndClearsTheFlag)
     EXPECT_EQ(records(db), (Rows{{"Ann", "Paris"}}));
     EXPECT_FALSE(stop.load());
     EXPECT_TRUE(cache.isEmpty());
+}
+
+TEST_F(MailboxTest, StoppedRunSaysWhereToGoOnAndFromResumesThere)
+{
+    const QString db = addDatabase("Clients", {{"Name", 0}, {"City", 0}});
+    RecordingProgress progress;
+    std::atomic<bool> stop = false;
+    progress.sink.onText = [&] {
+        if (progress.sink.texts.size() == 3) // the second message is done
+            stop = true;
+    };
+    const QString path = mailbox(Mbox);
+    ImportCounts counts = ImportMailbox(path, settings, cache, clock, progress, stop);
+    EXPECT_TRUE(counts.stopped);
+    EXPECT_EQ(counts.nextMessage, 3);
+    EXPECT_EQ(records(db), (Rows{{"Ann", "Paris"}}));
+
+    progress.sink.onText = nullptr;
+    counts = ImportMailbox(path, settings, cache, clock, progress, stop, counts.nextMessage);
+    EXPECT_FALSE(counts.stopped);
+    EXPECT_EQ(counts.firstMessage, 3);
+    EXPECT_EQ(counts.messages(), 2);
+    EXPECT_EQ(counts.nextMessage, 5);
+    EXPECT_EQ(records(db), (Rows{{"Ann", "Paris"}, {"Bob", "Rome"}, {"Cy", "Oslo"}}));
+    EXPECT_EQ(progress.records.last(), 3);
+}
+
+// Mailboxes whose messages follow each other without the usual separators.
+TEST_F(MailboxTest, EveryMessageIsFiledWithItsOwnValues)
+{
+    const QString db = addDatabase("Clients", {{"Name", 0}, {"City", 0}});
+    RecordingProgress progress;
+    std::atomic<bool> stop = false;
+    const QByteArray text = "To: forms@x.example\r\nSubject: first\r\n\r\nname=Ann&city=import0\r\n"
+                            "From b Mon Dec 14 10:01:00 2026\r\nTo: forms@x.example\r\n\r\nname=Bob&city=import1\r\n"
+                            "X-Next:1\r\nTo: forms@x.example\r\n\r\nname=Cy&city=import2";
+    const ImportCounts counts = ImportMailbox(mailbox(text), settings, cache, clock, progress, stop);
+    EXPECT_EQ(counts.forms, 3);
+    EXPECT_EQ(records(db), (Rows{{"Ann", "import0"}, {"Bob", "import1"}, {"Cy", "import2"}}));
+}
+
+// Gives its bytes, then fails as a disk that cannot be read does.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_at >= m_bytes.size()) {
+            setErrorString(QStringLiteral("Input/output error"));
+            return -1;
+        }
+        const qint64 n = qMin<qint64>(maxSize, m_bytes.size() - m_at);
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
+TEST_F(MailboxTest, ReadErrorEndsTheRunWithWhatWasFiled)
+{
+    const QString db = addDatabase("Clients", {{"Name", 0}, {"City", 0}});
+    RecordingProgress progress;
+    std::atomic<bool> stop = false;
+    MailboxReader reader(std::make_unique<FailingDevice>(Mbox), 64);
+    const ImportCounts counts = ImportMailbox(reader, settings, cache, clock, progress, stop);
+    // The fourth message, cut by the error, is not parsed.
+    EXPECT_EQ(counts.messages(), 3);
+    EXPECT_EQ(counts.forms, 2);
+    EXPECT_EQ(counts.nextMessage, 4);
+    EXPECT_EQ(counts.error, QStringLiteral("The mailbox could not be read after message 3: Input/output error"));
+    EXPECT_EQ(records(db), (Rows{{"Ann", "Paris"}, {"Bob", "Rome"}}));
+}
+
+class SkipRecorder : public RecordingProgress
+{
+public:
+    void skipped(qint64 number, qint64 size) override { skips.append({number, size}); }
+    QList<std::pair<qint64, qint64>> skips;
+};
+
+TEST_F(MailboxTest, MessageOverTheLimitIsSkippedAndTheRestFiled)
+{
+    const QString db = addDatabase("Clients", {{"Name", 0}, {"City", 0}});
+    const QByteArray huge = "\r\nTo: f@x\r\n\r\nname=Big&city=" + QByteArray(300, 'x') + "\r\n";
+    const QByteArray text = "\r\nTo: f@x\r\n\r\nname=Ann&city=Paris\r\n" + huge + "\r\nTo: f@x\r\n\r\nname=Cy&city=Oslo\r\n";
+    for (qsizetype chunk : {16, 64, 4096}) {
+        ASSERT_TRUE(QFile::remove(RecordFilePath(db)) || chunk == 16);
+        SkipRecorder progress;
+        std::atomic<bool> stop = false;
+        MailboxReader reader(mailbox(text), chunk, 200);
+        const ImportCounts counts = ImportMailbox(reader, settings, cache, clock, progress, stop);
+        EXPECT_EQ(counts.forms, 2) << chunk;
+        EXPECT_EQ(counts.others, 1) << chunk;
+        EXPECT_EQ(counts.tooLarge, 1) << chunk;
+        EXPECT_EQ(progress.skips, (QList<std::pair<qint64, qint64>>{{2, huge.size()}})) << chunk;
+        EXPECT_EQ(records(db), (Rows{{"Ann", "Paris"}, {"Cy", "Oslo"}})) << chunk;
+    }
+    EXPECT_EQ(MessageTooLargeText(2, 70000000, MailboxReader::MaxMessageSize),
+              QStringLiteral("Message 2 (70000000 bytes) is over the 64 MB a message may have and was skipped."));
 }
 
 TEST_F(MailboxTest, NothingFoundInAnUnreadableOrEmptyMailbox)

@@ -145,4 +145,19 @@ TEST_F(CliStoreTest, DamagedRecordFileWarnsAndStillLists)
     EXPECT_TRUE(result.out.contains("1\tAnn\t\tlikes")) << result.out.toStdString();
 }
 
+TEST_F(CliStoreTest, TornLastRecordWarnsNamingIt)
+{
+    makeClients();
+    const QString path = m_databases + QStringLiteral("Clients.dbe");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(4 * 128)); // the second record keeps one of its three values
+    file.close();
+    const CliRun result = run({QStringLiteral("records"), QStringLiteral("Clients")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "WARNING: record 2 is incomplete: the file ends after 1 of its 3 values, so the missing ones "
+                          "show as empty.\n");
+    EXPECT_TRUE(result.out.endsWith("\n2\tB\xC3\xB8rge\t\t\n")) << result.out.toStdString();
+}
+
 } // namespace

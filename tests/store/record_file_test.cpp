@@ -79,11 +79,17 @@ TEST_F(RecordFileTest, IncompleteLastRecordReadsEmptyAndNextAppendFollowsIt)
     const RecordTable table = load(3);
     EXPECT_FALSE(table.damaged);
     EXPECT_EQ(RowsOf(table), (QList<QList<QByteArray>>{{"Ann", "a@x", "30"}, {"Bob", "", ""}}));
+    // A write cut short is not silent: the record that lacks slots is named.
+    EXPECT_EQ(table.incompleteRecord, 2);
+    EXPECT_EQ(IncompleteRecordWarning(table),
+              QStringLiteral("WARNING: record 2 is incomplete: the file ends after 1 of its 3 values, so the missing "
+                             "ones show as empty."));
 
     EXPECT_EQ(AppendRecord(recordPath(), 3, {"Cy", "c@x", "5"}, m_cache).value(), 3);
     // The missing values become empty text slots, so the file reads back without damage.
     EXPECT_EQ(fileBytes(), Slots({"Ann", "a@x", "30", "Bob", "", "", "Cy", "c@x", "5"}));
     EXPECT_FALSE(load(3).damaged);
+    EXPECT_EQ(load(3).incompleteRecord, 0);
 }
 
 TEST_F(RecordFileTest, DamagedSlotsWarnWhileReadableValuesLoad)
@@ -261,4 +267,44 @@ TEST_F(RecordFileTest, BufferedAppendsReachTheFileOnFlushWithTheSameBytes)
     EXPECT_TRUE(fileBytes().isEmpty()) << "nothing is written before a block fills or a flush";
     ASSERT_TRUE(buffered.flush().ok());
     EXPECT_EQ(fileBytes(), expected);
+}
+
+// A buffered run and a writer that appends one record at a time share one record file: each
+// write takes its place from the file under the lock, so no slot is shifted.
+TEST_F(RecordFileTest, BufferedBlockFollowsWhatAnotherWriterAppendedMeanwhile)
+{
+    AppendCache buffered;
+    buffered.setMode(AppendCache::Mode::Buffered);
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"imp1", "a"}, buffered).ok());
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"imp2", "b"}, buffered).ok());
+    AppendCache through;
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"parsed", "c"}, through).ok());
+    ASSERT_TRUE(buffered.flush().ok());
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"parsed2", "d"}, through).ok());
+    EXPECT_EQ(fileBytes(), Slots({"parsed", "c", "imp1", "a", "imp2", "b", "parsed2", "d"}));
+    EXPECT_EQ(buffered.lastSlot(), 6);
+    EXPECT_EQ(through.lastSlot(), 8);
+}
+
+// A rewrite replaces the file by a rename; records still pending go to the new file.
+TEST_F(RecordFileTest, PendingRecordsReachTheFileThatARewriteLeft)
+{
+    AppendCache buffered;
+    buffered.setMode(AppendCache::Mode::Buffered);
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"one", "1"}, buffered).ok());
+    ASSERT_TRUE(buffered.flush().ok());
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"two", "2"}, buffered).ok());
+
+    RecordTable edited = load(2);
+    ASSERT_EQ(edited.rowCount(), 1);
+    edited.setValue(0, 0, "ONE");
+    ASSERT_TRUE(RewriteRecords(recordPath(), edited).ok());
+    ASSERT_TRUE(buffered.flush().ok());
+    EXPECT_EQ(fileBytes(), Slots({"ONE", "1", "two", "2"}));
+
+    // The same after a rewrite that deleted the file.
+    ASSERT_TRUE(AppendRecord(recordPath(), 2, {"three", "3"}, buffered).ok());
+    ASSERT_TRUE(RewriteRecords(recordPath(), load(0)).ok());
+    ASSERT_TRUE(buffered.flush().ok());
+    EXPECT_EQ(fileBytes(), Slots({"three", "3"}));
 }
