@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 #include "foundation/connection_settings.h"
 #include "foundation/settings.h"
+#include "workspace/workspace.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -21,11 +22,19 @@ enum Exit : int {
     ExitStopped = 130, // stopped by SIGINT or SIGTERM, as a shell reports an interrupted command
 };
 
-/// What every command gets: the program folder, the loaded settings, the clock and the streams.
+/// What every command gets: the open workspace (with its program folder, settings and clock) and
+/// the streams.
 struct Context
 {
+    Context(Workspace &workspace, QTextStream &out, QTextStream &err)
+        : workspace(workspace), programFolder(workspace.programFolder()), settings(workspace.settings()),
+          clock(&workspace.clock()), out(&out), err(&err)
+    {
+    }
+
+    Workspace &workspace;
     QString programFolder;
-    Settings settings;
+    Settings &settings;
     Clock *clock = nullptr;
     QTextStream *out = nullptr;
     QTextStream *err = nullptr;

@@ -1,8 +1,6 @@
 // "init": the first run without the settings dialog, for installations set up by script.
 
 #include "app/cli_command.h"
-#include "events/first_run.h"
-#include "intake/form_post_log.h"
 
 #include <QFileInfo>
 
@@ -20,10 +18,11 @@ int runInit(Context &context, const QStringList &args)
     }
     // The repairs of a first run: sample events point into the databases folder, the first
     // form posts are dated today. Then the settings file is written, so they run only once.
-    FirstRunFixEvents(context.settings);
-    FirstRunFixFormPosts(context.settings, *context.clock);
-    if (!context.saveSettings())
-        return ExitError;
+    const Status repaired = context.workspace.runFirstRunRepairs();
+    for (const QString &notice : context.workspace.takeNotices())
+        *context.err << notice << Qt::endl;
+    if (!repaired)
+        return context.fail(repaired.message());
     *context.out << "Settings written to " << SettingsFilePath(context.programFolder) << Qt::endl;
     return ExitOk;
 }

@@ -26,9 +26,8 @@ int Context::fail(const QString &message) const
 
 bool Context::saveSettings() const
 {
-    QString notice;
-    const Status saved = SaveSettings(settings, programFolder, &notice);
-    if (!notice.isEmpty())
+    const Status saved = workspace.saveSettings();
+    for (const QString &notice : workspace.takeNotices())
         *err << notice << Qt::endl;
     if (!saved) {
         fail(saved.message());
@@ -39,23 +38,17 @@ bool Context::saveSettings() const
 
 ConnectionSettings Context::loadConnection() const
 {
-    ConnectionSettings connection;
-    const ConnectionSettingsLoad loaded = LoadConnectionSettings(connection, programFolder);
-    for (const QString &message : loaded.messages)
+    for (const QString &message : workspace.connectionProblems())
         *err << message << Qt::endl;
-    return connection;
+    return workspace.connection();
 }
 
 std::optional<ConnectionSettings> Context::connectionForServers() const
 {
-    ConnectionSettings connection;
-    const ConnectionSettingsLoad loaded = LoadConnectionSettings(connection, programFolder);
-    if (loaded.messages.isEmpty())
-        return connection;
-    for (const QString &message : loaded.messages)
-        *err << message << Qt::endl;
-    *err << "No mail server is contacted until " << ConnectionSettingsFilePath(programFolder)
-         << " is mended (ostrivane-cli settings set ...)." << Qt::endl;
+    const Result<ConnectionSettings> servers = workspace.connectionForServers();
+    if (servers.ok())
+        return servers.value();
+    *err << servers.message() << Qt::endl;
     return std::nullopt;
 }
 
@@ -104,26 +97,15 @@ int main(int argc, char *argv[])
         return cli::ExitError;
     }
 
-    cli::Context context;
-    context.programFolder = ProgramFolder(dataDir);
-    context.clock = &systemClock();
-    context.out = &out;
-    context.err = &err;
-
     // Start-up as the desktop program does it, without the window: defaults, the default data
-    // folders, then the settings file. A first run writes nothing until something is saved.
-    SetDefaultSettings(context.settings, context.programFolder);
-    // The program folder may lie several levels below an existing one (~/.local/share).
-    if (!QDir().mkpath(context.programFolder))
-        err << "Cannot create the folder " << context.programFolder << Qt::endl;
-    for (const QString &problem : CreateDataFolders(context.settings))
+    // folders, then the settings file. A first run writes nothing until something is saved; no
+    // first-run repairs here, since the CLI writes no settings file on its own, so they would run
+    // again on every command and re-date the first form posts a check has filed ("init" runs them).
+    Workspace workspace(systemClock());
+    workspace.open(ProgramFolder(dataDir));
+    for (const QString &problem : workspace.openMessages())
         err << problem << Qt::endl;
-    // No first-run repairs here: the CLI writes no settings file on its own, so they would run
-    // again on every command and re-date the first form posts a check has filed. The desktop
-    // program runs them once, on the run that creates the settings file.
-    const SettingsLoad loaded = LoadSettings(context.settings, context.programFolder);
-    if (!loaded.message.isEmpty())
-        err << loaded.message << Qt::endl;
+    cli::Context context(workspace, out, err);
 
     const int status = found->run(context, args);
     out.flush();

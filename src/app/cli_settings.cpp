@@ -42,14 +42,6 @@ QString secretText(const QByteArray &value)
     return value.isEmpty() ? QString() : QStringLiteral("***");
 }
 
-bool isFolderMember(const char *name)
-{
-    for (const char *folder : {"DatabasesFolder", "MailTempFolder", "EventsFolder", "FormPostsFolder"})
-        if (qstrcmp(name, folder) == 0)
-            return true;
-    return false;
-}
-
 int showSettings(Context &context, const ConnectionSettings &connection)
 {
     QTextStream &out = *context.out;
@@ -82,67 +74,32 @@ QByteArray valueArgument(const QString &argument, bool secret)
     return in.readLine().toUtf8();
 }
 
-int setHeaders(Context &context, const QStringList &texts)
-{
-    QList<HeaderRow> rows;
-    for (const QString &text : texts) {
-        const QByteArray bytes = text.toUtf8();
-        const qsizetype colon = bytes.indexOf(':');
-        if (colon < 0)
-            return context.fail(QStringLiteral("AdditionalHeaders: \"%1\" is not \"Name: Value\".").arg(text));
-        const QByteArray name = bytes.left(colon).trimmed();
-        for (char c : name)
-            if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F)
-                return context.fail(
-                    QStringLiteral("AdditionalHeaders: the header name in \"%1\" holds a space or a control "
-                                   "character.")
-                        .arg(text));
-        rows.append({name, bytes.mid(colon + 1).trimmed()});
-    }
-    const Status set = SetAdditionalHeaders(context.settings, rows);
-    if (!set)
-        return context.fail(set.message());
-    return context.saveSettings() ? ExitOk : ExitError;
-}
-
 int setSetting(Context &context, const QStringList &args)
 {
     const QString name = args.value(0);
     const QStringList values = args.mid(1);
-
-    for (const SettingsMember &member : SettingsMembers()) {
-        if (name.compare(QLatin1String(member.name), Qt::CaseInsensitive) != 0)
-            continue;
-        if (member.kind == SettingsMember::Kind::Headers)
-            return setHeaders(context, values);
-        if (values.size() != 1)
-            return context.fail(QStringLiteral("settings set %1 takes one value.").arg(QLatin1String(member.name)));
-        QByteArray value = valueArgument(values.first(), member.secret);
-        // A file path is formed by appending a bare name to the folder, so a folder ends in '/'.
-        if (isFolderMember(member.name) && !value.isEmpty() && !value.endsWith('/') && !value.endsWith('\\'))
-            value += '/';
-        const Status set = SetSettingsMember(context.settings, member, value);
-        if (!set)
-            return context.fail(set.message());
-        return context.saveSettings() ? ExitOk : ExitError;
+    if (name.compare(QLatin1String("AdditionalHeaders"), Qt::CaseInsensitive) == 0) {
+        const Status set = context.workspace.setAdditionalHeaders(values);
+        for (const QString &notice : context.workspace.takeNotices())
+            *context.err << notice << Qt::endl;
+        return set ? ExitOk : context.fail(set.message());
     }
-
-    for (const QByteArray &key : ConnectionSettingsKeys()) {
-        if (name.compare(QLatin1String(key), Qt::CaseInsensitive) != 0)
-            continue;
-        if (values.size() != 1)
-            return context.fail(QStringLiteral("settings set %1 takes one value.").arg(QLatin1String(key)));
-        ConnectionSettings connection = context.loadConnection();
-        const Status set = SetConnectionSetting(connection, key,
-                                                valueArgument(values.first(), key == "SmtpPassword"));
-        if (!set)
-            return context.fail(set.message());
-        const Status saved = SaveConnectionSettings(connection, context.programFolder);
-        if (!saved)
-            return context.fail(saved.message());
-        return ExitOk;
-    }
-    return context.fail(QStringLiteral("Unknown setting: %1").arg(name));
+    // The name as the record spells it, for the messages.
+    QString known;
+    for (const SettingsMember &member : SettingsMembers())
+        if (name.compare(QLatin1String(member.name), Qt::CaseInsensitive) == 0)
+            known = QLatin1String(member.name);
+    for (const QByteArray &key : ConnectionSettingsKeys())
+        if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+            known = QLatin1String(key);
+    if (known.isEmpty())
+        return context.fail(QStringLiteral("Unknown setting: %1").arg(name));
+    if (values.size() != 1)
+        return context.fail(QStringLiteral("settings set %1 takes one value.").arg(known));
+    const Status set = context.workspace.setSetting(name, valueArgument(values.first(), Workspace::isSecretSetting(name)));
+    for (const QString &notice : context.workspace.takeNotices())
+        *context.err << notice << Qt::endl;
+    return set ? ExitOk : context.fail(set.message());
 }
 
 int runSettings(Context &context, const QStringList &args)

@@ -20,7 +20,7 @@ Workspace::Workspace(Clock &clock, QObject *parent)
 
 Workspace::~Workspace() = default;
 
-Status Workspace::open(const QString &programFolder)
+void Workspace::open(const QString &programFolder)
 {
     m_programFolder = programFolder;
     m_openMessages.clear();
@@ -37,7 +37,6 @@ Status Workspace::open(const QString &programFolder)
     const ConnectionSettingsLoad connection = LoadConnectionSettings(m_connection, m_programFolder);
     m_connectionProblems = connection.messages;
     m_open = true;
-    return Status::success();
 }
 
 Status Workspace::runFirstRunRepairs()

@@ -28,9 +28,10 @@ public:
     ~Workspace() override;
 
     /// Open the data folder: defaults, the default data folders, the settings file, the
-    /// connection file. Problems that do not stop the work (a folder that cannot be created, a
-    /// corrupt settings file, a bad connection line) are in openMessages(). Writes nothing.
-    [[nodiscard]] Status open(const QString &programFolder);
+    /// connection file. Nothing stops the opening: what it met (a folder that cannot be created, a
+    /// corrupt settings file) is in openMessages(), a bad connection line in connectionProblems().
+    /// Writes nothing.
+    void open(const QString &programFolder);
     /// What opening met (a folder that cannot be created, a corrupt settings file), one message
     /// each, to be shown to the user once.
     const QStringList &openMessages() const { return m_openMessages; }

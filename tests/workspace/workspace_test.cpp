@@ -30,7 +30,7 @@ protected:
 
 TEST_F(WorkspaceTest, OpeningANewFolderWritesNothingUntilTheFirstRunIsRepaired)
 {
-    ASSERT_TRUE(workspace.open(folder()).ok());
+    workspace.open(folder());
     EXPECT_TRUE(workspace.isFirstRun());
     EXPECT_TRUE(workspace.openMessages().isEmpty()) << workspace.openMessages().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(QFileInfo(folder() + QStringLiteral("/db")).isDir());
@@ -41,13 +41,13 @@ TEST_F(WorkspaceTest, OpeningANewFolderWritesNothingUntilTheFirstRunIsRepaired)
     EXPECT_TRUE(QFile::exists(SettingsFilePath(folder())));
 
     Workspace again(clock);
-    ASSERT_TRUE(again.open(folder()).ok());
+    again.open(folder());
     EXPECT_FALSE(again.isFirstRun());
 }
 
 TEST_F(WorkspaceTest, SettingsAreCheckedNamedAndSaved)
 {
-    ASSERT_TRUE(workspace.open(folder()).ok());
+    workspace.open(folder());
     QSignalSpy changed(&workspace, &Workspace::settingsChanged);
 
     ASSERT_TRUE(workspace.setSetting(QStringLiteral("eventsfolder"), "/srv/shop/events").ok());
@@ -69,13 +69,13 @@ TEST_F(WorkspaceTest, SettingsAreCheckedNamedAndSaved)
     EXPECT_FALSE(Workspace::isSecretSetting(QStringLiteral("Pop3Host")));
 
     Workspace reopened(clock);
-    ASSERT_TRUE(reopened.open(folder()).ok());
+    reopened.open(folder());
     EXPECT_EQ(reopened.settings().EventsFolder, QByteArray("/srv/shop/events/"));
 }
 
 TEST_F(WorkspaceTest, NoServerIsContactedWhileTheConnectionFileHasABadLine)
 {
-    ASSERT_TRUE(workspace.open(folder()).ok());
+    workspace.open(folder());
     EXPECT_TRUE(workspace.connectionForServers().ok());
     QFile file(ConnectionSettingsFilePath(folder()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -83,7 +83,7 @@ TEST_F(WorkspaceTest, NoServerIsContactedWhileTheConnectionFileHasABadLine)
     file.close();
 
     Workspace reopened(clock);
-    ASSERT_TRUE(reopened.open(folder()).ok());
+    reopened.open(folder());
     const Result<ConnectionSettings> servers = reopened.connectionForServers();
     EXPECT_FALSE(servers.ok());
     EXPECT_TRUE(servers.message().contains(QStringLiteral("Pop3Security"))) << servers.message().toStdString();
@@ -95,7 +95,7 @@ TEST_F(WorkspaceTest, NoServerIsContactedWhileTheConnectionFileHasABadLine)
 
 TEST_F(WorkspaceTest, ClosingRemovesDeletedItemsWhenAskedAndSavesTheSettings)
 {
-    ASSERT_TRUE(workspace.open(folder()).ok());
+    workspace.open(folder());
     auto values = std::array<QByteArray, EventValueCount>{};
     values[int(EventKey::EventStatus)] = "deleted";
     const QString deleted = JoinPath(workspace.settings().eventsFolder(), QStringLiteral("00000001.evt"));
@@ -112,7 +112,7 @@ TEST_F(WorkspaceTest, ClosingRemovesDeletedItemsWhenAskedAndSavesTheSettings)
     EXPECT_TRUE(QFile::exists(SettingsFilePath(folder())));
 
     Workspace second(clock);
-    ASSERT_TRUE(second.open(folder()).ok());
+    second.open(folder());
     second.settings().RemoveDeletedEventsOnExit = true;
     ASSERT_TRUE(second.close().ok());
     EXPECT_FALSE(QFile::exists(deleted));
@@ -121,7 +121,7 @@ TEST_F(WorkspaceTest, ClosingRemovesDeletedItemsWhenAskedAndSavesTheSettings)
 
 TEST_F(WorkspaceTest, StatusTextsAndAFilledQueueBecomeSignals)
 {
-    ASSERT_TRUE(workspace.open(folder()).ok());
+    workspace.open(folder());
     QSignalSpy progress(&workspace, &Workspace::progressTextChanged);
     QSignalSpy filled(&workspace, &Workspace::sendQueueFilled);
     workspace.scheduler().TestAllEvents();
