@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -58,12 +59,25 @@ namespace {
 
 void printUsage(QTextStream &to)
 {
-    to << "usage: ostrivane-cli [--data-dir DIR] COMMAND [ARGS...]" << Qt::endl << "commands:" << Qt::endl;
+    to << "usage: ostrivane-cli [--data-dir DIR] COMMAND [ARGS...]" << Qt::endl
+       << "       ostrivane-cli COMMAND --help | --version | --help" << Qt::endl
+       << "commands:" << Qt::endl;
     auto sorted = cli::commands();
     std::sort(sorted.begin(), sorted.end(),
               [](const cli::Command &a, const cli::Command &b) { return std::strcmp(a.name, b.name) < 0; });
     for (const cli::Command &c : sorted)
         to << "  " << QString::fromUtf8(c.usage) << Qt::endl;
+    to << "exit status: 0 done, 1 some items failed, 2 usage or settings error, 3 mail server error, "
+          "130 stopped (SIGINT or SIGTERM)"
+       << Qt::endl;
+}
+
+// Remove the folders a command created when it failed: a mistyped call leaves no data folder.
+void removeCreatedFolders(const QString &programFolder, const QStringList &created)
+{
+    for (auto it = created.rbegin(); it != created.rend(); ++it)
+        QDir().rmdir(*it); // only ever removes an empty folder
+    QDir().rmdir(programFolder);
 }
 
 } // namespace
@@ -76,13 +90,28 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
+    // Options before the command: --data-dir DIR or --data-dir=DIR, --help, --version.
     QStringList args = app.arguments().mid(1);
     QString dataDir;
-    if (args.size() >= 2 && args.first() == QLatin1String("--data-dir")) {
-        dataDir = args.at(1);
-        args = args.mid(2);
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString option = args.takeFirst();
+        if (option == QLatin1String("--data-dir") && !args.isEmpty()) {
+            dataDir = args.takeFirst();
+        } else if (option.startsWith(QLatin1String("--data-dir="))) {
+            dataDir = option.mid(11);
+        } else if (option == QLatin1String("--help")) {
+            printUsage(out);
+            return cli::ExitOk;
+        } else if (option == QLatin1String("--version")) {
+            out << "ostrivane-cli " << QStringLiteral(OSTRIVANE_VERSION) << Qt::endl;
+            return cli::ExitOk;
+        } else {
+            err << "Unknown option: " << option << Qt::endl;
+            printUsage(err);
+            return cli::ExitError;
+        }
     }
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("help")) {
+    if (args.isEmpty() || args.first() == QLatin1String("help")) {
         printUsage(args.isEmpty() ? err : out);
         return args.isEmpty() ? cli::ExitError : cli::ExitOk;
     }
@@ -96,13 +125,20 @@ int main(int argc, char *argv[])
         printUsage(err);
         return cli::ExitError;
     }
+    // "COMMAND --help": that command's usage, before anything is opened.
+    if (args.size() == 1 && (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h"))) {
+        out << "usage: ostrivane-cli [--data-dir DIR] " << QString::fromUtf8(found->usage) << Qt::endl;
+        return cli::ExitOk;
+    }
 
     // Start-up as the desktop program does it, without the window: defaults, the default data
     // folders, then the settings file. A first run writes nothing until something is saved; no
     // first-run repairs here, since the CLI writes no settings file on its own, so they would run
     // again on every command and re-date the first form posts a check has filed ("init" runs them).
+    const QString programFolder = ProgramFolder(dataDir);
+    const bool existed = QFileInfo::exists(programFolder);
     Workspace workspace(systemClock());
-    workspace.open(ProgramFolder(dataDir));
+    workspace.open(programFolder);
     for (const QString &problem : workspace.openMessages())
         err << problem << Qt::endl;
     cli::Context context(workspace, out, err);
@@ -110,5 +146,9 @@ int main(int argc, char *argv[])
     const int status = found->run(context, args);
     out.flush();
     err.flush();
+    if (status == cli::ExitError && !existed) {
+        const Settings &s = workspace.settings();
+        removeCreatedFolders(programFolder, {s.databasesFolder(), s.eventsFolder(), s.mailTempFolder(), s.formPostsFolder()});
+    }
     return status;
 }

@@ -3,6 +3,7 @@
 #include "app/cli_command.h"
 
 #include "foundation/connection_settings.h"
+#include "foundation/settings_help.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 
@@ -14,7 +15,7 @@ namespace ostrivane::cli {
 
 namespace {
 
-const char *const kUsage = "settings show | settings set NAME VALUE | settings set AdditionalHeaders "
+const char *const kUsage = "settings show | settings list | settings set NAME VALUE | settings set AdditionalHeaders "
                            "[\"Name: Value\" ...]   (VALUE - reads a password from standard input)";
 
 // One value on one line: control characters are written as escapes so that a signature of
@@ -56,7 +57,11 @@ int showSettings(Context &context, const ConnectionSettings &connection)
             continue;
         }
         const QByteArray value = SettingsMemberText(s, member);
-        out << name << '=' << (member.secret ? secretText(value) : shownText(value)) << '\n';
+        // Coded numbers say what they stand for: "SignatureMode=0 (none)".
+        const QString shown = member.secret                              ? secretText(value)
+                            : member.kind == SettingsMember::Kind::Text ? shownText(value)
+                                                                        : ExplainedValue(name, value);
+        out << name << '=' << shown << '\n';
     }
     for (const QByteArray &key : ConnectionSettingsKeys())
         out << QLatin1String(key) << '=' << shownText(ConnectionSettingText(connection, key)) << '\n';
@@ -92,8 +97,11 @@ int setSetting(Context &context, const QStringList &args)
     for (const QByteArray &key : ConnectionSettingsKeys())
         if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
             known = QLatin1String(key);
-    if (known.isEmpty())
-        return context.fail(QStringLiteral("Unknown setting: %1").arg(name));
+    if (known.isEmpty()) {
+        const QString nearest = NearestSettingName(name);
+        return context.fail(nearest.isEmpty() ? QStringLiteral("Unknown setting: %1").arg(name)
+                                              : QStringLiteral("Unknown setting: %1 (did you mean %2?)").arg(name, nearest));
+    }
     if (values.size() != 1)
         return context.fail(QStringLiteral("settings set %1 takes one value.").arg(known));
     const Status set = context.workspace.setSetting(name, valueArgument(values.first(), Workspace::isSecretSetting(name)));
@@ -102,9 +110,43 @@ int setSetting(Context &context, const QStringList &args)
     return set ? ExitOk : context.fail(set.message());
 }
 
+// "settings list": every setting with what it means and the values it takes.
+int listSettings(Context &context)
+{
+    QTextStream &out = *context.out;
+    for (const SettingHelp &help : SettingsHelp()) {
+        QString values;
+        for (const SettingsMember &member : SettingsMembers()) {
+            if (qstrcmp(member.name, help.name) != 0)
+                continue;
+            switch (member.kind) {
+            case SettingsMember::Kind::Flag: values = QStringLiteral("true or false"); break;
+            case SettingsMember::Kind::Int16:
+            case SettingsMember::Kind::Int32:
+            case SettingsMember::Kind::Port:
+                values = QStringLiteral("%1 to %2").arg(member.minimum).arg(member.maximum);
+                break;
+            case SettingsMember::Kind::Headers: values = QStringLiteral("\"Name: Value\" ..."); break;
+            case SettingsMember::Kind::Toolbars: values = QStringLiteral("five flags, e.g. 1,1,1,0,1"); break;
+            case SettingsMember::Kind::Text: values = QStringLiteral("text"); break;
+            }
+        }
+        if (*help.codes)
+            values = QString::fromLatin1(help.codes).replace(QLatin1Char(','), QStringLiteral(", "));
+        out << help.name << '\t' << help.meaning;
+        if (!values.isEmpty())
+            out << " [" << values << ']';
+        out << '\n';
+    }
+    out.flush();
+    return ExitOk;
+}
+
 int runSettings(Context &context, const QStringList &args)
 {
     const QString action = args.value(0);
+    if (action == QLatin1String("list") && args.size() == 1)
+        return listSettings(context);
     if (action == QLatin1String("show") && args.size() == 1)
         return showSettings(context, context.loadConnection());
     if (action == QLatin1String("set") && args.size() >= 2)

@@ -2,13 +2,17 @@
 
 #include "events/event_file.h"
 #include "events/first_run.h"
+#include "events/merge.h"
 #include "events/sent_journal.h"
+#include "foundation/settings_help.h"
+#include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "intake/form_post_log.h"
 #include "transport/message_assembly.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace ostrivane {
 
@@ -118,8 +122,31 @@ bool Workspace::isSecretSetting(const QString &name)
     return name.compare(QLatin1String("SmtpPassword"), Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+// Values a setting must hold to be of use, checked when it is set rather than when a mail fails.
+Status checkSettingValue(const QString &name, const QByteArray &value)
+{
+    if (value.isEmpty())
+        return Status::success(); // clearing a setting is always allowed
+    auto is = [&name](const char *member) { return name.compare(QLatin1String(member), Qt::CaseInsensitive) == 0; };
+    if ((is("SenderAddress") || is("ReplyAddress")) && !IsValidAddress(value))
+        return Status::failure(QStringLiteral("%1: \"%2\" is not a single mail address (name@example.com).")
+                                   .arg(is("SenderAddress") ? QStringLiteral("SenderAddress") : QStringLiteral("ReplyAddress"),
+                                        decodeStoredText(value)));
+    for (const char *file : {"CaFile", "SignatureFile", "LaunchProgramPath"}) {
+        if (is(file) && !QFileInfo(storedPathToLocal(value)).isFile())
+            return Status::failure(QStringLiteral("%1: there is no file %2.").arg(QLatin1String(file), decodeStoredText(value)));
+    }
+    return Status::success();
+}
+
+} // namespace
+
 Status Workspace::setSetting(const QString &name, const QByteArray &text)
 {
+    if (Status valid = checkSettingValue(name, text); !valid)
+        return valid;
     for (const SettingsMember &member : SettingsMembers()) {
         if (name.compare(QLatin1String(member.name), Qt::CaseInsensitive) != 0)
             continue;
@@ -147,7 +174,9 @@ Status Workspace::setSetting(const QString &name, const QByteArray &text)
             return set;
         return saveConnection(connection);
     }
-    return Status::failure(QStringLiteral("Unknown setting: %1").arg(name));
+    const QString nearest = NearestSettingName(name);
+    return Status::failure(nearest.isEmpty() ? QStringLiteral("Unknown setting: %1").arg(name)
+                                             : QStringLiteral("Unknown setting: %1 (did you mean %2?)").arg(name, nearest));
 }
 
 Status Workspace::setAdditionalHeaders(const QStringList &lines)

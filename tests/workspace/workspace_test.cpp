@@ -4,6 +4,7 @@
 #include "workspace/workspace.h"
 
 #include "events/event_file.h"
+#include "foundation/settings_help.h"
 #include "foundation/text_helpers.h"
 
 #include <QFile>
@@ -71,6 +72,39 @@ TEST_F(WorkspaceTest, SettingsAreCheckedNamedAndSaved)
     Workspace reopened(clock);
     reopened.open(folder());
     EXPECT_EQ(reopened.settings().EventsFolder, QByteArray("/srv/shop/events/"));
+}
+
+TEST_F(WorkspaceTest, ValuesAreCheckedWhenSetNotWhenAMailFails)
+{
+    workspace.open(folder());
+    const struct
+    {
+        const char *name;
+        QByteArray value;
+        const char *mustSay; // empty: accepted
+    } cases[] = {
+        {"SenderAddress", "shop@example.com", ""},
+        {"SenderAddress", "shop example.com", "SenderAddress: \"shop example.com\" is not a single mail address"},
+        {"ReplyAddress", "a@x.org, b@y.org", "ReplyAddress: "},
+        {"ReplyAddress", "", ""}, // clearing is always allowed
+        {"CaFile", "/nowhere/ca.pem", "CaFile: there is no file /nowhere/ca.pem."},
+        {"SignatureFile", "/nowhere/sig.txt", "SignatureFile: there is no file"},
+        {"LaunchProgramPath", "/bin/sh", ""},
+        {"SmtpHots", "x", "Unknown setting: SmtpHots (did you mean SmtpHost?)"},
+        {"Colour", "x", "Unknown setting: Colour"},
+    };
+    for (const auto &c : cases) {
+        const Status set = workspace.setSetting(QString::fromLatin1(c.name), c.value);
+        if (!*c.mustSay)
+            EXPECT_TRUE(set.ok()) << c.name << ": " << set.message().toStdString();
+        else
+            EXPECT_TRUE(!set.ok() && set.message().startsWith(QString::fromUtf8(c.mustSay)))
+                << c.name << ": " << set.message().toStdString();
+    }
+    EXPECT_EQ(workspace.settings().SenderAddress, QByteArray("shop@example.com"));
+    EXPECT_EQ(ExplainedValue(QStringLiteral("SignatureMode"), "0"), QStringLiteral("0 (none)"));
+    EXPECT_EQ(ExplainedValue(QStringLiteral("parsermethod"), "2"), QStringLiteral("2 (FormMail)"));
+    EXPECT_EQ(ExplainedValue(QStringLiteral("SmtpPort"), "25"), QStringLiteral("25"));
 }
 
 TEST_F(WorkspaceTest, NoServerIsContactedWhileTheConnectionFileHasABadLine)
