@@ -335,6 +335,10 @@ SettingsLoad LoadSettings(Settings &settings, const QString &programFolder,
         return result;
     }
     settings = std::move(read).value();
+    // Folders stored relative to the data folder follow it when it is copied or moved.
+    for (QByteArray Settings::*folder : {&Settings::DatabasesFolder, &Settings::MailTempFolder, &Settings::EventsFolder,
+                                         &Settings::FormPostsFolder})
+        settings.*folder = FolderFromStored(settings.*folder, programFolder);
     result.outcome = SettingsLoad::Outcome::Loaded;
     // A file from an older installation may hold a number that is no longer allowed; saved again
     // as it is, it would block every later save.
@@ -423,11 +427,38 @@ Status keepCorruptFile(const QString &programFolder, QString *notice)
 
 } // namespace
 
-Status SaveSettings(const Settings &settings, const QString &programFolder, QString *notice)
+QByteArray FolderToStored(const QByteArray &folder, const QString &programFolder)
 {
-    Status valid = ValidateSettings(settings);
+    QByteArray base = QFile::encodeName(programFolder);
+    if (!base.endsWith('/'))
+        base += '/';
+    if (folder.startsWith(base) && folder.size() > base.size())
+        return folder.mid(base.size());
+    return folder;
+}
+
+QByteArray FolderFromStored(const QByteArray &stored, const QString &programFolder)
+{
+    // Absolute paths, Windows drive paths and UNC paths from older files are read as they are.
+    const bool absolute = stored.startsWith('/') || stored.startsWith('\\')
+        || (stored.size() >= 2 && stored.at(1) == ':');
+    if (stored.isEmpty() || absolute)
+        return stored;
+    QByteArray base = QFile::encodeName(programFolder);
+    if (!base.endsWith('/'))
+        base += '/';
+    return base + stored;
+}
+
+Status SaveSettings(const Settings &given, const QString &programFolder, QString *notice)
+{
+    Status valid = ValidateSettings(given);
     if (!valid)
         return valid;
+    Settings settings = given;
+    for (QByteArray Settings::*folder : {&Settings::DatabasesFolder, &Settings::MailTempFolder, &Settings::EventsFolder,
+                                         &Settings::FormPostsFolder})
+        settings.*folder = FolderToStored(settings.*folder, programFolder);
     Result<QByteArray> record = EncodeSettingsRecord(settings);
     if (!record)
         return record.status();

@@ -113,6 +113,13 @@ QString CorruptSettingsFilePath(const QString &programFolder);
 /// given, says so; when it cannot be kept nothing is written.
 Status SaveSettings(const Settings &settings, const QString &programFolder, QString *notice = nullptr);
 
+/// A folder as the settings file stores it: relative to the program folder when it lies inside it,
+/// so a data folder copied or moved elsewhere keeps using its own files.
+[[nodiscard]] QByteArray FolderToStored(const QByteArray &folder, const QString &programFolder);
+/// A stored folder as the program uses it: a relative one below the program folder; an absolute
+/// one (also a Windows path from an older file) as it is.
+[[nodiscard]] QByteArray FolderFromStored(const QByteArray &stored, const QString &programFolder);
+
 /// Check every number against its member's range; the message names the member.
 Status ValidateSettings(const Settings &settings);
 

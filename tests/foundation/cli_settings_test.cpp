@@ -42,19 +42,18 @@ TEST_F(CliSettings, SetSmtpPortWritesTheWholeRecordOwnerOnly)
     const QByteArray record = readFile(settingsFile());
     ASSERT_EQ(record.size(), 2522);
     EXPECT_EQ(fileMode(settingsFile()), 0600);
-    // Four folder texts (prefix and bytes), three empty texts, Pop3Timeout, Pop3Port, the empty
-    // SmtpHost and SmtpTimeout come before SmtpPort.
-    const QByteArray base = QFile::encodeName(dir.path());
-    const qsizetype folders = 4 * (2 + base.size()) + 4 + 7 + 8 + 11; // "/db/" "/email/" "/events/" "/email/old/"
+    // Four folder texts (prefix and bytes), stored relative to the data folder so a copy of it
+    // uses its own files; three empty texts, Pop3Timeout, Pop3Port, the empty SmtpHost and
+    // SmtpTimeout come before SmtpPort.
+    const qsizetype folders = 4 * 2 + 3 + 6 + 7 + 10; // "db/" "email/" "events/" "email/old/"
     const qsizetype smtpPortAt = folders + 3 * 2 + 2 + 2 + 2 + 2;
-    const quint16 dbLength = quint16(base.size() + 4);
-    EXPECT_EQ(record.left(2 + dbLength),
-              QByteArray(1, char(dbLength & 0xFF)) + char(dbLength >> 8) + base + "/db/");
+    EXPECT_EQ(record.left(2 + 3 + 2 + 6), QByteArray("\x03\x00" "db/" "\x06\x00" "email/", 13));
     EXPECT_EQ(record.mid(smtpPortAt, 2), QByteArray("\xDD\x09", 2)); // 2525, little-endian
     EXPECT_EQ(record.mid(smtpPortAt - 6, 2), QByteArray("\x6E\x00", 2)); // Pop3Port 110 unchanged
 
     const CliRun show = cli({QStringLiteral("settings"), QStringLiteral("show")});
     ASSERT_EQ(show.exitCode, 0);
+    EXPECT_TRUE(show.out.startsWith("DatabasesFolder=" + QFile::encodeName(dir.path()) + "/db/\n")) << show.out.toStdString();
     EXPECT_TRUE(show.out.contains("\nSmtpPort=2525\n"));
     EXPECT_TRUE(show.out.contains("\nPop3Port=110\n"));
 }

@@ -8,6 +8,7 @@
 #include "foundation/text_helpers.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -105,6 +106,23 @@ TEST_F(WorkspaceTest, ValuesAreCheckedWhenSetNotWhenAMailFails)
     EXPECT_EQ(ExplainedValue(QStringLiteral("SignatureMode"), "0"), QStringLiteral("0 (none)"));
     EXPECT_EQ(ExplainedValue(QStringLiteral("parsermethod"), "2"), QStringLiteral("2 (FormMail)"));
     EXPECT_EQ(ExplainedValue(QStringLiteral("SmtpPort"), "25"), QStringLiteral("25"));
+}
+
+TEST_F(WorkspaceTest, ACopiedDataFolderUsesItsOwnFiles)
+{
+    workspace.open(folder());
+    ASSERT_TRUE(workspace.setSetting(QStringLiteral("SmtpHost"), "smtp.example.com").ok());
+    ASSERT_TRUE(workspace.setSetting(QStringLiteral("FormPostsFolder"), "/srv/shared/posts/").ok());
+    const QString copy = dir.path() + QStringLiteral("/mist");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), folder(), copy}), 0);
+
+    Workspace copied(clock);
+    copied.open(copy);
+    EXPECT_EQ(copied.settings().SmtpHost, QByteArray("smtp.example.com"));
+    EXPECT_EQ(copied.settings().databasesFolder(), copy + QStringLiteral("/db/"));
+    EXPECT_EQ(copied.settings().eventsFolder(), copy + QStringLiteral("/events/"));
+    // A folder outside the data folder stays where it was.
+    EXPECT_EQ(copied.settings().formPostsFolder(), QStringLiteral("/srv/shared/posts/"));
 }
 
 TEST_F(WorkspaceTest, NoServerIsContactedWhileTheConnectionFileHasABadLine)
