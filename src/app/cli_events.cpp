@@ -2,6 +2,7 @@
 
 #include "app/cli_events.h"
 
+#include "events/event_database.h"
 #include "events/event_file.h"
 #include "events/event_list.h"
 #include "events/merge.h"
@@ -153,9 +154,7 @@ int runMerge(cli::Context &context, const QStringList &args)
     const DatabaseDefinition definition = ReadDefinition(definitionFile);
     if (definition.name.isEmpty())
         return context.fail(QStringLiteral("The event's database is missing: %1").arg(definitionFile));
-    QList<QByteArray> names;
-    for (const FieldDefinition &field : definition.recordedFields())
-        names.append(field.name);
+    const QList<QByteArray> names = definition.recordedFieldNames();
     const RecordReader reader(EventRecordFile(context.settings, *event), int(names.size()));
     if (record > reader.recordCount())
         return context.fail(QStringLiteral("The database has no record %1 (it holds %2)").arg(record).arg(reader.recordCount()));

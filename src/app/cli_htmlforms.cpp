@@ -40,18 +40,6 @@ QByteArray argBytes(const QString &arg)
     return encodeStoredText(arg);
 }
 
-// A database named by its title (without case) or by its definition's file name.
-std::optional<DatabaseEntry> findDatabaseArg(const cli::Context &context, const QString &arg)
-{
-    const QString folder = context.settings.databasesFolder();
-    if (auto byName = FindDatabase(folder, argBytes(arg)))
-        return byName;
-    for (const DatabaseEntry &entry : DatabaseFileList(folder))
-        if (entry.fileName.compare(arg, Qt::CaseInsensitive) == 0)
-            return entry;
-    return std::nullopt;
-}
-
 int runReadForm(cli::Context &context, const QStringList &args)
 {
     if (args.size() != 1)
@@ -88,7 +76,7 @@ int runCompileForm(cli::Context &context, const QStringList &args)
     }
     if (databaseArg.isEmpty())
         return context.fail(QStringLiteral("usage: ") + QLatin1String(CompileFormSyntax));
-    const auto database = findDatabaseArg(context, databaseArg);
+    const auto database = FindDatabaseByTitleOrFile(context.settings.databasesFolder(), databaseArg);
     if (!database)
         return context.fail(QStringLiteral("No database named %1").arg(databaseArg));
 

@@ -19,10 +19,8 @@ FormPostMatcher LoadFormPostMatcher(const Settings &settings)
         if (matcher.candidateCount() >= MaxFormPostCandidates)
             break;
         const DatabaseDefinition definition = ReadDefinition(entry.definitionPath);
-        std::vector<QByteArray> names;
-        for (const FieldDefinition &field : definition.recordedFields())
-            names.push_back(field.name);
-        matcher.addCandidate(entry.definitionPath, entry.name, names);
+        const QList<QByteArray> names = definition.recordedFieldNames();
+        matcher.addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()));
     }
     return matcher;
 }

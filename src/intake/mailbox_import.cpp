@@ -7,6 +7,7 @@
 #include "store/record_file.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -19,6 +20,43 @@ QString MailboxPathToImport(const QString &chosenPath)
     if (info.suffix().compare(QLatin1String("snm"), Qt::CaseInsensitive) != 0)
         return chosenPath;
     return chosenPath.left(chosenPath.size() - 4);
+}
+
+QString ImportDialogTitle(int menuIndex)
+{
+    if (menuIndex >= 0 && menuIndex < int(MailboxTypes.size()))
+        return QStringLiteral("Import %1 Mailbox").arg(QLatin1StringView(MailboxTypes[size_t(menuIndex)].name));
+    return QStringLiteral("Import Mailbox (select type)");
+}
+
+QString ImportDialogFilter(int menuIndex)
+{
+    QStringList filters;
+    for (int i = 0; i < int(MailboxTypes.size()); ++i)
+        if (menuIndex == i || menuIndex == ChooseMailboxType)
+            filters.append(QLatin1StringView(MailboxTypes[size_t(i)].filter));
+    filters.append(QStringLiteral("All Files (*.*)|*.*"));
+    return filters.join(QLatin1Char('|'));
+}
+
+QString StopImportQuestion()
+{
+    return QStringLiteral("Do you really want to stop importing?");
+}
+
+QString StopImportTitle()
+{
+    return QStringLiteral("Confirm");
+}
+
+QString ImportCompleteTitle()
+{
+    return QStringLiteral("Import Complete");
+}
+
+QString NoFormsFoundTitle()
+{
+    return QStringLiteral("No Forms/Messages Found");
 }
 
 QString ImportLoadingText()

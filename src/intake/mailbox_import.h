@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
 #include <atomic>
 
 namespace ostrivane {
@@ -58,6 +59,32 @@ public:
 private:
     StatusSink &m_sink;
 };
+
+/// The mail programs whose mailbox files can be imported, by menu index; the filter is an open
+/// dialog's caption and pattern separated by "|".
+struct MailboxType
+{
+    const char *name;
+    const char *filter;
+};
+inline constexpr std::array<MailboxType, 3> MailboxTypes = {{
+    {"Outlook Express", "Outlook Express Mailbox (*.mbx)|*.mbx"},
+    {"Eudora Lite/Pro", "Eudora Mailbox (*.mbx)|*.mbx"},
+    {"Netscape Communicator", "Netscape Mailbox (*.snm)|*.snm"},
+}};
+/// The menu index that lets the user choose the type in the dialog.
+inline constexpr int ChooseMailboxType = 3;
+/// Title of the open dialog for a menu index (0-2: one type, ChooseMailboxType: any).
+QString ImportDialogTitle(int menuIndex);
+/// Filter of that dialog: the type's filter (or all three), then "All Files (*.*)|*.*".
+QString ImportDialogFilter(int menuIndex);
+/// The question the import window's Stop button asks, and its title.
+QString StopImportQuestion();
+QString StopImportTitle();
+/// Titles of the summary after a run (ImportCompleteText) and of the question after a run that
+/// filed none (NoFormsFoundText).
+QString ImportCompleteTitle();
+QString NoFormsFoundTitle();
 
 /// "Loading Mailbox. . ."
 QString ImportLoadingText();

@@ -301,3 +301,13 @@ TEST(MailboxPathToImport, SummaryFileMeansTheMailboxBesideIt)
 }
 
 } // namespace
+
+TEST(MailboxImportDialogTest, TitleAndFilterByMenuIndex)
+{
+    EXPECT_EQ(ImportDialogTitle(1), QStringLiteral("Import Eudora Lite/Pro Mailbox"));
+    EXPECT_EQ(ImportDialogFilter(2), QStringLiteral("Netscape Mailbox (*.snm)|*.snm|All Files (*.*)|*.*"));
+    EXPECT_EQ(ImportDialogTitle(ChooseMailboxType), QStringLiteral("Import Mailbox (select type)"));
+    EXPECT_EQ(ImportDialogFilter(ChooseMailboxType),
+              QStringLiteral("Outlook Express Mailbox (*.mbx)|*.mbx|Eudora Mailbox (*.mbx)|*.mbx|"
+                             "Netscape Mailbox (*.snm)|*.snm|All Files (*.*)|*.*"));
+}
