@@ -34,7 +34,7 @@ int runParse(Context &context, const QStringList &args)
     const QByteArray text = in.readAll();
 
     AppendCache cache;
-    const Result<std::optional<FiledFormPost>> result = ParseFormPost(context.settings, cache, text, NoLogPath(), *context.clock);
+    const Result<std::optional<FiledFormPost>> result = ParseFormPost(context.settings, cache, text, std::nullopt, *context.clock);
     if (!result)
         return context.fail(result.message());
     if (!result.value()) {

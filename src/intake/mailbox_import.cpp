@@ -125,7 +125,7 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
             progress.skipped(number, reader.messageSize());
         } else if (const std::optional<FormPostMatch> match = matcher.match(*message)) {
             AppendCache &own = *caches[size_t(match->candidate)];
-            const Result<FiledFormPost> filed = FileFormPost(matcher, *match, own, NoLogPath(), clock);
+            const Result<FiledFormPost> filed = FileFormPost(matcher, *match, own, std::nullopt, clock);
             if (!filed.ok()) {
                 counts.nextMessage = number;
                 counts.error = filed.message();
