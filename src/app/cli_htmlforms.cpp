@@ -48,13 +48,13 @@ int runReadForm(cli::Context &context, const QStringList &args)
     if (!QFileInfo(path).isFile())
         return context.fail(QStringLiteral("No such HTML document: %1").arg(path));
     FieldList list;
-    const QString message = ImportFormFields(path, list, ImportMode::Import);
-    if (message == NoFormMessage()) {
-        *context.err << message << Qt::endl;
+    const Status read = ImportFormFields(path, list, ImportMode::Import);
+    if (read.code() == int(FormImportError::NoForm)) {
+        *context.err << read.message() << Qt::endl;
         return cli::ExitNo;
     }
-    if (!message.isEmpty())
-        return context.fail(message);
+    if (!read)
+        return context.fail(read.message());
     QByteArray text = list.formTag + '\n';
     for (const FieldRow &row : list.rows)
         text += row.field + '\t' + row.html + '\t' + row.dataType + '\n';
@@ -209,9 +209,8 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
         const QString &document = *parsed->fromHtml;
         if (!QFileInfo(document).isFile())
             return context.fail(QStringLiteral("No such HTML document: %1").arg(document));
-        const QString message = ImportFormFields(document, list, ImportMode::Import);
-        if (!message.isEmpty())
-            return context.fail(message);
+        if (const Status read = ImportFormFields(document, list, ImportMode::Import); !read)
+            return context.fail(read.message());
         if (list.rows.empty())
             return context.fail(NoFieldsMessage());
 
