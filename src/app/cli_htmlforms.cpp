@@ -232,9 +232,8 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
         } else {
             hiddenRows = DetectHiddenFields(list);
         }
-        const QString refusal = CheckWizardChoices(list, emailRow, hiddenRows);
-        if (!refusal.isEmpty())
-            return context.fail(refusal);
+        if (const Status choices = CheckWizardChoices(list, emailRow, hiddenRows); !choices)
+            return context.fail(choices.message());
 
         if (!parsed->positional.isEmpty()) {
             title = argBytes(parsed->positional.first());
@@ -252,9 +251,8 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
         // Re-saved as the structure editor saves it: under the title it already has.
         title = existing->name;
     } else {
-        const QString refusal = CheckNewDatabaseTitle(folder, title);
-        if (!refusal.isEmpty())
-            return context.fail(refusal);
+        if (const Status usable = CheckNewDatabaseTitle(folder, title); !usable)
+            return context.fail(usable.message());
     }
 
     ApplyWizardChoices(list, title, context.settings.SenderAddress, emailRow, hiddenRows);
