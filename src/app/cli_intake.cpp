@@ -119,9 +119,9 @@ int runImport(Context &context, const QStringList &args)
         *context.out << "Stopped before message " << counts.nextMessage << Qt::endl << summary << Qt::endl << goOn << Qt::endl;
         return 128 + SIGINT;
     }
-    if (!counts.error.isEmpty()) {
+    if (!counts.outcome) {
         *context.out << summary << Qt::endl << goOn << Qt::endl;
-        return context.fail(counts.error);
+        return context.fail(counts.outcome.message());
     }
     if (counts.forms > 0)
         *context.out << summary << Qt::endl;

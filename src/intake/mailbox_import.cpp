@@ -128,7 +128,7 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
             const Result<FiledFormPost> filed = FileFormPost(matcher, *match, own, std::nullopt, clock);
             if (!filed.ok()) {
                 counts.nextMessage = number;
-                counts.error = filed.message();
+                counts.outcome = filed.status();
                 break;
             }
             isForm = true;
@@ -137,14 +137,14 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
         ++(isForm ? counts.forms : counts.others);
         progress.parsed(counts);
     }
-    if (opened && reader.failed() && counts.error.isEmpty())
-        counts.error = QStringLiteral("The mailbox could not be read after message %1: %2")
-                           .arg(number)
-                           .arg(reader.errorString());
+    if (opened && reader.failed() && counts.outcome)
+        counts.outcome = Status::failure(QStringLiteral("The mailbox could not be read after message %1: %2")
+                                             .arg(number)
+                                             .arg(reader.errorString()));
     for (auto &c : caches) {
         const Status flushed = c->flush();
-        if (!flushed && counts.error.isEmpty())
-            counts.error = flushed.message();
+        if (!flushed && counts.outcome)
+            counts.outcome = flushed;
     }
     caches.clear();
     cache.clear();

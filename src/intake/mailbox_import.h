@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -22,7 +24,9 @@ struct ImportCounts
     int others = 0;   // messages not filed (the skipped ones among them)
     int tooLarge = 0; // messages over the size limit, skipped
     bool stopped = false;
-    QString error; // a record that could not be written, or a read error, ends the run; this says why
+    /// Failure when a record could not be written or the mailbox could not be read: the run ended
+    /// there, and the message says why.
+    Status outcome;
     /// Messages are numbered from 1 in the mailbox; the run began at firstMessage, and
     /// nextMessage is the first it did not get to (where a stopped run goes on).
     qint64 firstMessage = 1;

@@ -238,7 +238,7 @@ TEST_F(MailboxTest, ReadErrorEndsTheRunWithWhatWasFiled)
     EXPECT_EQ(counts.messages(), 3);
     EXPECT_EQ(counts.forms, 2);
     EXPECT_EQ(counts.nextMessage, 4);
-    EXPECT_EQ(counts.error, QStringLiteral("The mailbox could not be read after message 3: Input/output error"));
+    EXPECT_EQ(counts.outcome.message(), QStringLiteral("The mailbox could not be read after message 3: Input/output error"));
     EXPECT_EQ(records(db), (Rows{{"Ann", "Paris"}, {"Bob", "Rome"}}));
 }
 
