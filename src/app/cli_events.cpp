@@ -45,14 +45,11 @@ int runEvents(cli::Context &context, const QStringList &args)
         return context.fail(QStringLiteral("usage: events [active|inactive|deleted]"));
     QByteArray status = StatusActive;
     if (!args.isEmpty()) {
-        const QString wanted = args.first().toLower();
-        if (wanted == QLatin1String("active"))
-            status = StatusActive;
-        else if (wanted == QLatin1String("inactive"))
-            status = StatusInactive;
-        else if (wanted == QLatin1String("deleted"))
-            status = StatusDeleted;
-        else
+        status.clear();
+        for (const char *name : EventStatusNames)
+            if (args.first().compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
+                status = name;
+        if (status.isEmpty())
             return context.fail(QStringLiteral("Unknown event status: %1 (active, inactive or deleted)").arg(args.first()));
     }
     QStringList skipped;
