@@ -2,6 +2,7 @@
 
 #include "app/cli_events.h"
 
+#include "events/event_database.h"
 #include "events/event_file.h"
 #include "events/event_list.h"
 #include "events/merge.h"
@@ -44,14 +45,11 @@ int runEvents(cli::Context &context, const QStringList &args)
         return context.fail(QStringLiteral("usage: events [active|inactive|deleted]"));
     QByteArray status = StatusActive;
     if (!args.isEmpty()) {
-        const QString wanted = args.first().toLower();
-        if (wanted == QLatin1String("active"))
-            status = StatusActive;
-        else if (wanted == QLatin1String("inactive"))
-            status = StatusInactive;
-        else if (wanted == QLatin1String("deleted"))
-            status = StatusDeleted;
-        else
+        status.clear();
+        for (const char *name : EventStatusNames)
+            if (args.first().compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
+                status = name;
+        if (status.isEmpty())
             return context.fail(QStringLiteral("Unknown event status: %1 (active, inactive or deleted)").arg(args.first()));
     }
     QStringList skipped;
@@ -153,9 +151,7 @@ int runMerge(cli::Context &context, const QStringList &args)
     const DatabaseDefinition definition = ReadDefinition(definitionFile);
     if (definition.name.isEmpty())
         return context.fail(QStringLiteral("The event's database is missing: %1").arg(definitionFile));
-    QList<QByteArray> names;
-    for (const FieldDefinition &field : definition.recordedFields())
-        names.append(field.name);
+    const QList<QByteArray> names = definition.recordedFieldNames();
     const RecordReader reader(EventRecordFile(context.settings, *event), int(names.size()));
     if (record > reader.recordCount())
         return context.fail(QStringLiteral("The database has no record %1 (it holds %2)").arg(record).arg(reader.recordCount()));

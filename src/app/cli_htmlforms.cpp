@@ -40,18 +40,6 @@ QByteArray argBytes(const QString &arg)
     return encodeStoredText(arg);
 }
 
-// A database named by its title (without case) or by its definition's file name.
-std::optional<DatabaseEntry> findDatabaseArg(const cli::Context &context, const QString &arg)
-{
-    const QString folder = context.settings.databasesFolder();
-    if (auto byName = FindDatabase(folder, argBytes(arg)))
-        return byName;
-    for (const DatabaseEntry &entry : DatabaseFileList(folder))
-        if (entry.fileName.compare(arg, Qt::CaseInsensitive) == 0)
-            return entry;
-    return std::nullopt;
-}
-
 int runReadForm(cli::Context &context, const QStringList &args)
 {
     if (args.size() != 1)
@@ -60,13 +48,13 @@ int runReadForm(cli::Context &context, const QStringList &args)
     if (!QFileInfo(path).isFile())
         return context.fail(QStringLiteral("No such HTML document: %1").arg(path));
     FieldList list;
-    const QString message = ImportFormFields(path, list, ImportMode::Import);
-    if (message == NoFormMessage()) {
-        *context.err << message << Qt::endl;
+    const Status read = ImportFormFields(path, list, ImportMode::Import);
+    if (read.code() == int(FormImportError::NoForm)) {
+        *context.err << read.message() << Qt::endl;
         return cli::ExitNo;
     }
-    if (!message.isEmpty())
-        return context.fail(message);
+    if (!read)
+        return context.fail(read.message());
     QByteArray text = list.formTag + '\n';
     for (const FieldRow &row : list.rows)
         text += row.field + '\t' + row.html + '\t' + row.dataType + '\n';
@@ -88,7 +76,7 @@ int runCompileForm(cli::Context &context, const QStringList &args)
     }
     if (databaseArg.isEmpty())
         return context.fail(QStringLiteral("usage: ") + QLatin1String(CompileFormSyntax));
-    const auto database = findDatabaseArg(context, databaseArg);
+    const auto database = FindDatabaseByTitleOrFile(context.settings.databasesFolder(), databaseArg);
     if (!database)
         return context.fail(QStringLiteral("No database named %1").arg(databaseArg));
 
@@ -221,9 +209,8 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
         const QString &document = *parsed->fromHtml;
         if (!QFileInfo(document).isFile())
             return context.fail(QStringLiteral("No such HTML document: %1").arg(document));
-        const QString message = ImportFormFields(document, list, ImportMode::Import);
-        if (!message.isEmpty())
-            return context.fail(message);
+        if (const Status read = ImportFormFields(document, list, ImportMode::Import); !read)
+            return context.fail(read.message());
         if (list.rows.empty())
             return context.fail(NoFieldsMessage());
 
@@ -245,9 +232,8 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
         } else {
             hiddenRows = DetectHiddenFields(list);
         }
-        const QString refusal = CheckWizardChoices(list, emailRow, hiddenRows);
-        if (!refusal.isEmpty())
-            return context.fail(refusal);
+        if (const Status choices = CheckWizardChoices(list, emailRow, hiddenRows); !choices)
+            return context.fail(choices.message());
 
         if (!parsed->positional.isEmpty()) {
             title = argBytes(parsed->positional.first());
@@ -265,9 +251,8 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
         // Re-saved as the structure editor saves it: under the title it already has.
         title = existing->name;
     } else {
-        const QString refusal = CheckNewDatabaseTitle(folder, title);
-        if (!refusal.isEmpty())
-            return context.fail(refusal);
+        if (const Status usable = CheckNewDatabaseTitle(folder, title); !usable)
+            return context.fail(usable.message());
     }
 
     ApplyWizardChoices(list, title, context.settings.SenderAddress, emailRow, hiddenRows);

@@ -34,7 +34,7 @@ int runParse(Context &context, const QStringList &args)
     const QByteArray text = in.readAll();
 
     AppendCache cache;
-    const Result<std::optional<FiledFormPost>> result = ParseFormPost(context.settings, cache, text, NoLogPath(), *context.clock);
+    const Result<std::optional<FiledFormPost>> result = ParseFormPost(context.settings, cache, text, std::nullopt, *context.clock);
     if (!result)
         return context.fail(result.message());
     if (!result.value()) {
@@ -119,9 +119,9 @@ int runImport(Context &context, const QStringList &args)
         *context.out << "Stopped before message " << counts.nextMessage << Qt::endl << summary << Qt::endl << goOn << Qt::endl;
         return 128 + SIGINT;
     }
-    if (!counts.error.isEmpty()) {
+    if (!counts.outcome) {
         *context.out << summary << Qt::endl << goOn << Qt::endl;
-        return context.fail(counts.error);
+        return context.fail(counts.outcome.message());
     }
     if (counts.forms > 0)
         *context.out << summary << Qt::endl;

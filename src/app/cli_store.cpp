@@ -52,26 +52,13 @@ int listDatabases(Context &context, const QStringList &args)
     return ExitOk;
 }
 
-std::optional<DatabaseEntry> findByNameOrFile(const QString &folder, const QString &wanted)
-{
-    const std::vector<DatabaseEntry> databases = DatabaseFileList(folder);
-    const QByteArray name = encodeStoredText(wanted);
-    for (const DatabaseEntry &entry : databases)
-        if (SameText(entry.name, name))
-            return entry;
-    for (const DatabaseEntry &entry : databases)
-        if (entry.fileName == wanted)
-            return entry;
-    return std::nullopt;
-}
-
 int listRecords(Context &context, const QStringList &args)
 {
     QStringList rest = args;
     const bool csv = rest.removeAll(QStringLiteral("--csv")) > 0;
     if (rest.size() != 1)
         return context.fail(QStringLiteral("usage: records DATABASE [--csv]"));
-    const std::optional<DatabaseEntry> database = findByNameOrFile(context.settings.databasesFolder(), rest.first());
+    const std::optional<DatabaseEntry> database = FindDatabaseByTitleOrFile(context.settings.databasesFolder(), rest.first());
     if (!database)
         return context.fail(QStringLiteral("No database is named '%1'.").arg(rest.first()));
 
@@ -85,7 +72,7 @@ int listRecords(Context &context, const QStringList &args)
     const auto cell = csv ? csvCell : tabCell;
     const QChar separator = csv ? QLatin1Char(',') : QLatin1Char('\t');
     const QString lineEnd = csv ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    out << "Record No.";
+    out << RecordNumberHeading();
     for (const QByteArray &name : table.fieldNames)
         out << separator << cell(name);
     out << lineEnd;

@@ -2,7 +2,7 @@
 
 #include "events/clock_values.h"
 #include "events/record_numbers.h"
-#include "events/record_view.h"
+#include "store/record_view.h"
 #include "foundation/clock.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"

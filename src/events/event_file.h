@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/result.h"
+#include "foundation/vocabulary.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,9 +49,9 @@ inline const QByteArray ConditionalKind = QByteArrayLiteral("SendConditionalMess
 /// Stored texts of some values.
 inline const QByteArray CheckEveryMinute = QByteArrayLiteral("Check Every Minute");
 inline const QByteArray CheckOnDemand = QByteArrayLiteral("Check on Demand");
-inline const QByteArray StatusActive = QByteArrayLiteral("Active");
-inline const QByteArray StatusInactive = QByteArrayLiteral("Inactive");
-inline const QByteArray StatusDeleted = QByteArrayLiteral("Deleted");
+inline const QByteArray StatusActive = EventStatusName(EventStatusIndex::Active);
+inline const QByteArray StatusInactive = EventStatusName(EventStatusIndex::Inactive);
+inline const QByteArray StatusDeleted = EventStatusName(EventStatusIndex::Deleted);
 inline const QByteArray StatusNextDeactivate = QByteArrayLiteral("Next Deactivate");
 inline const QByteArray BccSendMode = QByteArrayLiteral("BCC-Send");
 inline const QByteArray MultipleRecipientMode = QByteArrayLiteral("Multiple-Recipient");

@@ -1,5 +1,6 @@
 #include "events/event_list.h"
 
+#include "events/event_database.h"
 #include "events/event_file.h"
 #include "events/scheduler.h"
 #include "foundation/settings.h"

@@ -2,9 +2,10 @@
 
 #include "events/clock_values.h"
 #include "events/condition_engine.h"
+#include "events/event_database.h"
 #include "events/event_file.h"
 #include "events/record_numbers.h"
-#include "events/record_view.h"
+#include "store/record_view.h"
 #include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "foundation/status_sink.h"
@@ -41,22 +42,6 @@ QStringList EventFileNames(const QString &eventsFolder)
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-QString EventRecordFile(const Settings &settings, const MessageEvent &event)
-{
-    const QByteArray name = ChangeExtension(FileNameOfPath(event.value(EventKey::Database)), QByteArrayLiteral("dbe"));
-    return name.isEmpty() ? QString() : JoinPath(settings.databasesFolder(), QString::fromUtf8(name));
-}
-
-QString EventDefinitionFile(const Settings &settings, const MessageEvent &event)
-{
-    const QByteArray &stored = event.value(EventKey::Database);
-    const QString direct = storedPathToLocal(stored);
-    if (QFileInfo(direct).isAbsolute() && QFileInfo(direct).isFile())
-        return direct;
-    const QByteArray name = FileNameOfPath(stored);
-    return name.isEmpty() ? QString() : JoinPath(settings.databasesFolder(), QString::fromUtf8(name));
 }
 
 QByteArray CandidateRecords(const MessageEvent &event, qint64 recordCount)

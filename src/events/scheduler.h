@@ -1,5 +1,7 @@
 #pragma once
 
+#include "events/event_database.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -30,13 +32,6 @@ struct SendJob
 
 /// The *.evt files of a folder in ascending name order (bare names).
 [[nodiscard]] QStringList EventFileNames(const QString &eventsFolder);
-
-/// The record file an event reads: the Database value's file name with extension "dbe", in the
-/// databases folder.
-[[nodiscard]] QString EventRecordFile(const Settings &settings, const MessageEvent &event);
-/// The definition file an event reads: its Database path, or, when nothing is there (a path from
-/// another installation), the file of that name in the databases folder.
-[[nodiscard]] QString EventDefinitionFile(const Settings &settings, const MessageEvent &event);
 
 /// The event's candidates: its To list, or every record of a database of recordCount records,
 /// without its sent-to list.

@@ -42,6 +42,8 @@ inline constexpr std::array<const char *, 7> ClockVariables = {
 
 /// Event statuses: the list name and the stored status are the same text.
 inline constexpr std::array<const char *, 3> EventStatusNames = {"Active", "Inactive", "Deleted"};
+/// Indexes into EventStatusNames.
+enum class EventStatusIndex : int { Active = 0, Inactive, Deleted };
 
 struct FormPostState
 {
@@ -59,6 +61,8 @@ inline constexpr std::array<FormPostState, 3> FormPostStates = {{
 inline constexpr std::array<const char *, 5> FormPostKeys = {
     "Database", "DatabaseFields", "TimeReceived", "DateReceived", "MessageState",
 };
+/// The header keys, in FormPostKeys order.
+enum class LogKey { Database = 0, DatabaseFields, TimeReceived, DateReceived, MessageState };
 
 /// Key names of a message event file, in file order.
 inline constexpr std::array<const char *, 13> EventKeys = {
@@ -73,6 +77,18 @@ inline constexpr std::array<const char *, 4> HtmlTagNames = {"", "input", "texta
 inline QByteArray vocab(const char *text)
 {
     return QByteArray(text);
+}
+
+/// The stored text of an event status.
+inline QByteArray EventStatusName(EventStatusIndex status)
+{
+    return QByteArray(EventStatusNames[size_t(status)]);
+}
+
+/// The key name of a form-post log header line.
+inline QByteArray FormPostKey(LogKey key)
+{
+    return QByteArray(FormPostKeys[size_t(key)]);
 }
 
 } // namespace ostrivane

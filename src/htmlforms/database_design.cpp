@@ -75,36 +75,48 @@ QString TitleInUseMessage(const QByteArray &title)
                             "before continuing.");
 }
 
-QString CheckWizardChoices(const FieldList &list, int emailRow, const std::vector<int> &hiddenRows)
+namespace {
+
+Status refusal(WizardRefusal why, const QString &message)
+{
+    return Status::failure(message, int(why));
+}
+
+} // namespace
+
+Status CheckWizardChoices(const FieldList &list, int emailRow, const std::vector<int> &hiddenRows)
 {
     if (list.rows.empty())
-        return NoFieldsMessage();
+        return refusal(WizardRefusal::NoFields, NoFieldsMessage());
     if (emailRow < 0 || emailRow >= int(list.rows.size()))
-        return NoEmailFieldMessage();
+        return refusal(WizardRefusal::NoEmailField, NoEmailFieldMessage());
     std::vector<int> distinct = hiddenRows;
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     if (distinct.size() >= list.rows.size())
-        return AllFieldsHiddenMessage();
-    return {};
+        return refusal(WizardRefusal::AllFieldsHidden, AllFieldsHiddenMessage());
+    return Status::success();
 }
 
-QString CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &title)
+Status CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &title)
 {
     if (title.isEmpty() || SafeFileName(title).isEmpty())
-        return QStringLiteral("A database title must hold a character that can stand in a file name.");
+        return refusal(WizardRefusal::UnusableTitle,
+                       QStringLiteral("A database title must hold a character that can stand in a file name."));
     if (const Status characters = CheckDatabaseTitleCharacters(title); !characters)
-        return characters.message();
+        return refusal(WizardRefusal::UnusableTitle, characters.message());
     if (FindDatabase(databasesFolder, title))
-        return TitleInUseMessage(title);
+        return refusal(WizardRefusal::TitleInUse, TitleInUseMessage(title));
     // Titles that differ only in the characters a file name cannot hold share one file.
     const QString path = DefinitionPath(databasesFolder, title);
     const QByteArray owner = OpenDefinition(path);
     if (!owner.isEmpty())
-        return QStringLiteral("The Database name '") + decodeStoredText(title)
-               + QStringLiteral("' would use the file of the Ostrivane Database '") + decodeStoredText(owner)
-               + QStringLiteral("'. Please type an alternate name before continuing.");
-    return {};
+        return refusal(WizardRefusal::FileNameTaken,
+                       QStringLiteral("The Database name '") + decodeStoredText(title)
+                           + QStringLiteral("' would use the file of the Ostrivane Database '")
+                           + decodeStoredText(owner)
+                           + QStringLiteral("'. Please type an alternate name before continuing."));
+    return Status::success();
 }
 
 void ApplyWizardChoices(FieldList &list, const QByteArray &title, const QByteArray &senderAddress, int emailRow,

@@ -35,12 +35,16 @@ QString NoEmailFieldMessage();
 QString AllFieldsHiddenMessage();
 QString TitleInUseMessage(const QByteArray &title);
 
-/// Check the wizard's choices as its pages do; the refusal text, or an empty text.
-QString CheckWizardChoices(const FieldList &list, int emailRow, const std::vector<int> &hiddenRows);
-/// Whether a title may name a new database in the folder: the refusal text, or an empty text.
-/// Besides a title in use (without case), refuses an empty title and one whose file name is
-/// already taken by a database of another title (saving would overwrite it).
-QString CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &title);
+/// Which of the wizard's refusals a check gave (the Status code).
+enum class WizardRefusal : int { NoFields = 1, NoEmailField, AllFieldsHidden, UnusableTitle, TitleInUse, FileNameTaken };
+
+/// Check the wizard's choices as its pages do; success, or the refusal and its text.
+Status CheckWizardChoices(const FieldList &list, int emailRow, const std::vector<int> &hiddenRows);
+/// Whether a title may name a new database in the folder: success, or the refusal and its text.
+/// Besides a title in use (without case), refuses an empty title, one holding a control
+/// character, and one whose file name is already taken by a database of another title (saving
+/// would overwrite it).
+Status CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &title);
 
 /// Finish's choices applied to the list: the default form tag for the title when it has none,
 /// the e-mail row typed "email address", then the hidden rows typed not recorded.

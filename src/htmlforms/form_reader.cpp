@@ -192,16 +192,16 @@ RadioGroup CollectRadioGroup(QByteArrayView text)
     return group;
 }
 
-QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMode mode,
+Status ImportFormFields(const QString &documentPath, FieldList &list, ImportMode mode,
                          FormImportProgress *progress)
 {
     list.formTag.clear();
     if (!QFile::exists(documentPath))
-        return {};
+        return Status::success();
     reportStatus(progress, QStringLiteral("Searching HTML Document for Form") + WorkSuffix);
     const QByteArray extracted = ExtractElementTextFromFile(documentPath, "form");
     if (extracted.isEmpty())
-        return NoFormMessage();
+        return Status::failure(NoFormMessage(), int(FormImportError::NoForm));
     const qsizetype originalLength = extracted.size();
     reportStatus(progress, QStringLiteral("Form Found. Filtering Layout for Import") + WorkSuffix);
     // Commented-out elements are no fields: no post holds them.
@@ -239,7 +239,7 @@ QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMod
     for (;;) {
         if (workLimit.exceeded()) {
             list.rows = rowsBefore;
-            return FormTooLargeMessage();
+            return Status::failure(FormTooLargeMessage(), int(FormImportError::TooLarge));
         }
         qsizetype at = -1;
         size_t entry = 0;
@@ -251,7 +251,7 @@ QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMod
             }
         }
         if (at < 0)
-            return {};
+            return Status::success();
 
         if (progress) {
             // Against the length before layout characters went, rounded half to even.

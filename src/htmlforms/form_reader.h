@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include "htmlforms/field_list.h"
 
 #include <QByteArray>
@@ -33,10 +35,13 @@ QString NoFormMessage();
 /// in reasonable time (the rows are left as they were).
 QString FormTooLargeMessage();
 
-/// Read the document's first form into the list; returns "" when done (also for a missing
-/// document), NoFormMessage() or FormTooLargeMessage(). The list's form tag is set (empty
-/// when nothing was read).
-QString ImportFormFields(const QString &documentPath, FieldList &list, ImportMode mode,
+/// Why ImportFormFields read nothing (the Status code; the message is the text above).
+enum class FormImportError : int { NoForm = 1, TooLarge = 2 };
+
+/// Read the document's first form into the list; success when done (also for a missing
+/// document), else FormImportError::NoForm with NoFormMessage() or FormImportError::TooLarge
+/// with FormTooLargeMessage(). The list's form tag is set (empty when nothing was read).
+Status ImportFormFields(const QString &documentPath, FieldList &list, ImportMode mode,
                          FormImportProgress *progress = nullptr);
 
 /// The first element "<tag" ... "</tag>" of a file, read line by line and joined without the

@@ -165,7 +165,7 @@ QStringList MarkFormPosts(const QStringList &paths, const QByteArray &state)
 {
     QStringList failed;
     for (const QString &path : paths)
-        if (!SetLogKey(path, QByteArray(FormPostKeys[size_t(LogKey::MessageState)]), state))
+        if (!SetLogKey(path, FormPostKey(LogKey::MessageState), state))
             failed.append(path);
     return failed;
 }
@@ -200,7 +200,7 @@ void FirstRunFixFormPosts(const Settings &settings, const Clock &clock)
     for (int n = 0; n <= 3; ++n) {
         const QString path = JoinPath(settings.formPostsFolder(), QStringLiteral("%1.msg").arg(n, 8, 10, QLatin1Char('0')));
         if (QFileInfo(path).isFile())
-            (void)SetLogKey(path, QByteArray(FormPostKeys[size_t(LogKey::DateReceived)]), today);
+            (void)SetLogKey(path, FormPostKey(LogKey::DateReceived), today);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/result.h"
+#include "foundation/vocabulary.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,8 +19,6 @@ namespace ostrivane {
 class Clock;
 struct Settings;
 
-/// The header keys, in FormPostKeys order.
-enum class LogKey { Database = 0, DatabaseFields, TimeReceived, DateReceived, MessageState };
 
 /// The value a header key has before a line for it is read.
 inline QByteArray NoRecordMarker()

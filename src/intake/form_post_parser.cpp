@@ -19,16 +19,14 @@ FormPostMatcher LoadFormPostMatcher(const Settings &settings)
         if (matcher.candidateCount() >= MaxFormPostCandidates)
             break;
         const DatabaseDefinition definition = ReadDefinition(entry.definitionPath);
-        std::vector<QByteArray> names;
-        for (const FieldDefinition &field : definition.recordedFields())
-            names.push_back(field.name);
-        matcher.addCandidate(entry.definitionPath, entry.name, names);
+        const QList<QByteArray> names = definition.recordedFieldNames();
+        matcher.addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()));
     }
     return matcher;
 }
 
 Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPostMatch &match, AppendCache &cache,
-                                   const QString &logPath, const Clock &clock)
+                                   const std::optional<QString> &logPath, const Clock &clock)
 {
     const FormPostCandidate &candidate = matcher.candidate(match.candidate);
     const int p = int(match.values.size());
@@ -37,20 +35,20 @@ Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPos
         return record.status();
 
     FiledFormPost filed{candidate.name, candidate.definitionPath, p, record.value(), false};
-    if (logPath != NoLogPath() && !logPath.isEmpty() && QFileInfo(logPath).isFile()) {
+    if (logPath && !logPath->isEmpty() && QFileInfo(*logPath).isFile()) {
         LogHeader header;
         header[LogKey::Database] = candidate.name;
         header[LogKey::DatabaseFields] = QByteArray::number(p);
         header[LogKey::TimeReceived] = clock.timeText();
         header[LogKey::DateReceived] = clock.shortDateText();
         header[LogKey::MessageState] = QByteArray(FormPostStates[0].storedState);
-        filed.logHeaderWritten = WriteLogHeader(logPath, header).ok();
+        filed.logHeaderWritten = WriteLogHeader(*logPath, header).ok();
     }
     return filed;
 }
 
 Result<std::optional<FiledFormPost>> ParseFormPost(FormPostMatcher &matcher, AppendCache &cache, QByteArrayView mailText,
-                                                   const QString &logPath, const Clock &clock)
+                                                   const std::optional<QString> &logPath, const Clock &clock)
 {
     const std::optional<FormPostMatch> match = matcher.match(mailText);
     if (!match)
@@ -62,7 +60,7 @@ Result<std::optional<FiledFormPost>> ParseFormPost(FormPostMatcher &matcher, App
 }
 
 Result<std::optional<FiledFormPost>> ParseFormPost(const Settings &settings, AppendCache &cache, QByteArrayView mailText,
-                                                   const QString &logPath, const Clock &clock)
+                                                   const std::optional<QString> &logPath, const Clock &clock)
 {
     FormPostMatcher matcher = LoadFormPostMatcher(settings);
     return ParseFormPost(matcher, cache, mailText, logPath, clock);
@@ -76,7 +74,7 @@ int ReprocessFormPosts(const QStringList &logPaths, const Settings &settings, Ap
     int filed = 0;
     for (const QString &path : logPaths) {
         const QByteArray text = ReprocessText(ReadWholeTextFile(path));
-        const Result<std::optional<FiledFormPost>> result = ParseFormPost(matcher, cache, text, NoLogPath(), clock);
+        const Result<std::optional<FiledFormPost>> result = ParseFormPost(matcher, cache, text, std::nullopt, clock);
         if (result.ok() && result.value())
             ++filed;
     }

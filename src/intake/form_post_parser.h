@@ -16,12 +16,6 @@ class AppendCache;
 class Clock;
 struct Settings;
 
-/// The log path of callers that want no log header: a path that cannot exist.
-inline QString NoLogPath()
-{
-    return QStringLiteral("~`/");
-}
-
 /// What a filed form post became.
 struct FiledFormPost
 {
@@ -37,18 +31,18 @@ struct FiledFormPost
 FormPostMatcher LoadFormPostMatcher(const Settings &settings);
 
 /// File a matched post: its record appended through the cache, the log header written into the
-/// file at logPath when one exists there.
+/// file at logPath when a path is given and a file exists there (none: no log header).
 Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPostMatch &match, AppendCache &cache,
-                                   const QString &logPath, const Clock &clock);
+                                   const std::optional<QString> &logPath, const Clock &clock);
 
 /// Recognise and file one mail text (headers and body) with a matcher loaded beforehand; the log
-/// header goes into the file at logPath when one exists there. None when it is no form post; an
+/// header goes into the file at logPath when a path is given and a file exists there. None when it is no form post; an
 /// error when its record could not be written.
 Result<std::optional<FiledFormPost>> ParseFormPost(FormPostMatcher &matcher, AppendCache &cache, QByteArrayView mailText,
-                                                   const QString &logPath, const Clock &clock);
+                                                   const std::optional<QString> &logPath, const Clock &clock);
 /// The same, reading the databases afresh.
 Result<std::optional<FiledFormPost>> ParseFormPost(const Settings &settings, AppendCache &cache, QByteArrayView mailText,
-                                                   const QString &logPath, const Clock &clock);
+                                                   const std::optional<QString> &logPath, const Clock &clock);
 
 /// Parse the logs again (after the Message-ID line) without a log header; the cache is cleared
 /// first. Returns how many were filed.

@@ -7,6 +7,7 @@
 #include "store/record_file.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -19,6 +20,43 @@ QString MailboxPathToImport(const QString &chosenPath)
     if (info.suffix().compare(QLatin1String("snm"), Qt::CaseInsensitive) != 0)
         return chosenPath;
     return chosenPath.left(chosenPath.size() - 4);
+}
+
+QString ImportDialogTitle(int menuIndex)
+{
+    if (menuIndex >= 0 && menuIndex < int(MailboxTypes.size()))
+        return QStringLiteral("Import %1 Mailbox").arg(QLatin1StringView(MailboxTypes[size_t(menuIndex)].name));
+    return QStringLiteral("Import Mailbox (select type)");
+}
+
+QString ImportDialogFilter(int menuIndex)
+{
+    QStringList filters;
+    for (int i = 0; i < int(MailboxTypes.size()); ++i)
+        if (menuIndex == i || menuIndex == ChooseMailboxType)
+            filters.append(QLatin1StringView(MailboxTypes[size_t(i)].filter));
+    filters.append(QStringLiteral("All Files (*.*)|*.*"));
+    return filters.join(QLatin1Char('|'));
+}
+
+QString StopImportQuestion()
+{
+    return QStringLiteral("Do you really want to stop importing?");
+}
+
+QString StopImportTitle()
+{
+    return QStringLiteral("Confirm");
+}
+
+QString ImportCompleteTitle()
+{
+    return QStringLiteral("Import Complete");
+}
+
+QString NoFormsFoundTitle()
+{
+    return QStringLiteral("No Forms/Messages Found");
 }
 
 QString ImportLoadingText()
@@ -87,10 +125,10 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
             progress.skipped(number, reader.messageSize());
         } else if (const std::optional<FormPostMatch> match = matcher.match(*message)) {
             AppendCache &own = *caches[size_t(match->candidate)];
-            const Result<FiledFormPost> filed = FileFormPost(matcher, *match, own, NoLogPath(), clock);
+            const Result<FiledFormPost> filed = FileFormPost(matcher, *match, own, std::nullopt, clock);
             if (!filed.ok()) {
                 counts.nextMessage = number;
-                counts.error = filed.message();
+                counts.outcome = filed.status();
                 break;
             }
             isForm = true;
@@ -99,14 +137,14 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
         ++(isForm ? counts.forms : counts.others);
         progress.parsed(counts);
     }
-    if (opened && reader.failed() && counts.error.isEmpty())
-        counts.error = QStringLiteral("The mailbox could not be read after message %1: %2")
-                           .arg(number)
-                           .arg(reader.errorString());
+    if (opened && reader.failed() && counts.outcome)
+        counts.outcome = Status::failure(QStringLiteral("The mailbox could not be read after message %1: %2")
+                                             .arg(number)
+                                             .arg(reader.errorString()));
     for (auto &c : caches) {
         const Status flushed = c->flush();
-        if (!flushed && counts.error.isEmpty())
-            counts.error = flushed.message();
+        if (!flushed && counts.outcome)
+            counts.outcome = flushed;
     }
     caches.clear();
     cache.clear();

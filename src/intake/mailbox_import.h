@@ -1,8 +1,11 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QString>
 #include <QtGlobal>
 
+#include <array>
 #include <atomic>
 
 namespace ostrivane {
@@ -21,7 +24,9 @@ struct ImportCounts
     int others = 0;   // messages not filed (the skipped ones among them)
     int tooLarge = 0; // messages over the size limit, skipped
     bool stopped = false;
-    QString error; // a record that could not be written, or a read error, ends the run; this says why
+    /// Failure when a record could not be written or the mailbox could not be read: the run ended
+    /// there, and the message says why.
+    Status outcome;
     /// Messages are numbered from 1 in the mailbox; the run began at firstMessage, and
     /// nextMessage is the first it did not get to (where a stopped run goes on).
     qint64 firstMessage = 1;
@@ -58,6 +63,32 @@ public:
 private:
     StatusSink &m_sink;
 };
+
+/// The mail programs whose mailbox files can be imported, by menu index; the filter is an open
+/// dialog's caption and pattern separated by "|".
+struct MailboxType
+{
+    const char *name;
+    const char *filter;
+};
+inline constexpr std::array<MailboxType, 3> MailboxTypes = {{
+    {"Outlook Express", "Outlook Express Mailbox (*.mbx)|*.mbx"},
+    {"Eudora Lite/Pro", "Eudora Mailbox (*.mbx)|*.mbx"},
+    {"Netscape Communicator", "Netscape Mailbox (*.snm)|*.snm"},
+}};
+/// The menu index that lets the user choose the type in the dialog.
+inline constexpr int ChooseMailboxType = 3;
+/// Title of the open dialog for a menu index (0-2: one type, ChooseMailboxType: any).
+QString ImportDialogTitle(int menuIndex);
+/// Filter of that dialog: the type's filter (or all three), then "All Files (*.*)|*.*".
+QString ImportDialogFilter(int menuIndex);
+/// The question the import window's Stop button asks, and its title.
+QString StopImportQuestion();
+QString StopImportTitle();
+/// Titles of the summary after a run (ImportCompleteText) and of the question after a run that
+/// filed none (NoFormsFoundText).
+QString ImportCompleteTitle();
+QString NoFormsFoundTitle();
 
 /// "Loading Mailbox. . ."
 QString ImportLoadingText();

@@ -105,6 +105,12 @@ Status CheckDatabaseTitleCharacters(const QByteArray &title)
     return Status::success();
 }
 
+QString OfferDatabaseWizardQuestion()
+{
+    return QStringLiteral("You currently do not have any databases set up under Ostrivane. Would you like to run the "
+                          "Database Wizard to create one?");
+}
+
 Status CheckDefinitionFileSize(const QString &path)
 {
     return CheckFileSize(path, MaxDefinitionFileBytes, QStringLiteral("database definition"));
@@ -116,6 +122,15 @@ std::vector<FieldDefinition> DatabaseDefinition::recordedFields() const
     std::copy_if(fields.begin(), fields.end(), std::back_inserter(recorded),
                  [](const FieldDefinition &field) { return field.isRecorded(); });
     return recorded;
+}
+
+QList<QByteArray> DatabaseDefinition::recordedFieldNames() const
+{
+    QList<QByteArray> names;
+    for (const FieldDefinition &field : fields)
+        if (field.isRecorded())
+            names.append(field.name);
+    return names;
 }
 
 int DatabaseDefinition::recordedCount() const
@@ -231,6 +246,22 @@ std::optional<DatabaseEntry> FindDatabase(const QString &databasesFolder, const 
         if (SameText(entry.name, name))
             return std::move(entry);
     }
+    return std::nullopt;
+}
+
+std::optional<DatabaseEntry> FindDatabaseByTitleOrFile(const QString &databasesFolder, const QString &wanted)
+{
+    std::vector<DatabaseEntry> databases = DatabaseFileList(databasesFolder);
+    const QByteArray title = encodeStoredText(wanted);
+    for (DatabaseEntry &entry : databases)
+        if (SameText(entry.name, title))
+            return std::move(entry);
+    for (DatabaseEntry &entry : databases)
+        if (entry.fileName == wanted)
+            return std::move(entry);
+    for (DatabaseEntry &entry : databases)
+        if (entry.fileName.compare(wanted, Qt::CaseInsensitive) == 0)
+            return std::move(entry);
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,8 @@ struct DatabaseDefinition
 
     /// The recorded fields (type not 7) in definition order: the record file's columns.
     std::vector<FieldDefinition> recordedFields() const;
+    /// Their names: the names a record's values belong to, in record order.
+    QList<QByteArray> recordedFieldNames() const;
     /// Number of recorded fields (p, the values per record).
     int recordedCount() const;
 };
@@ -94,6 +97,9 @@ struct DatabaseEntry
 std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder, QStringList *skipped = nullptr);
 /// The database whose name equals the given one ignoring case (the first in list order).
 std::optional<DatabaseEntry> FindDatabase(const QString &databasesFolder, const QByteArray &name);
+/// The database a user names: by its title ignoring case, else by its definition's file name
+/// (exactly, then ignoring case).
+std::optional<DatabaseEntry> FindDatabaseByTitleOrFile(const QString &databasesFolder, const QString &wanted);
 
 /// folder + SafeFileName(name) + ".ddb".
 QString DefinitionPath(const QString &databasesFolder, const QByteArray &name);
@@ -103,6 +109,9 @@ QString RecordFilePath(const QString &definitionPath);
 QString BackupFilePath(const QString &definitionPath);
 /// The HTML form beside a definition (".htm").
 QString FormDocumentPath(const QString &definitionPath);
+
+/// The question that offers the New Database Wizard when no database exists.
+QString OfferDatabaseWizardQuestion();
 
 /// Success unless the title holds a control character (TAB, CR, LF, ...), which no database
 /// name may hold.

@@ -5,6 +5,7 @@
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "store/definition_file.h"
+#include "store/file_bytes.h"
 #include "store/text_slot.h"
 
 #include <QFileInfo>
@@ -48,47 +49,6 @@ QByteArray TrimSpaces(const QByteArray &value)
 }
 
 } // namespace
-
-// The whole file's bytes for reading: mapped when possible, else read in one go.
-class FileBytes
-{
-public:
-    explicit FileBytes(const QString &path) : m_file(path)
-    {
-        if (!m_file.open(QIODevice::ReadOnly)) {
-            m_failed = QFileInfo::exists(path);
-            return;
-        }
-        const qint64 length = m_file.size();
-        if (length <= 0)
-            return;
-        if (uchar *map = m_file.map(0, length)) {
-            m_map = map;
-            m_view = QByteArrayView(reinterpret_cast<const char *>(map), length);
-        } else {
-            m_copy = m_file.readAll();
-            m_view = m_copy;
-            m_failed = m_copy.size() != length;
-        }
-    }
-    ~FileBytes()
-    {
-        if (m_map)
-            m_file.unmap(m_map);
-    }
-    FileBytes(const FileBytes &) = delete;
-    FileBytes &operator=(const FileBytes &) = delete;
-
-    QByteArrayView view() const { return m_view; }
-    bool failed() const { return m_failed; }
-
-private:
-    QFile m_file;
-    uchar *m_map = nullptr;
-    QByteArray m_copy;
-    QByteArrayView m_view;
-    bool m_failed = false;
-};
 
 namespace {
 
@@ -320,6 +280,38 @@ QString CorruptRecordsWarning()
     return QStringLiteral("WARNING:\r\n\r\nOstrivane detected a possible corrupt section of your Database. "
                           "All the uncorrupt fields have been loaded, but you may need to re-enter some "
                           "details and re-save.");
+}
+
+QString RecordNumberHeading()
+{
+    return QStringLiteral("Record No.");
+}
+
+QStringList RecordColumnHeadings(const RecordTable &table)
+{
+    QStringList headings{RecordNumberHeading()};
+    for (const QByteArray &name : table.fieldNames) {
+        QString heading = decodeStoredText(name);
+        if (!heading.isEmpty())
+            heading[0] = heading.at(0).toUpper();
+        headings.append(heading);
+    }
+    return headings;
+}
+
+QString DeleteRecordsQuestion()
+{
+    return QStringLiteral("Are you sure you want to delete selected Record(s)?");
+}
+
+QString DeleteRecordsTitle()
+{
+    return QStringLiteral("Delete Records");
+}
+
+QString SaveDatabaseChangesQuestion(const QByteArray &databaseName)
+{
+    return QStringLiteral("Do you want to save changes to the '%1' database?").arg(decodeStoredText(databaseName));
 }
 
 QString IncompleteRecordWarning(const RecordTable &table)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -102,6 +103,17 @@ private:
     QList<QByteArray> m_values;
 };
 
+/// Heading of the view's first column, the record number.
+QString RecordNumberHeading();
+/// The view's column headings: RecordNumberHeading, then each field's name with its first letter
+/// upper-cased.
+QStringList RecordColumnHeadings(const RecordTable &table);
+/// The question before the view's selected rows are deleted, and its title.
+QString DeleteRecordsQuestion();
+QString DeleteRecordsTitle();
+/// The question before unsaved changes to the shown database would be dropped.
+QString SaveDatabaseChangesQuestion(const QByteArray &databaseName);
+
 /// The message shown when a record file held a damaged slot.
 QString CorruptRecordsWarning();
 /// The warning for a table whose last record lacks slots (table.incompleteRecord set).
@@ -122,7 +134,7 @@ RecordTable LoadDatabaseRecords(const QString &definitionPath, StatusSink *progr
 /// the cache when given.
 Status RewriteRecords(const QString &recordPath, const RecordTable &table, AppendCache *cache = nullptr);
 
-class FileBytes; // a whole file's bytes, mapped or read once (record_file.cpp)
+class FileBytes; // a whole file's bytes, mapped or read once (file_bytes.h)
 
 /// Read access to single values: the file is mapped (or read) once on open.
 class RecordReader

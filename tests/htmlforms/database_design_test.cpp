@@ -65,11 +65,12 @@ TEST(WizardRulesTest, HiddenInputsAreProposedWithoutCase)
 TEST(WizardRulesTest, Refusals)
 {
     const FieldList two = listOf({{"email", DefaultFieldHtml("email")}, {"id", DefaultFieldHtml("id")}});
-    EXPECT_EQ(CheckWizardChoices(FieldList(), 0, {}), NoFieldsMessage());
-    EXPECT_EQ(CheckWizardChoices(two, -1, {}), NoEmailFieldMessage());
-    EXPECT_EQ(CheckWizardChoices(two, 0, {0, 1}), AllFieldsHiddenMessage());
-    EXPECT_EQ(CheckWizardChoices(two, 0, {1, 1}), QString());
-    EXPECT_EQ(CheckWizardChoices(two, 0, {}), QString());
+    EXPECT_EQ(CheckWizardChoices(FieldList(), 0, {}).message(), NoFieldsMessage());
+    EXPECT_EQ(CheckWizardChoices(two, -1, {}).code(), int(WizardRefusal::NoEmailField));
+    EXPECT_EQ(CheckWizardChoices(two, -1, {}).message(), NoEmailFieldMessage());
+    EXPECT_EQ(CheckWizardChoices(two, 0, {0, 1}).message(), AllFieldsHiddenMessage());
+    EXPECT_TRUE(CheckWizardChoices(two, 0, {1, 1}).ok());
+    EXPECT_TRUE(CheckWizardChoices(two, 0, {}).ok());
 }
 
 TEST(WizardRulesTest, FinishTypesTheEmailThenTheHiddenRows)
@@ -95,13 +96,14 @@ TEST(WizardRulesTest, TitleChecks)
     TempFolder folder;
     const FieldList list = listOf({{"email", DefaultFieldHtml("email")}});
     ASSERT_TRUE(SaveDatabaseDesign(folder.root(), "My.Clients", list, {}).ok());
-    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "my.clients"), TitleInUseMessage("my.clients"));
-    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "MyClients"),
+    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "my.clients").message(), TitleInUseMessage("my.clients"));
+    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "MyClients").code(), int(WizardRefusal::FileNameTaken));
+    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "MyClients").message(),
               QStringLiteral("The Database name 'MyClients' would use the file of the Ostrivane Database "
                              "'My.Clients'. Please type an alternate name before continuing."));
-    EXPECT_FALSE(CheckNewDatabaseTitle(folder.root(), "...").isEmpty());
-    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "Orders"), QString());
-    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "Or\tders"),
+    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "...").code(), int(WizardRefusal::UnusableTitle));
+    EXPECT_TRUE(CheckNewDatabaseTitle(folder.root(), "Orders").ok());
+    EXPECT_EQ(CheckNewDatabaseTitle(folder.root(), "Or\tders").message(),
               QStringLiteral("The database name 'Or\tders' holds a TAB, a line break or another control character; "
                              "a database name cannot hold one."));
 }

@@ -46,7 +46,7 @@ TEST_P(ImportTest, Rows)
     TempFolder folder;
     FieldList list;
     list.rows.push_back({"old", "<input name=\"old\">", "Ordinary text"});
-    EXPECT_EQ(ImportFormFields(folder.write(QStringLiteral("form.htm"), c.document), list, ImportMode::Import), QString());
+    EXPECT_EQ(ImportFormFields(folder.write(QStringLiteral("form.htm"), c.document), list, ImportMode::Import).message(), QString());
     EXPECT_EQ(list.formTag, c.formTag);
     EXPECT_EQ(rowsOf(list), c.rows);
 }
@@ -164,7 +164,7 @@ TEST(ImportFormFieldsTest, HandWrittenFormsGiveTheFieldsABrowserPosts)
     for (const HandWrittenForm &form : forms) {
         SCOPED_TRACE(form.name.toStdString());
         FieldList list;
-        ASSERT_EQ(ImportFormFields(folder.write(QStringLiteral("form.htm"), form.document), list, ImportMode::Import),
+        ASSERT_EQ(ImportFormFields(folder.write(QStringLiteral("form.htm"), form.document), list, ImportMode::Import).message(),
                   QString());
         QList<QByteArray> fields;
         for (const FieldRow &row : list.rows)
@@ -180,8 +180,9 @@ TEST(ImportFormFieldsTest, DocumentWithoutFormKeepsTheRows)
     list.rows.push_back({"old", "<input name=\"old\">", "Ordinary text"});
     list.formTag = "<form>";
     const QString path = folder.write(QStringLiteral("page.htm"), "<html><input name=\"x\"></html>\r\n");
-    EXPECT_EQ(ImportFormFields(path, list, ImportMode::Import),
-              QStringLiteral("This HTML Document does not contain a form."));
+    const Status read = ImportFormFields(path, list, ImportMode::Import);
+    EXPECT_EQ(read.code(), int(FormImportError::NoForm));
+    EXPECT_EQ(read.message(), QStringLiteral("This HTML Document does not contain a form."));
     EXPECT_EQ(list.rows.size(), 1u);
     EXPECT_EQ(list.formTag, "");
 }
@@ -192,7 +193,7 @@ TEST(ImportFormFieldsTest, MissingDocumentGivesNoMessageAndKeepsTheRows)
     FieldList list;
     list.rows.push_back({"old", "<input name=\"old\">", "Ordinary text"});
     list.formTag = "<form>";
-    EXPECT_EQ(ImportFormFields(folder.path(QStringLiteral("none.htm")), list, ImportMode::Import), QString());
+    EXPECT_EQ(ImportFormFields(folder.path(QStringLiteral("none.htm")), list, ImportMode::Import).message(), QString());
     EXPECT_EQ(list.rows.size(), 1u);
     EXPECT_EQ(list.formTag, "");
 }
@@ -206,7 +207,9 @@ TEST(ImportFormFieldsTest, TangledFormStopsAndKeepsTheRows)
                                       "<form>" + QByteArray("<select name=a ").repeated(20000) + ">\r\n");
     FieldList list;
     list.rows.push_back({"old", "<input name=\"old\">", "Ordinary text"});
-    EXPECT_EQ(ImportFormFields(path, list, ImportMode::Import), FormTooLargeMessage());
+    const Status read = ImportFormFields(path, list, ImportMode::Import);
+    EXPECT_EQ(read.code(), int(FormImportError::TooLarge));
+    EXPECT_EQ(read.message(), FormTooLargeMessage());
     ASSERT_EQ(list.rows.size(), 1u);
     EXPECT_EQ(list.rows[0].field, "old");
 }
@@ -240,7 +243,8 @@ TEST(ImportFormFieldsTest, ProgressCountsAgainstTheLengthBeforeLayoutWentAndRoun
     FieldList list;
     RecordingProgress progress;
     EXPECT_EQ(ImportFormFields(folder.write(QStringLiteral("f.htm"), form + "\r\n"), list, ImportMode::Import,
-                               &progress),
+                               &progress)
+                  .message(),
               QString());
     EXPECT_EQ(progress.percents, (std::vector<int>{12, 25, 38}));
     EXPECT_EQ(progress.labels.at(1), QStringLiteral("25%"));
@@ -259,7 +263,7 @@ TEST(ImportFormFieldsTest, RefreshSetsTheHtmlOfRowsMatchedWithoutCase)
     const QString path = folder.write(QStringLiteral("db.htm"),
                                       "<form name=\"db\">\r\n<input name=\"email\" size=\"40\">\r\n"
                                       "<input name=\"stray\">\r\n<input name=\"EMAIL\" size=\"50\">\r\n</form>\r\n");
-    EXPECT_EQ(ImportFormFields(path, list, ImportMode::Refresh), QString());
+    EXPECT_EQ(ImportFormFields(path, list, ImportMode::Refresh).message(), QString());
     EXPECT_EQ(list.formTag, "<form name=\"db\">");
     ASSERT_EQ(list.rows.size(), 2u);
     EXPECT_EQ(list.rows[0].html, "<input name=\"EMAIL\" size=\"50\">"); // the last match wins

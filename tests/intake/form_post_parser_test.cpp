@@ -15,7 +15,7 @@ using Rows = QList<QList<QByteArray>>;
 class ParseFormPostTest : public IntakeFixture
 {
 protected:
-    std::optional<FiledFormPost> parse(const QByteArray &mail, const QString &logPath = NoLogPath())
+    std::optional<FiledFormPost> parse(const QByteArray &mail, const std::optional<QString> &logPath = std::nullopt)
     {
         Result<std::optional<FiledFormPost>> result = ParseFormPost(settings, cache, mail, logPath, clock);
         EXPECT_TRUE(result.ok()) << result.message().toStdString();
@@ -82,7 +82,7 @@ TEST_F(ParseFormPostTest, LogHeaderOnlyWhenTheFileExists)
     ASSERT_TRUE(filed);
     EXPECT_FALSE(filed->logHeaderWritten);
     EXPECT_FALSE(QFileInfo::exists(settings.mailTempFolder() + QStringLiteral("missing.msg")));
-    EXPECT_FALSE(parse(Post, NoLogPath())->logHeaderWritten);
+    EXPECT_FALSE(parse(Post, std::nullopt)->logHeaderWritten);
 }
 
 TEST_F(ParseFormPostTest, ValuesAreCutTo120Bytes)

@@ -238,7 +238,7 @@ TEST_F(MailboxTest, ReadErrorEndsTheRunWithWhatWasFiled)
     EXPECT_EQ(counts.messages(), 3);
     EXPECT_EQ(counts.forms, 2);
     EXPECT_EQ(counts.nextMessage, 4);
-    EXPECT_EQ(counts.error, QStringLiteral("The mailbox could not be read after message 3: Input/output error"));
+    EXPECT_EQ(counts.outcome.message(), QStringLiteral("The mailbox could not be read after message 3: Input/output error"));
     EXPECT_EQ(records(db), (Rows{{"Ann", "Paris"}, {"Bob", "Rome"}}));
 }
 
@@ -301,3 +301,13 @@ TEST(MailboxPathToImport, SummaryFileMeansTheMailboxBesideIt)
 }
 
 } // namespace
+
+TEST(MailboxImportDialogTest, TitleAndFilterByMenuIndex)
+{
+    EXPECT_EQ(ImportDialogTitle(1), QStringLiteral("Import Eudora Lite/Pro Mailbox"));
+    EXPECT_EQ(ImportDialogFilter(2), QStringLiteral("Netscape Mailbox (*.snm)|*.snm|All Files (*.*)|*.*"));
+    EXPECT_EQ(ImportDialogTitle(ChooseMailboxType), QStringLiteral("Import Mailbox (select type)"));
+    EXPECT_EQ(ImportDialogFilter(ChooseMailboxType),
+              QStringLiteral("Outlook Express Mailbox (*.mbx)|*.mbx|Eudora Mailbox (*.mbx)|*.mbx|"
+                             "Netscape Mailbox (*.snm)|*.snm|All Files (*.*)|*.*"));
+}

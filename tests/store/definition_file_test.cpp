@@ -203,6 +203,7 @@ TEST_F(DefinitionFileTest, RecordedFieldsAndEmailField)
         const QString file = path(QStringLiteral("e.ddb"));
         ASSERT_TRUE(WriteFile(file, Slots(c.slots)));
         EXPECT_EQ(CountRecordedFields(file), c.recorded) << c.label;
+        EXPECT_EQ(ReadDefinition(file).recordedFieldNames().size(), c.recorded) << c.label;
         EXPECT_EQ(EmailField(file), c.email) << c.label;
     }
 }
@@ -230,6 +231,30 @@ TEST_F(DefinitionFileTest, DatabaseFileListOrderAndFiltering)
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->fileName, QStringLiteral("b.ddb"));
     EXPECT_FALSE(FindDatabase(folder(), "Text").has_value());
+}
+
+TEST_F(DefinitionFileTest, DatabaseFoundByTitleThenByFileName)
+{
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("a.ddb")), Slots({"BOSDB=b.ddb"})));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("b.ddb")), Slots({"BOSDB=Beta"})));
+    ASSERT_TRUE(WriteFile(path(QStringLiteral("C.ddb")), Slots({"BOSDB=Gamma"})));
+    struct Case
+    {
+        const char *label;
+        QString wanted;
+        QString fileName; // empty: none found
+    };
+    const Case cases[] = {
+        {"title ignoring case", QStringLiteral("BETA"), QStringLiteral("b.ddb")},
+        {"a title wins over a file name", QStringLiteral("b.ddb"), QStringLiteral("a.ddb")},
+        {"file name", QStringLiteral("C.ddb"), QStringLiteral("C.ddb")},
+        {"file name ignoring case", QStringLiteral("c.DDB"), QStringLiteral("C.ddb")},
+        {"nothing", QStringLiteral("Delta"), QString()},
+    };
+    for (const Case &c : cases) {
+        const std::optional<DatabaseEntry> found = FindDatabaseByTitleOrFile(folder(), c.wanted);
+        EXPECT_EQ(found ? found->fileName : QString(), c.fileName) << c.label;
+    }
 }
 
 } // namespace

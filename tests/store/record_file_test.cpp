@@ -13,6 +13,15 @@ using namespace ostrivane::testing;
 
 namespace {
 
+TEST(RecordColumnHeadingsTest, RecordNumberThenFieldNamesCapitalised)
+{
+    RecordTable table;
+    table.fieldNames = {"name", "Email", "\xC3\xB8re", "", "2nd"};
+    EXPECT_EQ(RecordColumnHeadings(table),
+              (QStringList{QStringLiteral("Record No."), QStringLiteral("Name"), QStringLiteral("Email"),
+                           QString::fromUtf8("\xC3\x98re"), QString(), QStringLiteral("2nd")}));
+}
+
 class RecordFileTest : public ::testing::Test
 {
 protected:

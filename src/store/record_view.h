@@ -2,11 +2,14 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace ostrivane {
+
+class FileBytes;
 
 /// A database as the condition engine reads it: the recorded fields' names and the record file
 /// mapped once, its values seen in place (no copy per value).
@@ -29,8 +32,7 @@ public:
 
 private:
     QList<QByteArray> m_fieldNames;
-    QFile m_file;
-    QByteArray m_bytes; // when the file cannot be mapped
+    std::unique_ptr<const FileBytes> m_file; // none without recorded fields or a file
     QByteArrayView m_data;
     qint64 m_records = 0;
 };

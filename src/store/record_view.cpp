@@ -1,29 +1,22 @@
-#include "events/record_view.h"
+#include "store/record_view.h"
 
 #include "store/definition_file.h"
+#include "store/file_bytes.h"
 #include "store/text_slot.h"
 
+#include <QFileInfo>
 #include <QtEndian>
 
 namespace ostrivane {
 
 RecordView::RecordView(const QString &definitionFile, const QString &recordFile)
-    : m_file(recordFile)
+    : m_fieldNames(ReadDefinition(definitionFile).recordedFieldNames())
 {
-    for (const FieldDefinition &field : ReadDefinition(definitionFile).recordedFields())
-        m_fieldNames.append(field.name);
     const int p = valuesPerRecord();
-    if (p == 0 || !m_file.open(QIODevice::ReadOnly))
+    if (p == 0 || !QFileInfo(recordFile).isFile())
         return;
-    const qint64 length = m_file.size();
-    if (length <= 0)
-        return;
-    if (const uchar *map = m_file.map(0, length)) {
-        m_data = QByteArrayView(reinterpret_cast<const char *>(map), length);
-    } else {
-        m_bytes = m_file.readAll();
-        m_data = m_bytes;
-    }
+    m_file = std::make_unique<const FileBytes>(recordFile);
+    m_data = m_file->view();
     m_records = (SlotCountOfLength(m_data.size()) + p - 1) / p;
 }
 
