@@ -82,8 +82,20 @@ TEST_F(MidRunEventsTest, SendRunTakesATickAndAnotherActivationWhileAMailIsOut)
         });
     };
 
+    QStringList messages;
+    QList<int> overall;
+    QList<int> finished;
+    QObject::connect(&run, &SendRun::MessageChanged, &run, [&](const QString &text) { messages << text; });
+    QObject::connect(&run, &SendRun::OverallProgress, &run, [&](int percent) { overall << percent; });
+    QObject::connect(&run, &SendRun::finished, &run, [&](int mailsSent) { finished << mailsSent; });
+
     RunToEnd(run);
 
+    // The window's labels and bars came as signals, and the end once.
+    EXPECT_TRUE(messages.contains(QStringLiteral("3 of 3")));
+    ASSERT_FALSE(overall.isEmpty());
+    EXPECT_EQ(overall.last(), 100);
+    EXPECT_EQ(finished, QList<int>{8});
     EXPECT_EQ(maxOutstanding, 1);
     EXPECT_GE(activations, 1);
     EXPECT_EQ(component.calls.count(QStringLiteral("connect")), 1);
@@ -124,6 +136,13 @@ TEST_F(MidRunEventsTest, CheckTakesATickAndASecondCheckWhileAMessageIsFetched)
             EXPECT_TRUE(other.calls.isEmpty());
         });
     });
+    QStringList messages;
+    QList<QByteArray> recordNumbers;
+    QList<bool> finished;
+    QObject::connect(&session, &ReceiveSession::MessageChanged, &session, [&](const QString &text) { messages << text; });
+    QObject::connect(&session, &ReceiveSession::LastFormChanged, &session,
+                     [&](const QByteArray &, const QByteArray &, const QByteArray &recordNo) { recordNumbers << recordNo; });
+    QObject::connect(&session, &ReceiveSession::finished, &session, [&](bool completed) { finished << completed; });
     QEventLoop loop;
     QObject::connect(&session, &ReceiveSession::Unloaded, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit); // a broken check must not hang the suite
@@ -132,6 +151,9 @@ TEST_F(MidRunEventsTest, CheckTakesATickAndASecondCheckWhileAMessageIsFetched)
 
     EXPECT_TRUE(injected);
     EXPECT_TRUE(secondRefused);
+    EXPECT_EQ(messages, (QStringList{QString(), QStringLiteral("1 of 3"), QStringLiteral("2 of 3"), QStringLiteral("3 of 3")}));
+    EXPECT_EQ(recordNumbers, (QList<QByteArray>{"1", "2"}));
+    EXPECT_EQ(finished, QList<bool>{true});
     // Each message read once, both posts filed once and deleted, the ordinary mail left.
     EXPECT_EQ(component.calls, (QStringList{QStringLiteral("connect"), QStringLiteral("retrieve 1"), QStringLiteral("delete 1"),
                                             QStringLiteral("retrieve 2"), QStringLiteral("retrieve 3"),
