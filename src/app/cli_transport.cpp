@@ -67,13 +67,17 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
     // ends with QUIT and whom the run reached is written back.
     cli::InterruptWatcher interrupts;
     bool interrupted = false;
-    run.setYieldHook([&run, &interrupted] {
-        if (cli::InterruptWatcher::requested() && !interrupted) {
+    QObject::connect(&interrupts, &cli::InterruptWatcher::interrupted, &run, [&run, &interrupted] {
+        if (run.isRunning() && !interrupted) {
             interrupted = true;
             run.Stop();
         }
     });
+    QEventLoop loop;
+    QObject::connect(&run, &SendRun::finished, &loop, &QEventLoop::quit);
     run.Activate();
+    if (run.isRunning())
+        loop.exec();
     // The count is what the server accepted.
     *context.out << "Sent " << run.mailsSent() << " mail(s)." << Qt::endl;
     if (interrupted)
@@ -121,15 +125,16 @@ int runCheck(cli::Context &context, const QStringList &args)
         QObject::connect(&interrupts, &cli::InterruptWatcher::interrupted, &session, &ReceiveSession::Stop);
         QEventLoop loop;
         QObject::connect(&session, &ReceiveSession::Unloaded, &loop, &QEventLoop::quit);
+        // The connect failure's own reason, which the status text does not give.
+        QObject::connect(&session, &ReceiveSession::ConnectFailed, &session, [&context, &pop] {
+            if (!cli::InterruptWatcher::requested() && !pop.lastErrorText().isEmpty())
+                *context.err << pop.lastErrorText() << Qt::endl;
+        });
         session.Open();
         if (session.refusedAsBusy())
             return cli::ExitError; // the status text said so
-        if (session.state() == ReceiveSession::ReceiveState::Stopped && !cli::InterruptWatcher::requested()) {
-            serverError = true;
-            // The connect failure's own reason, which the status text does not give.
-            if (!pop.lastErrorText().isEmpty())
-                *context.err << pop.lastErrorText() << Qt::endl;
-        }
+        if (session.state() == ReceiveSession::ReceiveState::Stopped && !cli::InterruptWatcher::requested())
+            serverError = true; // the check could not begin (the status text said why)
         if (cli::InterruptWatcher::requested())
             session.Stop();
         loop.exec();
@@ -157,8 +162,21 @@ int runSendTest(cli::Context &context, const QStringList &args)
     const ConnectionSettings &connection = *servers;
     const Settings &settings = context.settings;
     CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, *context.clock);
+    smtp.setThreading(CurlMailComponent::Threading::Inline); // no window waits on this thread
     ConfigureSmtpServer(smtp.server(), settings, connection);
-    int error = smtp.MailConnect();
+    // Each step's answer comes through the component's notifications.
+    QEventLoop loop;
+    int error = 0;
+    QObject::connect(&smtp, &MailComponent::MailDone, &loop, [&loop, &error] {
+        error = 0;
+        loop.quit();
+    });
+    QObject::connect(&smtp, &MailComponent::MailError, &loop, [&loop, &error](int number) {
+        error = number;
+        loop.quit();
+    });
+    smtp.MailConnect();
+    loop.exec();
     if (error == 0) {
         MailMessage &message = smtp.message();
         message.fromName = settings.SenderName;
@@ -168,10 +186,13 @@ int runSendTest(cli::Context &context, const QStringList &args)
         message.text = QByteArrayLiteral("This test mail was sent by Ostrivane to check its SMTP settings.\r\n");
         message.headerLines = {QByteArrayLiteral("X-Mailer: Brumel Ostrivane Mailer")};
         message.messageIdentifier = MessageIdentifier(context.clock->now());
-        error = smtp.MailSend();
+        smtp.MailSend();
+        loop.exec();
     }
     const QString text = smtp.lastErrorText();
+    // QUIT goes out; its answer is not waited for.
     smtp.MailDisconnect();
+    smtp.MailAbort();
     if (error != 0) {
         *context.err << "Error " << error << ": " << text << Qt::endl;
         return cli::ExitServer;

@@ -440,7 +440,7 @@ bool RecordMatches(const QList<Clause> &clauses, const QList<QByteArray> &fieldN
 }
 
 QByteArray MatchConditions(const RecordView &records, const QByteArray &candidates, const QByteArray &timingText,
-                           ClockValues &clock, const std::function<void()> &afterRecord)
+                           ClockValues &clock)
 {
     const QList<Clause> clauses = ParseClauses(timingText);
     QList<PreparedClause> prepared = prepare(clauses, records.fieldNames(), clock);
@@ -455,8 +455,6 @@ QByteArray MatchConditions(const RecordView &records, const QByteArray &candidat
         }
         if (runClauses(prepared, [&records, r](int field) { return records.value(r, field); }, clock))
             AppendRecordNumber(out, r);
-        if (afterRecord)
-            afterRecord();
     }
     return out;
 }

@@ -57,9 +57,8 @@ struct Clause
 [[nodiscard]] QByteArray MatchConditions(const QString &recordFile, const QString &definitionFile,
                                          const QByteArray &candidates, const QByteArray &timingText,
                                          const Clock &clock);
-/// The same on a database already opened. afterRecord (may be empty) runs after every record.
+/// The same on a database already opened.
 [[nodiscard]] QByteArray MatchConditions(const RecordView &records, const QByteArray &candidates,
-                                         const QByteArray &timingText, ClockValues &clock,
-                                         const std::function<void()> &afterRecord = {});
+                                         const QByteArray &timingText, ClockValues &clock);
 
 } // namespace ostrivane

@@ -59,8 +59,8 @@ QByteArray CandidateRecords(const MessageEvent &event, const QString &definition
     return CandidateRecords(event, count);
 }
 
-Scheduler::Scheduler(const Settings &settings, const Clock &clock, StatusSink &status)
-    : m_settings(settings)
+Scheduler::Scheduler(const Settings &settings, const Clock &clock, StatusSink &status, QObject *parent)
+    : QObject(parent), m_settings(settings)
     , m_clock(clock)
     , m_status(status)
 {
@@ -88,7 +88,7 @@ void Scheduler::TimerTick()
 
 void Scheduler::TestEvents()
 {
-    // A request while a pass runs (from a pending event it let through) runs once after it.
+    // A request while a pass runs (from the hook that opens the send run) runs once after it.
     if (m_testing) {
         m_passRequested = true;
         return;
@@ -103,6 +103,7 @@ void Scheduler::TestEvents()
         }
     } while (m_passRequested);
     m_testing = false;
+    Q_EMIT PassFinished();
 }
 
 QList<QByteArray> Scheduler::QueuedJobs() const
@@ -197,7 +198,7 @@ private:
 void Scheduler::runPass()
 {
     const QString folder = m_settings.eventsFolder();
-    QStringList files = EventFileNames(folder);
+    const QStringList files = EventFileNames(folder);
     if (m_sendQueue[0].isEmpty())
         m_sendQueueCount = 0;
     bool queued = false;
@@ -236,7 +237,7 @@ void Scheduler::runPass()
                 if (!candidates.isEmpty() && kind == ConditionalKind) {
                     if (QFileInfo::exists(definitionFile))
                         found = MatchConditions(databases.records(definitionFile, recordFile), candidates,
-                                                event->timingText, clockValues, m_yield);
+                                                event->timingText, clockValues);
                 } else {
                     found = candidates;
                 }
@@ -244,9 +245,6 @@ void Scheduler::runPass()
         }
         if (!found.isEmpty() && queueJob(FileNameOfPath(path).toUtf8(), found))
             queued = true;
-        // Pending events may have added or removed event files meanwhile.
-        if (m_yield)
-            files = EventFileNames(folder);
     }
     m_testAllFlag = false;
     if (!m_sendQueue[0].isEmpty() || queued) {

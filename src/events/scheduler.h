@@ -3,6 +3,7 @@
 #include "events/event_database.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -40,12 +41,15 @@ struct SendJob
 [[nodiscard]] QByteArray CandidateRecords(const MessageEvent &event, const QString &definitionFile,
                                           const QString &recordFile);
 
-/// Owns the send queue and TestAllFlag; runs scheduler passes.
-class Scheduler
+/// Owns the send queue and TestAllFlag; runs scheduler passes. A pass runs to its end without
+/// letting other events in, and never re-enters itself: a pass asked for while one runs (from the
+/// hook that opens the send run, say) runs once after it, however many times it was asked for.
+class Scheduler : public QObject
 {
+    Q_OBJECT
 public:
     /// settings must outlive the scheduler (its folders are read at every pass).
-    Scheduler(const Settings &settings, const Clock &clock, StatusSink &status);
+    Scheduler(const Settings &settings, const Clock &clock, StatusSink &status, QObject *parent = nullptr);
 
     /// One pass over all event files.
     void TestEvents();
@@ -72,10 +76,12 @@ public:
     void OpenSendWindow();
     /// The host's way of opening the send run; called by OpenSendWindow.
     void setOpenSendWindowHook(std::function<void()> hook) { m_openSendWindow = std::move(hook); }
-    /// Run after every record a condition test reads, so the host can process pending events.
-    void setYieldHook(std::function<void()> hook) { m_yield = std::move(hook); }
     /// True while a pass runs.
     bool isTesting() const { return m_testing; }
+
+Q_SIGNALS:
+    /// A pass (with any asked for during it) is over; the queue holds what it found.
+    void PassFinished();
 
 private:
     void runPass();
@@ -92,7 +98,6 @@ private:
     bool m_passRequested = false;
     bool m_testAllRequested = false;
     std::function<void()> m_openSendWindow;
-    std::function<void()> m_yield;
 };
 
 } // namespace ostrivane

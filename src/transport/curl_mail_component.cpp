@@ -6,7 +6,6 @@
 #include "transport/message_assembly.h"
 #include "transport/send_run.h"
 
-#include <QEventLoop>
 #include <QFile>
 
 #include <curl/curl.h>
@@ -234,25 +233,6 @@ CurlMailComponent::~CurlMailComponent()
     m_thread.wait();
 }
 
-CurlMailComponent::Outcome CurlMailComponent::runAndWait(Job job)
-{
-    if (m_threading == Threading::Inline) {
-        m_session->configure(m_server, m_protocol);
-        return job(*m_session);
-    }
-    QEventLoop loop;
-    Outcome result;
-    bool finished = false;
-    runThen(std::move(job), [&](const Outcome &outcome) {
-        result = outcome;
-        finished = true;
-        loop.quit();
-    });
-    if (!finished)
-        loop.exec();
-    return result;
-}
-
 void CurlMailComponent::runThen(Job job, std::function<void(const Outcome &)> done)
 {
     CurlSession *session = m_session.get();
@@ -285,18 +265,24 @@ void CurlMailComponent::reportAsync(const Outcome &outcome)
     Q_EMIT MailDone();
 }
 
-int CurlMailComponent::MailConnect()
+void CurlMailComponent::MailConnect()
 {
     clearPrefetch();
     const quint64 generation = m_generation.load();
     CurlSession::Progress progress = [this, generation](qint64, qint64) { return m_generation.load() == generation; };
-    Outcome outcome;
+    auto finish = [this, generation](const Outcome &outcome) {
+        if (m_generation.load() != generation)
+            return; // aborted meanwhile
+        if (m_protocol == Protocol::Pop3)
+            takeListing(outcome);
+        reportAsync(outcome);
+    };
     if (m_protocol == Protocol::Pop3) {
         // LIST logs in and gives the count and each message's size (curl's POP3 download total
         // is always 0, so the sizes drive the progress figures).
         // UIDL then names each message for the receive journal; a server without it (the
         // command is optional) leaves the ids empty.
-        outcome = runAndWait([progress](CurlSession &s) {
+        runThen([progress](CurlSession &s) {
             Outcome o;
             CURL *c = s.begin(QByteArray(), progress);
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
@@ -312,67 +298,64 @@ int CurlMailComponent::MailConnect()
             if (s.perform(ignored) != MailOk)
                 o.extra.clear();
             return o;
-        });
-        m_sizes.clear();
-        m_messageUids.clear();
-        if (outcome.error == MailOk) {
-            for (const QByteArray &line : outcome.data.split('\n')) {
-                const QList<QByteArray> parts = line.trimmed().split(' ');
-                if (parts.size() >= 2)
-                    m_sizes.append(parts.at(1).toLongLong());
-            }
-            QList<QByteArray> uids(m_sizes.size());
-            bool complete = true;
-            for (const QByteArray &line : outcome.extra.split('\n')) {
-                const QList<QByteArray> parts = line.trimmed().split(' ');
-                if (parts.size() < 2)
-                    continue;
-                const int number = parts.at(0).toInt();
-                if (number < 1 || number > uids.size() || parts.at(1).isEmpty()) {
-                    complete = false;
-                    continue;
-                }
-                uids[number - 1] = parts.at(1);
-            }
-            for (const QByteArray &uid : uids)
-                complete = complete && !uid.isEmpty();
-            if (complete && !uids.isEmpty())
-                m_messageUids = uids;
+        }, finish);
+        return;
+    }
+    // Servers that check EHLO refuse "localhost": a fully-qualified name or an address literal.
+    if (m_server.clientName.isEmpty())
+        m_server.clientName = SmtpClientName(m_server.host, m_server.port);
+    const QByteArray clientName = m_server.clientName;
+    runThen([progress, clientName](CurlSession &s) {
+        Outcome o;
+        CURL *c = s.begin(clientName.toPercentEncoding(), progress);
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
+        o.error = s.perform(o.text);
+        return o;
+    }, finish);
+}
+
+void CurlMailComponent::takeListing(const Outcome &outcome)
+{
+    m_sizes.clear();
+    m_messageUids.clear();
+    if (outcome.error == MailOk) {
+        for (const QByteArray &line : outcome.data.split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            if (parts.size() >= 2)
+                m_sizes.append(parts.at(1).toLongLong());
         }
-        m_messageCount = int(m_sizes.size());
-    } else {
-        // Servers that check EHLO refuse "localhost": a fully-qualified name or an address literal.
-        if (m_server.clientName.isEmpty())
-            m_server.clientName = SmtpClientName(m_server.host, m_server.port);
-        const QByteArray clientName = m_server.clientName;
-        outcome = runAndWait([progress, clientName](CurlSession &s) {
-            Outcome o;
-            CURL *c = s.begin(clientName.toPercentEncoding(), progress);
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
-            o.error = s.perform(o.text);
-            return o;
-        });
+        QList<QByteArray> uids(m_sizes.size());
+        bool complete = true;
+        for (const QByteArray &line : outcome.extra.split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split(' ');
+            if (parts.size() < 2)
+                continue;
+            const int number = parts.at(0).toInt();
+            if (number < 1 || number > uids.size() || parts.at(1).isEmpty()) {
+                complete = false;
+                continue;
+            }
+            uids[number - 1] = parts.at(1);
+        }
+        for (const QByteArray &uid : uids)
+            complete = complete && !uid.isEmpty();
+        if (complete && !uids.isEmpty())
+            m_messageUids = uids;
     }
-    if (outcome.error != MailOk) {
-        setLastError(outcome.error, outcome.text);
-        return outcome.error;
-    }
-    if (m_protocol == Protocol::Pop3) {
-        QMetaObject::invokeMethod(this, [this, generation] {
-            if (m_generation.load() == generation)
-                Q_EMIT MailDone();
-        }, Qt::QueuedConnection);
-    }
-    return MailOk;
+    m_messageCount = int(m_sizes.size());
 }
 
 void CurlMailComponent::MailDisconnect()
 {
     clearPrefetch();
+    const quint64 generation = m_generation.load();
     runThen([](CurlSession &s) {
         s.close();
         return Outcome();
-    }, [this](const Outcome &) { Q_EMIT MailDone(); });
+    }, [this, generation](const Outcome &) {
+        if (m_generation.load() == generation)
+            Q_EMIT MailDone();
+    });
 }
 
 void CurlMailComponent::MailAbort()
@@ -525,18 +508,25 @@ void CurlMailComponent::MailDelete()
     });
 }
 
-int CurlMailComponent::MailSend()
+void CurlMailComponent::MailSend()
 {
     m_leftOut.clear();
     m_refused.clear();
     AssembledMail mail = AssembleMail(m_message, m_clock.now());
     m_leftOut = mail.leftOut;
+    const quint64 generation = m_generation.load();
     if (mail.data.isEmpty()) {
-        setLastError(mail.error, mail.errorText);
-        return mail.error;
+        // Nothing goes out, but the answer still comes later, like any other.
+        Outcome refused;
+        refused.error = mail.error;
+        refused.text = mail.errorText;
+        QMetaObject::invokeMethod(this, [this, refused, generation] {
+            if (m_generation.load() == generation)
+                reportAsync(refused);
+        }, Qt::QueuedConnection);
+        return;
     }
     m_lastSentData = mail.data;
-    const quint64 generation = m_generation.load();
     auto lastPercent = std::make_shared<int>(-1);
     CurlSession::Progress progress = [this, generation, lastPercent](qint64 done, qint64 total) {
         if (m_generation.load() != generation)
@@ -554,7 +544,7 @@ int CurlMailComponent::MailSend()
         m_server.clientName = SmtpClientName(m_server.host, m_server.port);
     const QByteArray clientName = m_server.clientName;
     auto shared = std::make_shared<AssembledMail>(std::move(mail));
-    const Outcome outcome = runAndWait([shared, progress, clientName](CurlSession &s) {
+    runThen([shared, progress, clientName](CurlSession &s) {
         Outcome o;
         CURL *c = s.begin(clientName.toPercentEncoding(), progress);
         curl_slist *recipients = nullptr;
@@ -575,16 +565,15 @@ int CurlMailComponent::MailSend()
         curl_slist_free_all(recipients);
         o.refused = s.refusedRecipients();
         return o;
+    }, [this, generation](const Outcome &outcome) {
+        if (m_generation.load() != generation)
+            return;
+        m_refused = outcome.refused;
+        for (RefusedRecipient &one : m_refused)
+            one.reply = WithoutSecret(one.reply, m_server.password);
+        // Accepted: the mail is sent, whatever had to be left out of it.
+        reportAsync(outcome);
     });
-    m_refused = outcome.refused;
-    for (RefusedRecipient &one : m_refused)
-        one.reply = WithoutSecret(one.reply, m_server.password);
-    if (outcome.error != MailOk) {
-        setLastError(outcome.error, outcome.text);
-        return outcome.error;
-    }
-    // Accepted: the mail is sent, whatever had to be left out of it.
-    return MailOk;
 }
 
 } // namespace ostrivane

@@ -28,17 +28,18 @@ public:
     ~CurlMailComponent() override;
 
     int messageCount() const override { return m_messageCount; }
-    int MailConnect() override;
+    void MailConnect() override;
     void MailDisconnect() override;
     void MailAbort() override;
     void MailRetrieve() override;
     int MailSaveToFile() override;
     void MailDelete() override;
-    int MailSend() override;
+    void MailSend() override;
 
     /// Where the network work runs: on the worker thread, the owner's events going on meanwhile
     /// (a window), or on the owner's thread itself (a command line, where nothing else waits and
-    /// the hand-over between threads would cost more than a mail's round trips).
+    /// the hand-over between threads would cost more than a mail's round trips). Either way the
+    /// notification comes queued, after the call has returned.
     enum class Threading { Worker, Inline };
     void setThreading(Threading threading) { m_threading = threading; }
 
@@ -56,11 +57,11 @@ private:
     };
     using Job = std::function<Outcome(CurlSession &)>;
 
-    /// Run a job on the worker and wait for it, letting the owner's events run meanwhile.
-    Outcome runAndWait(Job job);
     /// Run a job on the worker; done is called on the owner's thread with its outcome.
     void runThen(Job job, std::function<void(const Outcome &)> done);
     void reportAsync(const Outcome &outcome);
+    /// POP3: the count, sizes and ids from the connect's LIST and UIDL.
+    void takeListing(const Outcome &outcome);
     static Outcome retrieveJob(CurlSession &session, int number, const std::function<bool(qint64, qint64)> &progress);
     /// Fetch message n on the worker while the owner processes the one before (POP3).
     void startPrefetch(int number);

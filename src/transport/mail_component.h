@@ -9,8 +9,9 @@
 #include <QStringList>
 
 // The POP3/SMTP component as the receive session and the send run use it: settings, a message
-// being composed, operations and three notifications. Implementations deliver the notifications
-// on the thread that owns the component.
+// being composed, operations and three notifications. Every operation that talks to the server
+// reports later: implementations deliver the notifications, queued, on the thread that owns the
+// component, never from inside the call that started the operation.
 
 namespace ostrivane {
 
@@ -88,8 +89,8 @@ public:
     void setAttachmentEncoding(const QByteArray &encoding) { m_attachmentEncoding = encoding; }
     void setAttachmentFile(const QByteArray &path) { m_attachmentFile = path; }
 
-    /// Open the connection; 0, or an error number at once. POP3 then raises MailDone.
-    [[nodiscard]] virtual int MailConnect() = 0;
+    /// Open the connection; MailDone follows, or MailError with the reason.
+    virtual void MailConnect() = 0;
     /// Close the connection; MailDone follows.
     virtual void MailDisconnect() = 0;
     /// Cancel what is under way; the cancelled operation reports nothing.
@@ -104,8 +105,9 @@ public:
     void MailClear() { m_message = MailMessage(); }
     /// SMTP: encode the attachment file; the message text becomes the encoded block.
     [[nodiscard]] int MailEncodeAttachment();
-    /// SMTP: send the message; 0 when sent, else an error number.
-    [[nodiscard]] virtual int MailSend() = 0;
+    /// SMTP: send the message; MailDone follows when the server accepted it, else MailError.
+    /// lastLeftOut and lastRefusedRecipients hold for it once either has arrived.
+    virtual void MailSend() = 0;
 
     /// The text of the last error this component raised (never with the password in it).
     QString lastErrorText() const { return m_lastErrorText; }

@@ -23,6 +23,7 @@
 #include <QProcess>
 
 #include <cmath>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -130,6 +131,7 @@ ReceiveSession::ReceiveSession(MailComponent &component, const Settings &setting
         m_unloaded = true;
         m_journal.reset();
         m_lock.release();
+        Q_EMIT finished(m_completed);
         Q_EMIT Unloaded();
     });
     connect(&m_component, &MailComponent::MailDone, this, &ReceiveSession::onMailDone);
@@ -145,13 +147,35 @@ void ReceiveSession::setStatusLine(const QString &text)
     Q_EMIT StatusLineChanged(text);
 }
 
+void ReceiveSession::setMessageText(const QString &text)
+{
+    m_messageText = text;
+    Q_EMIT MessageChanged(text);
+}
+
+void ReceiveSession::setMessageBar(int percent)
+{
+    if (percent == m_messageBar)
+        return;
+    m_messageBar = percent;
+    Q_EMIT MessageProgress(percent);
+}
+
+void ReceiveSession::setOverallBar(int percent)
+{
+    if (percent == m_overallBar)
+        return;
+    m_overallBar = percent;
+    Q_EMIT OverallProgress(percent);
+}
+
 void ReceiveSession::Open()
 {
     m_inStep = true;
     m_status.SetStatusText(QString());
-    m_messageText.clear();
-    m_messageBar = 0;
-    m_overallBar = 0;
+    setMessageText(QString());
+    setMessageBar(0);
+    setOverallBar(0);
     m_cache.clear();
     ConfigurePop3Server(m_component.server(), m_settings, m_connection);
     if (!prepare()) {
@@ -168,27 +192,29 @@ void ReceiveSession::Open()
         return;
     }
     m_component.setMessageIdentifier(0);
-    const int error = m_component.MailConnect();
+    m_connecting = true;
+    m_inFlight = true; // the connect's MailDone or MailError follows
+    m_state = ReceiveState::Ready;
+    m_component.MailConnect();
     m_inStep = false;
-    // The connect lets events run while it waits, so a Stop may have come meanwhile.
-    const bool stoppedMeanwhile = m_state == ReceiveState::Stopped;
-    if (error != 0) {
-        // A server that answered and refused (a wrong password) says why; only a server that
-        // could not be reached gets the advice about the connection.
-        const QString reason = isUnreachable(error) || m_component.lastErrorText().isEmpty()
-                                   ? QStringLiteral("Probably not connected to the Internet.")
-                                   : m_component.lastErrorText();
-        if (stoppedMeanwhile) {
-            m_status.SetStatusText(QStringLiteral("There was an error with the POP Server. Error %1: ").arg(error) + reason);
-            unloadAfterStop();
-            return;
-        }
-        onMailError(error, QStringLiteral("Error %1: ").arg(error) + reason);
+}
+
+void ReceiveSession::connectFailed(int error)
+{
+    // A server that answered and refused (a wrong password) says why; only a server that could
+    // not be reached gets the advice about the connection.
+    const QString reason = isUnreachable(error) || m_component.lastErrorText().isEmpty()
+                               ? QStringLiteral("Probably not connected to the Internet.")
+                               : m_component.lastErrorText();
+    const QString text = QStringLiteral("Error %1: ").arg(error) + reason;
+    if (m_state == ReceiveState::Stopped) { // stopped while connecting: nothing to say goodbye to
+        m_status.SetStatusText(QStringLiteral("There was an error with the POP Server. ") + text);
+        unloadAfterStop();
         return;
     }
-    m_inFlight = true; // the connect's MailDone follows
-    if (!stoppedMeanwhile)
-        m_state = ReceiveState::Ready; // else that MailDone says goodbye at once
+    m_status.SetStatusText(QStringLiteral("There was an error with the POP Server. ") + text);
+    Q_EMIT ConnectFailed(error, text);
+    Stop();
 }
 
 bool ReceiveSession::prepare()
@@ -269,6 +295,7 @@ void ReceiveSession::onMailDone()
     if (m_unloaded)
         return;
     m_inFlight = false;
+    m_connecting = false;
     m_inStep = true;
     switch (m_state) {
     case ReceiveState::Ready:
@@ -325,9 +352,9 @@ void ReceiveSession::readyStep()
         // A Stop handled while the status line was shown wins: no further download starts.
         if (m_state == ReceiveState::Stopped)
             return;
-        m_messageText = QStringLiteral("%1 of %2").arg(m).arg(count);
+        setMessageText(QStringLiteral("%1 of %2").arg(m).arg(count));
         // Halves go to the even neighbour, as the bar's rounding did.
-        m_overallBar = int(std::nearbyint(double(m - 1) / count * 100.0));
+        setOverallBar(int(std::nearbyint(double(m - 1) / count * 100.0)));
         m_component.MailRetrieve();
         m_inFlight = true;
         m_state = ReceiveState::Fetching;
@@ -470,6 +497,7 @@ void ReceiveSession::filePost(const QByteArray &key, const FormPostMatch &match,
     m_lastDatabase = post.databaseName;
     m_lastColumns = QByteArray::number(post.recordedFields);
     m_lastRecordNo = QByteArray::number(post.recordNumber);
+    Q_EMIT LastFormChanged(m_lastDatabase, m_lastColumns, m_lastRecordNo);
     const Result<QString> log = m_logNames->moveIn(messageFile);
     if (!log) {
         // The mail file keeps its header; the next check moves it to the logs and deletes the
@@ -525,8 +553,9 @@ void ReceiveSession::endOfCheck()
         if (!written)
             m_status.SetProgressText(written.message());
     }
+    m_completed = true;
     setStatusLine(QStringLiteral("Disconnected from POP Server."));
-    m_overallBar = 100;
+    setOverallBar(100);
     m_cache.clear();
     m_scheduler.TestAllEvents();
     Q_EMIT FormPostsChanged();
@@ -539,6 +568,10 @@ void ReceiveSession::onMailError(int number, const QString &text)
     if (m_unloaded)
         return;
     m_inFlight = false;
+    if (std::exchange(m_connecting, false)) {
+        connectFailed(number);
+        return;
+    }
     m_status.SetStatusText(QStringLiteral("There was an error with the POP Server. ") + text);
     if (m_state == ReceiveState::Stopped && m_quitSent) {
         unloadAfterStop(); // the goodbye itself failed
@@ -577,7 +610,7 @@ void ReceiveSession::unloadAfterStop()
 void ReceiveSession::onMailProgress(qint64 done, qint64 total)
 {
     if (total != 0)
-        m_messageBar = int(double(done) / double(total) * 100.0);
+        setMessageBar(int(double(done) / double(total) * 100.0));
 }
 
 void ReceiveSession::startUnloadTimer()

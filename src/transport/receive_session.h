@@ -76,8 +76,17 @@ public:
 
 Q_SIGNALS:
     void StatusLineChanged(const QString &text);
+    /// The labels and bars of the window, as they change.
+    void MessageChanged(const QString &text); // "m of c"
+    void LastFormChanged(const QByteArray &database, const QByteArray &columns, const QByteArray &recordNo);
+    void MessageProgress(int percent);
+    void OverallProgress(int percent);
+    /// The check is over: completed (the scheduler pass ran) or not (stopped, an error, busy).
+    void finished(bool completed);
     /// The form-posts pane should be listed again.
     void FormPostsChanged();
+    /// The connection could not be opened: the error number and the text the status line gives.
+    void ConnectFailed(int error, const QString &text);
     /// The unload timer fired: the check is over and the session can go.
     void Unloaded();
 
@@ -85,6 +94,7 @@ private:
     void onMailDone();
     void onMailError(int number, const QString &text);
     void onMailProgress(qint64 done, qint64 total);
+    void connectFailed(int error);
     void readyStep();
     void fetchingStep();
     void savedStep();
@@ -106,6 +116,9 @@ private:
     void disconnectAfterStop();
     void unloadAfterStop();
     void setStatusLine(const QString &text);
+    void setMessageText(const QString &text);
+    void setMessageBar(int percent);
+    void setOverallBar(int percent);
     void startUnloadTimer();
 
     MailComponent &m_component;
@@ -130,7 +143,9 @@ private:
     bool m_busy = false;
     QTimer m_unloadTimer;
     bool m_unloaded = false;
+    bool m_completed = false; // the check reached its end and the scheduler pass
     bool m_inFlight = false; // an operation was started and has not reported yet
+    bool m_connecting = false; // the connect has not reported yet
     bool m_quitSent = false; // the disconnect after a Stop is under way
     bool m_inStep = false;   // a step is running (a Stop then waits for its end)
 

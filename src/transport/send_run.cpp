@@ -30,8 +30,10 @@ SendRun::SendRun(MailComponent &component, const Settings &settings, const Conne
 {
     connect(&m_component, &MailComponent::MailProgress, this, [this](qint64 done, qint64 total) {
         if (total != 0)
-            m_messageBar = int(double(done) / double(total) * 100.0);
+            setMessageBar(int(double(done) / double(total) * 100.0));
     });
+    connect(&m_component, &MailComponent::MailDone, this, &SendRun::onMailDone);
+    connect(&m_component, &MailComponent::MailError, this, &SendRun::onMailError);
 }
 
 void SendRun::setStatusLine(const QString &text)
@@ -40,31 +42,70 @@ void SendRun::setStatusLine(const QString &text)
     Q_EMIT StatusLineChanged(text);
 }
 
-void SendRun::yield()
+void SendRun::setDatabaseLabel(const QByteArray &text)
 {
-    if (m_yield)
-        m_yield();
+    m_databaseLabel = text;
+    Q_EMIT DatabaseChanged(text);
+}
+
+void SendRun::setMessageLabel(const QString &text)
+{
+    m_messageLabel = text;
+    Q_EMIT MessageChanged(text);
+}
+
+void SendRun::setToLabel(const QByteArray &text)
+{
+    m_toLabel = text;
+    Q_EMIT ToChanged(text);
+}
+
+void SendRun::setSubjectLabel(const QByteArray &text)
+{
+    m_subjectLabel = text;
+    Q_EMIT SubjectChanged(text);
+}
+
+void SendRun::setAttachedLabel(const QString &text)
+{
+    m_attachedLabel = text;
+    Q_EMIT AttachedChanged(text);
+}
+
+void SendRun::setMessageBar(int percent)
+{
+    if (percent == m_messageBar)
+        return;
+    m_messageBar = percent;
+    Q_EMIT MessageProgress(percent);
+}
+
+void SendRun::setOverallBar(int percent)
+{
+    if (percent == m_overallBar)
+        return;
+    m_overallBar = percent;
+    Q_EMIT OverallProgress(percent);
 }
 
 void SendRun::Activate()
 {
     if (m_running)
         return;
-    m_databaseLabel.clear();
-    m_messageLabel.clear();
-    m_toLabel.clear();
-    m_subjectLabel.clear();
-    m_attachedLabel.clear();
-    m_overallBar = 0;
-    m_messageBar = 0;
-    yield();
+    setDatabaseLabel(QByteArray());
+    setMessageLabel(QString());
+    setToLabel(QByteArray());
+    setSubjectLabel(QByteArray());
+    setAttachedLabel(QString());
+    setOverallBar(0);
+    setMessageBar(0);
     ConnectSmtp();
 }
 
 void SendRun::Stop()
 {
     // Stop ends the run after the record under way, whatever the state: closing the connection
-    // at once would leave the loop sending into nothing.
+    // at once would cut the mail in flight, and the session always ends with QUIT.
     if (m_running)
         m_stopRequest = true;
     if (m_state == SendState::Idle)
@@ -146,22 +187,163 @@ bool SendRun::queueHasRecipient()
     return false;
 }
 
-void SendRun::runLoop()
+// What one queue entry needs from step to step: its records, the journal of whom it reached and
+// the tallies for its history line.
+struct SendRun::EntryRun
 {
-    for (int i = 0; i < SendQueueSize; ++i) {
-        const QByteArray entry = m_scheduler.SendQueue()[size_t(i)];
-        if (entry.isEmpty())
-            break;
-        yield();
-        if (!m_stopRequest)
-            runEntry(entry);
-        if (m_stopRequest) {
-            m_stopRequest = false;
-            break;
-        }
+    explicit EntryRun(PreparedEntry &&from) : prepared(std::move(from)) {}
+
+    struct BccRecipient
+    {
+        QByteArray address;
+        int record;
+    };
+
+    PreparedEntry prepared;
+    bool started = false;
+    bool leftoverJournal = false;
+    bool bccMode = false;
+    bool multipleMode = false;
+    // Each accepted mail is on disk before the next goes out, so a kill re-mails at most the
+    // one in flight.
+    SentJournal journal;
+    int sentCount = 0;
+    QStringList notes;
+    // Tallies for the history line: recipients the server refused for good (they are written
+    // off, or every pass would mail the same refusal again), refused for now (tried again on the
+    // next pass), and mails that failed as a whole.
+    int refused = 0, deferred = 0, failed = 0;
+    QString refusedReply, deferredReply, failure;
+
+    int c = 0;                  // records of the entry
+    QList<int> records;
+    qsizetype nextRecord = 0;
+    int n = 0;                  // records merged so far
+    bool recordsEnded = false;
+    std::optional<RecordReader> reader;
+    QList<QByteArray> values;
+    QByteArray mergedText;
+    int mailedRecord = 0;       // the record whose mail is out
+    QByteArray mailedAddress;
+
+    QList<BccRecipient> bccList;
+    bool inSeries = false;
+    qsizetype seriesStart = 0;
+    QList<BccRecipient> series; // the series whose mail is out
+
+    void note(const QString &text)
+    {
+        if (!notes.contains(text))
+            notes.append(text);
     }
-    m_scheduler.ClearSendQueue();
-    EndSendRun();
+    /// Whether a recipient of a mail counts as reached, by the server's answer alone.
+    bool reached(const MailOutcome &outcome, const QByteArray &address)
+    {
+        if (const RefusedRecipient *refusal = outcome.refusalOf(address)) {
+            if (refusal->permanent()) {
+                ++refused;
+                refusedReply = refusal->reply;
+                return true;
+            }
+            ++deferred;
+            deferredReply = refusal->reply;
+            return false;
+        }
+        if (!outcome.sent()) {
+            ++failed;
+            failure = outcome.errorText;
+        }
+        return outcome.sent();
+    }
+};
+
+void SendRun::onMailDone()
+{
+    mailAnswered(0);
+}
+
+void SendRun::onMailError(int number, const QString &text)
+{
+    Q_UNUSED(text);
+    mailAnswered(number);
+}
+
+void SendRun::mailAnswered(int error)
+{
+    switch (m_phase) {
+    case Phase::Idle:
+    case Phase::Running:
+        return; // not ours (a disconnect's answer)
+    case Phase::Connecting:
+        if (error == 0) {
+            m_state = SendState::Connected;
+            m_phase = Phase::Running;
+            m_queueIndex = 0;
+            nextEntry();
+            return;
+        }
+        m_connectError = error;
+        m_phase = Phase::Reconnecting;
+        m_component.MailDisconnect();
+        return;
+    case Phase::Reconnecting:
+        if (++m_connectAttempts >= std::max(1, int(m_settings.MaxConnectionRetries))) {
+            ++m_serverErrors;
+            // The queue stays as it is: the next scheduler pass opens the run again.
+            m_status.SetStatusText(QStringLiteral("Unable to Connect to SMTP Server. ") + m_component.lastErrorText());
+            finishRun();
+            return;
+        }
+        setStatusLine(QStringLiteral("Error %1. Retrying Connection").arg(m_connectError) + Ellipsis);
+        m_phase = Phase::Connecting;
+        m_component.MailConnect();
+        return;
+    case Phase::Sending:
+        break;
+    }
+    // The server's answer alone decides whether the mail went.
+    m_phase = m_running ? Phase::Running : Phase::Idle;
+    MailOutcome outcome = std::move(m_pending);
+    m_pending = MailOutcome();
+    outcome.error = error;
+    outcome.leftOut += m_component.lastLeftOut();
+    if (error != 0) {
+        outcome.errorText = m_component.lastErrorText();
+        m_lastErrorText = outcome.errorText;
+    } else {
+        m_lastErrorText.clear();
+        ++m_mailsSent;
+    }
+    outcome.refused = m_component.lastRefusedRecipients();
+    Q_EMIT MailFinished(outcome);
+    if (!m_running || !m_entry)
+        return; // a single mail, outside a run
+    if (m_entry->inSeries)
+        afterSeriesMail(outcome);
+    else
+        afterRecordMail(outcome);
+    if (!continueEntry())
+        nextEntry();
+}
+
+void SendRun::nextEntry()
+{
+    for (;;) {
+        const QByteArray entry = m_queueIndex < SendQueueSize ? m_scheduler.SendQueue()[size_t(m_queueIndex)] : QByteArray();
+        if (m_stopRequest || entry.isEmpty()) {
+            m_stopRequest = false;
+            m_scheduler.ClearSendQueue();
+            EndSendRun();
+            return;
+        }
+        ++m_queueIndex;
+        std::optional<PreparedEntry> prepared = prepareEntry(entry);
+        if (!prepared)
+            continue; // an event or database that cannot be read reaches nobody and writes nothing back
+        m_entry = std::make_unique<EntryRun>(std::move(*prepared));
+        if (continueEntry())
+            return; // a mail is out: its answer goes on
+    }
 }
 
 namespace {
@@ -179,176 +361,171 @@ QByteArray historyNote(const QString &text)
 
 } // namespace
 
-void SendRun::runEntry(const QByteArray &entry)
+bool SendRun::continueEntry()
 {
-    std::optional<PreparedEntry> prepared = prepareEntry(entry);
-    if (!prepared)
-        return; // an event or database that cannot be read reaches nobody and writes nothing back
-    m_event = prepared->event;
-    const QString &eventPath = prepared->eventPath;
-    const int p = int(prepared->fieldNames.size());
-    const std::optional<int> &emailField = prepared->emailField;
-    const bool leftoverJournal = !ReadSentJournal(eventPath).isEmpty();
-
-    m_databaseLabel = prepared->definition.name;
-    m_subjectLabel = m_event.value(EventKey::Subject);
-    m_attachedLabel = QStringLiteral("%1 file(s)").arg(CountOccurrences(m_event.value(EventKey::Attachments), "; "));
-    yield();
-
-    const QByteArray &sendMode = m_event.value(EventKey::SendMode);
-    const bool bccMode = sendMode == BccSendMode;
-    const bool multipleMode = sendMode == MultipleRecipientMode;
-    if (bccMode) {
-        m_toLabel = QByteArrayLiteral("Compiling Recipient List") + Ellipsis.toLatin1();
-        setStatusLine(QStringLiteral("Initializing") + Ellipsis);
+    EntryRun &e = *m_entry;
+    const PreparedEntry &prepared = e.prepared;
+    const int p = int(prepared.fieldNames.size());
+    if (!e.started) {
+        e.started = true;
+        m_event = prepared.event;
+        e.leftoverJournal = !ReadSentJournal(prepared.eventPath).isEmpty();
+        setDatabaseLabel(prepared.definition.name);
+        setSubjectLabel(m_event.value(EventKey::Subject));
+        setAttachedLabel(QStringLiteral("%1 file(s)").arg(CountOccurrences(m_event.value(EventKey::Attachments), "; ")));
+        const QByteArray &sendMode = m_event.value(EventKey::SendMode);
+        e.bccMode = sendMode == BccSendMode;
+        e.multipleMode = sendMode == MultipleRecipientMode;
+        if (e.bccMode) {
+            setToLabel(QByteArrayLiteral("Compiling Recipient List") + Ellipsis.toLatin1());
+            setStatusLine(QStringLiteral("Initializing") + Ellipsis);
+        }
+        e.c = int(prepared.records.count(','));
+        e.records = RecordNumbers(prepared.records);
+        e.reader.emplace(prepared.recordPath, p);
+        e.values = QList<QByteArray>(p);
     }
 
-    // Each accepted mail is on disk before the next goes out, so a kill re-mails at most the
-    // one in flight.
-    SentJournal journal;
-    int sentCount = 0;
-    QStringList notes;
-    auto note = [&notes](const QString &text) {
-        if (!notes.contains(text))
-            notes.append(text);
-    };
-    auto recordSent = [&](const QByteArray &records) {
-        sentCount += int(records.count(','));
-        Status written = journal.isOpen() ? Status::success() : journal.open(eventPath);
-        if (written)
-            written = journal.append(records);
-        if (!written) {
-            // Without the journal a kill would mail these people again: stop after this mail.
-            reportRunError(written.message());
-            m_stopRequest = true;
-        }
-    };
-    // Tallies for the history line: recipients the server refused for good (they are written
-    // off, or every pass would mail the same refusal again), refused for now (tried again on the
-    // next pass), and mails that failed as a whole.
-    int refused = 0, deferred = 0, failed = 0;
-    QString refusedReply, deferredReply, failure;
-    auto noteLeftOut = [&](const MailOutcome &outcome) {
-        for (const QString &text : outcome.leftOut)
-            note(QStringLiteral("left out ") + text);
-        if (!outcome.leftOut.isEmpty())
-            setStatusLine(QStringLiteral("Sent, but left out ") + outcome.leftOut.join(QStringLiteral(", ")));
-    };
-    // Whether a recipient of a mail counts as reached, by the server's answer alone.
-    auto reached = [&](const MailOutcome &outcome, const QByteArray &address) {
-        if (const RefusedRecipient *refusal = outcome.refusalOf(address)) {
-            if (refusal->permanent()) {
-                ++refused;
-                refusedReply = refusal->reply;
-                return true;
+    while (!e.recordsEnded && e.nextRecord < e.records.size()) {
+        const int r = e.records.at(e.nextRecord++);
+        ++e.n;
+        if (!e.bccMode)
+            setStatusLine(QStringLiteral("Preparing Message") + Ellipsis);
+        setMessageLabel(QStringLiteral("%1 of %2").arg(e.n).arg(e.c));
+        m_state = SendState::Merging;
+        for (int j = 0; j < p; ++j)
+            e.values[j] = e.reader->value(r, j + 1);
+        e.mergedText = MergeRecord(m_event.value(EventKey::MessageText), prepared.fieldNames, e.values);
+        // An address the rule refuses is skipped like any invalid one: it never blocks the
+        // records after it and never counts as sent.
+        const QByteArray address = prepared.emailField ? RecipientAddress(e.values.value(*prepared.emailField)) : QByteArray();
+        if (!address.isEmpty()) {
+            if (e.bccMode) {
+                e.bccList.append({address, r});
+            } else if (e.multipleMode) {
+                setToLabel(address);
+                e.mailedRecord = r;
+                e.mailedAddress = address;
+                SendOneMail(e.mergedText, address);
+                return true; // afterRecordMail goes on
             }
-            ++deferred;
-            deferredReply = refusal->reply;
-            return false;
         }
-        if (!outcome.sent()) {
-            ++failed;
-            failure = outcome.errorText;
-        }
-        return outcome.sent();
-    };
+        setOverallBar(e.c > 0 ? int(qint64(e.n) * 100 / e.c) : 0);
+        if (m_stopRequest)
+            break;
+    }
+    e.recordsEnded = true;
+    e.reader.reset();
 
-    const int c = int(prepared->records.count(','));
-    struct BccRecipient
-    {
-        QByteArray address;
-        int record;
-    };
-    QList<BccRecipient> bccList;
-    QByteArray mergedText;
-    int n = 0;
-    {
-        const RecordReader records(prepared->recordPath, p);
-        QList<QByteArray> values(p);
-        for (const int r : RecordNumbers(prepared->records)) {
-            ++n;
-            if (!bccMode)
-                setStatusLine(QStringLiteral("Preparing Message") + Ellipsis);
-            m_messageLabel = QStringLiteral("%1 of %2").arg(n).arg(c);
-            yield();
-            m_state = SendState::Merging;
-            for (int j = 0; j < p; ++j)
-                values[j] = records.value(r, j + 1);
-            mergedText = MergeRecord(m_event.value(EventKey::MessageText), prepared->fieldNames, values);
-            // An address the rule refuses is skipped like any invalid one: it never blocks the
-            // records after it and never counts as sent.
-            const QByteArray address = emailField ? RecipientAddress(values.value(*emailField)) : QByteArray();
-            if (!address.isEmpty()) {
-                if (bccMode) {
-                    bccList.append({address, r});
-                } else if (multipleMode) {
-                    m_toLabel = address;
-                    const MailOutcome outcome = SendOneMail(mergedText, address);
-                    noteLeftOut(outcome);
-                    if (reached(outcome, address))
-                        recordSent(QByteArray::number(r) + ',');
-                    if (!outcome.sent() || outcome.refusalOf(address)) {
-                        ++m_serverErrors;
-                        const RefusedRecipient *refusal = outcome.refusalOf(address);
-                        setStatusLine(QStringLiteral("There was an error sending mail. ")
-                                      + (refusal ? refusal->reply : outcome.errorText));
-                        // A refusal of this one recipient does not stop the others; any other
-                        // failure (a lost connection, a refused mail) ends the entry.
-                        if (!refusal)
-                            break;
-                    }
-                }
-            }
-            m_overallBar = c > 0 ? int(qint64(n) * 100 / c) : 0;
-            if (m_stopRequest)
-                break;
+    if (!e.inSeries) {
+        e.inSeries = true;
+        if (m_stopRequest || e.bccList.isEmpty())
+            e.seriesStart = e.bccList.size(); // no series at all
+        else
+            setToLabel(QByteArray::number(e.c) + " BCC recipient(s)");
+    }
+    const int perSeries = std::max(1, int(m_settings.MaxBccPerSeries));
+    if (e.seriesStart < e.bccList.size() && !m_stopRequest) {
+        e.series = e.bccList.mid(e.seriesStart, perSeries);
+        e.seriesStart += perSeries;
+        QByteArray recipients;
+        for (const EntryRun::BccRecipient &one : std::as_const(e.series))
+            recipients += '<' + one.address + ">,";
+        recipients.chop(1);
+        SendOneMail(e.mergedText, recipients);
+        return true; // afterSeriesMail goes on
+    }
+    finishEntry();
+    return false;
+}
+
+void SendRun::afterRecordMail(const MailOutcome &outcome)
+{
+    EntryRun &e = *m_entry;
+    const QByteArray &address = e.mailedAddress;
+    for (const QString &text : outcome.leftOut)
+        e.note(QStringLiteral("left out ") + text);
+    if (!outcome.leftOut.isEmpty())
+        setStatusLine(QStringLiteral("Sent, but left out ") + outcome.leftOut.join(QStringLiteral(", ")));
+    if (e.reached(outcome, address))
+        recordSent(QByteArray::number(e.mailedRecord) + ',');
+    if (!outcome.sent() || outcome.refusalOf(address)) {
+        ++m_serverErrors;
+        const RefusedRecipient *refusal = outcome.refusalOf(address);
+        setStatusLine(QStringLiteral("There was an error sending mail. ") + (refusal ? refusal->reply : outcome.errorText));
+        // A refusal of this one recipient does not stop the others; any other failure (a lost
+        // connection, a refused mail) ends the entry.
+        if (!refusal) {
+            e.recordsEnded = true;
+            return;
         }
     }
+    setOverallBar(e.c > 0 ? int(qint64(e.n) * 100 / e.c) : 0);
+    if (m_stopRequest)
+        e.recordsEnded = true;
+}
 
-    if (!m_stopRequest && !bccList.isEmpty()) {
-        m_toLabel = QByteArray::number(c) + " BCC recipient(s)";
-        const int perSeries = std::max(1, int(m_settings.MaxBccPerSeries));
-        for (qsizetype start = 0; start < bccList.size() && !m_stopRequest; start += perSeries) {
-            const QList<BccRecipient> series = bccList.mid(start, perSeries);
-            QByteArray recipients;
-            for (const BccRecipient &one : series)
-                recipients += '<' + one.address + ">,";
-            recipients.chop(1);
-            const MailOutcome outcome = SendOneMail(mergedText, recipients);
-            noteLeftOut(outcome);
-            // A series the server refuses as a whole leaves its records unsent.
-            QByteArray reachedRecords;
-            for (const BccRecipient &one : series)
-                if (reached(outcome, one.address))
-                    reachedRecords += QByteArray::number(one.record) + ',';
-            if (!outcome.sent() || !outcome.refused.isEmpty()) {
-                ++m_serverErrors;
-                m_status.SetStatusText(QStringLiteral("There was an error sending mail. ")
-                                       + (outcome.sent() ? outcome.refused.last().reply : outcome.errorText));
-            }
-            if (!reachedRecords.isEmpty())
-                recordSent(reachedRecords);
-        }
+void SendRun::afterSeriesMail(const MailOutcome &outcome)
+{
+    EntryRun &e = *m_entry;
+    for (const QString &text : outcome.leftOut)
+        e.note(QStringLiteral("left out ") + text);
+    if (!outcome.leftOut.isEmpty())
+        setStatusLine(QStringLiteral("Sent, but left out ") + outcome.leftOut.join(QStringLiteral(", ")));
+    // A series the server refuses as a whole leaves its records unsent.
+    QByteArray reachedRecords;
+    for (const EntryRun::BccRecipient &one : std::as_const(e.series))
+        if (e.reached(outcome, one.address))
+            reachedRecords += QByteArray::number(one.record) + ',';
+    if (!outcome.sent() || !outcome.refused.isEmpty()) {
+        ++m_serverErrors;
+        m_status.SetStatusText(QStringLiteral("There was an error sending mail. ")
+                               + (outcome.sent() ? outcome.refused.last().reply : outcome.errorText));
     }
-    journal.close();
+    if (!reachedRecords.isEmpty())
+        recordSent(reachedRecords);
+}
 
-    if (sentCount == 0 && !leftoverJournal)
+void SendRun::recordSent(const QByteArray &records)
+{
+    EntryRun &e = *m_entry;
+    e.sentCount += int(records.count(','));
+    Status written = e.journal.isOpen() ? Status::success() : e.journal.open(e.prepared.eventPath);
+    if (written)
+        written = e.journal.append(records);
+    if (!written) {
+        // Without the journal a kill would mail these people again: stop after this mail.
+        reportRunError(written.message());
+        m_stopRequest = true;
+    }
+}
+
+void SendRun::finishEntry()
+{
+    std::unique_ptr<EntryRun> done = std::move(m_entry);
+    EntryRun &e = *done;
+    const QString &eventPath = e.prepared.eventPath;
+    e.journal.close();
+
+    if (e.sentCount == 0 && !e.leftoverJournal)
         return;
     QByteArray history;
-    if (sentCount > 0 || leftoverJournal) {
-        history = EventHistoryLine(m_clock, sentCount > 0 ? n : int(ReadSentJournal(eventPath).count(',')));
-        if (refused > 0)
-            notes.append(QStringLiteral("refused by the server: %1 (%2)").arg(refused).arg(refusedReply));
-        if (deferred > 0)
-            notes.append(QStringLiteral("deferred by the server: %1 (%2)").arg(deferred).arg(deferredReply));
-        if (failed > 0)
-            notes.append(QStringLiteral("not sent to %1: %2").arg(failed).arg(failure));
-        if (!notes.isEmpty())
-            history += "; " + historyNote(notes.join(QStringLiteral("; ")));
+    if (e.sentCount > 0 || e.leftoverJournal) {
+        history = EventHistoryLine(m_clock, e.sentCount > 0 ? e.n : int(ReadSentJournal(eventPath).count(',')));
+        if (e.refused > 0)
+            e.notes.append(QStringLiteral("refused by the server: %1 (%2)").arg(e.refused).arg(e.refusedReply));
+        if (e.deferred > 0)
+            e.notes.append(QStringLiteral("deferred by the server: %1 (%2)").arg(e.deferred).arg(e.deferredReply));
+        if (e.failed > 0)
+            e.notes.append(QStringLiteral("not sent to %1: %2").arg(e.failed).arg(e.failure));
+        if (!e.notes.isEmpty())
+            history += "; " + historyNote(e.notes.join(QStringLiteral("; ")));
     }
     if (Status folded = FoldSentJournal(eventPath, history); !folded)
         reportRunError(folded.message());
 }
+
+SendRun::~SendRun() = default;
 
 QList<QByteArray> AttachmentItems(const QByteArray &list)
 {

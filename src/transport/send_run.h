@@ -11,12 +11,14 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include <memory>
 #include <optional>
 
 // The send run: connects to the SMTP server (with retries), works through the send queue, merges
 // each record into the event's text, sends one mail per recipient or BCC series and writes back
-// whom each event reached.
+// whom each event reached. It is a state machine driven by the mail component's notifications:
+// every call returns at once, the file work runs on the owner's thread between mails, and what a
+// window shows comes as signals.
 
 namespace ostrivane {
 
@@ -54,16 +56,19 @@ public:
 
     SendRun(MailComponent &component, const Settings &settings, const ConnectionSettings &connection,
             Scheduler &scheduler, const Clock &clock, StatusSink &status, QObject *parent = nullptr);
+    ~SendRun() override;
 
     /// The window's activation: when no run is under way, reset the labels and ConnectSmtp.
     void Activate();
     /// The Stop button: hides an idle window; otherwise the run ends after the current record.
     void Stop();
 
-    /// Open the connection, with up to MaxConnectionRetries attempts, and run the queue.
+    /// Open the connection, with up to MaxConnectionRetries attempts, and run the queue; finished
+    /// follows.
     void ConnectSmtp();
-    /// Compose and send one mail of the current event.
-    [[nodiscard]] MailOutcome SendOneMail(const QByteArray &mergedText, const QByteArray &recipients);
+    /// Compose one mail of the current event and hand it to the component; MailFinished follows
+    /// with the server's answer.
+    void SendOneMail(const QByteArray &mergedText, const QByteArray &recipients);
     /// Close the connection and end the run.
     void EndSendRun();
 
@@ -97,11 +102,21 @@ public:
     /// How many other problems were reported (an event or database that cannot be read, a
     /// journal that cannot be written).
     int runErrors() const { return m_runErrors; }
-    /// Called where the run lets pending window events run (the desktop processes events).
-    void setYieldHook(std::function<void()> hook) { m_yield = std::move(hook); }
 
 Q_SIGNALS:
     void StatusLineChanged(const QString &text);
+    /// The labels and bars of the window, as they change.
+    void DatabaseChanged(const QByteArray &name);
+    void MessageChanged(const QString &text); // "n of c"
+    void ToChanged(const QByteArray &text);
+    void SubjectChanged(const QByteArray &text);
+    void AttachedChanged(const QString &text);
+    void MessageProgress(int percent);
+    void OverallProgress(int percent);
+    /// The server's answer to the mail SendOneMail handed over.
+    void MailFinished(const MailOutcome &outcome);
+    /// The run is over (or never started): the counts of this object's life so far.
+    void finished(int mailsSent, int serverErrors, int runErrors);
     /// The window hides (end of a run, give-up, or Stop while idle).
     void Hidden();
     /// The events pane should be listed again.
@@ -109,14 +124,32 @@ Q_SIGNALS:
 
 private:
     struct PreparedEntry;
-    void runLoop();
-    void runEntry(const QByteArray &entry);
+    struct EntryRun;
+    /// Where the run stands between two notifications of the component.
+    enum class Phase { Idle, Connecting, Reconnecting, Running, Sending };
+    void onMailDone();
+    void onMailError(int number, const QString &text);
+    void mailAnswered(int error);
+    /// Run queue entries until one waits for a mail, or the queue ends.
+    void nextEntry();
+    /// Run the current entry until it waits for a mail (true) or is over (false).
+    bool continueEntry();
+    void afterRecordMail(const MailOutcome &outcome);
+    void afterSeriesMail(const MailOutcome &outcome);
+    void recordSent(const QByteArray &records);
+    void finishEntry();
     std::optional<PreparedEntry> prepareEntry(const QByteArray &entry);
     bool queueHasRecipient();
     void reportRunError(const QString &text);
     void finishRun();
     void setStatusLine(const QString &text);
-    void yield();
+    void setDatabaseLabel(const QByteArray &text);
+    void setMessageLabel(const QString &text);
+    void setToLabel(const QByteArray &text);
+    void setSubjectLabel(const QByteArray &text);
+    void setAttachedLabel(const QString &text);
+    void setMessageBar(int percent);
+    void setOverallBar(int percent);
 
     MailComponent &m_component;
     const Settings &m_settings;
@@ -124,9 +157,14 @@ private:
     Scheduler &m_scheduler;
     const Clock &m_clock;
     StatusSink &m_status;
-    std::function<void()> m_yield;
 
     SendState m_state = SendState::Idle;
+    Phase m_phase = Phase::Idle;
+    int m_connectAttempts = 0;
+    int m_connectError = 0;
+    int m_queueIndex = 0;         // the next queue entry to run
+    std::unique_ptr<EntryRun> m_entry; // the entry under way
+    MailOutcome m_pending;        // the mail handed to the component, until it answers
     bool m_running = false;
     bool m_stopRequest = false;
     MessageEvent m_event;

@@ -93,7 +93,6 @@ void SendRun::ConnectSmtp()
     m_running = true;
     m_stopRequest = false;
     m_reported.clear();
-    yield();
     if (!m_lockFolder.isEmpty()) {
         Result<FolderLock> lock = FolderLock::acquire(m_lockFolder, SendLockName(), LockWait::No);
         if (!lock && lock.status().code() == FolderLock::Busy && m_lockWait == LockWait::Yes) {
@@ -121,26 +120,9 @@ void SendRun::ConnectSmtp()
     setStatusLine(QStringLiteral("Connecting to SMTP Server") + Ellipsis);
     ConfigureSmtpServer(m_component.server(), m_settings, m_connection);
 
-    const int attempts = std::max(1, int(m_settings.MaxConnectionRetries));
-    int a = 0;
-    for (;;) {
-        const int error = m_component.MailConnect();
-        if (error == 0) {
-            m_state = SendState::Connected;
-            runLoop();
-            return;
-        }
-        m_component.MailDisconnect();
-        ++a;
-        if (a >= attempts) {
-            ++m_serverErrors;
-            // The queue stays as it is: the next scheduler pass opens the run again.
-            m_status.SetStatusText(QStringLiteral("Unable to Connect to SMTP Server. ") + m_component.lastErrorText());
-            finishRun();
-            return;
-        }
-        setStatusLine(QStringLiteral("Error %1. Retrying Connection").arg(error) + Ellipsis);
-    }
+    m_connectAttempts = 0;
+    m_phase = Phase::Connecting;
+    m_component.MailConnect(); // mailAnswered goes on
 }
 
 void SendRun::finishRun()
@@ -149,12 +131,15 @@ void SendRun::finishRun()
     m_running = false;
     m_stopRequest = false;
     m_state = SendState::Idle;
+    m_phase = Phase::Idle;
     Q_EMIT Hidden();
+    Q_EMIT finished(m_mailsSent, m_serverErrors, m_runErrors);
 }
 
-MailOutcome SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipients)
+void SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipients)
 {
-    MailOutcome outcome;
+    MailOutcome &outcome = m_pending;
+    outcome = MailOutcome();
     m_component.MailClear();
     MailMessage &message = m_component.message();
     message.text.clear();
@@ -218,33 +203,24 @@ MailOutcome SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray 
 
     setStatusLine(QStringLiteral("Sending Message") + Ellipsis);
     m_state = SendState::Sending;
-    // The server's answer alone decides whether the mail went.
-    outcome.error = m_component.MailSend();
-    outcome.leftOut += m_component.lastLeftOut();
-    if (outcome.error != 0) {
-        outcome.errorText = m_component.lastErrorText();
-        m_lastErrorText = outcome.errorText;
-    } else {
-        m_lastErrorText.clear();
-        ++m_mailsSent;
-    }
-    outcome.refused = m_component.lastRefusedRecipients();
-    return outcome;
+    m_phase = Phase::Sending;
+    m_component.MailSend(); // mailAnswered goes on
 }
 
 void SendRun::EndSendRun()
 {
-    yield();
     setStatusLine(QStringLiteral("Disconnecting") + Ellipsis);
+    // QUIT goes out; its answer is not waited for.
     m_component.MailDisconnect();
     m_component.MailAbort();
     m_state = SendState::Idle;
+    m_phase = Phase::Idle;
     m_running = false;
     m_lock.release();
-    yield();
     Q_EMIT Hidden();
     if (m_settings.RefreshEventsAfterSend)
         Q_EMIT EventsChanged();
+    Q_EMIT finished(m_mailsSent, m_serverErrors, m_runErrors);
 }
 
 } // namespace ostrivane

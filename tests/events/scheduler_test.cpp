@@ -200,16 +200,21 @@ TEST_F(SchedulerTest, APassRequestedDuringAPassRunsOnceAfterIt)
     writeEvent("00000001.evt", "SendConditionalMessage", "%Name% contains \"\"", values("Check Every Minute"));
     writeEvent("00000002.evt", "SendMessageNow", "", values());
     int requests = 0;
-    scheduler.setYieldHook([&] {
-        // What a timer tick or the events toolbar could do while records are tested.
+    int passes = 0;
+    QObject::connect(&scheduler, &Scheduler::PassFinished, &scheduler, [&passes] { ++passes; });
+    scheduler.setOpenSendWindowHook([&] {
+        // What the send run it opens could ask for, twice, before the pass has ended.
         if (requests++ == 0) {
             scheduler.TestAllEvents();
+            scheduler.TestEvents();
             EXPECT_TRUE(scheduler.isTesting());
         }
     });
     scheduler.TimerTick();
     // The tick alone tests no on-demand event; the request in between has them tested.
     EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,1,2,3,", "00000002.evt,1,2,3,"}));
+    EXPECT_EQ(requests, 2); // one pass after the first, not one per request
+    EXPECT_EQ(passes, 1);
     EXPECT_FALSE(scheduler.isTesting());
     EXPECT_FALSE(scheduler.TestAllFlag());
 }

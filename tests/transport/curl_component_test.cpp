@@ -34,6 +34,30 @@ bool waitForDone(MailComponent &component, QString *errorText = nullptr)
     return done;
 }
 
+/// Wait for the answer to the operation just started: 0 for MailDone, else the error number.
+int answerOf(MailComponent &component)
+{
+    QEventLoop loop;
+    int answer = -1;
+    QObject::connect(&component, &MailComponent::MailDone, &loop, [&] { answer = 0; loop.quit(); });
+    QObject::connect(&component, &MailComponent::MailError, &loop, [&](int number) { answer = number; loop.quit(); });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return answer;
+}
+
+int connected(MailComponent &component)
+{
+    component.MailConnect();
+    return answerOf(component);
+}
+
+int sent(MailComponent &component)
+{
+    component.MailSend();
+    return answerOf(component);
+}
+
 void setPop3(CurlMailComponent &pop, Security security, const QByteArray &password = "secret")
 {
     pop.server().host = "127.0.0.1";
@@ -61,8 +85,7 @@ TEST(CurlPop3, FetchesSavesAndDeletesOverEverySecurity)
         {
             CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, systemClock());
             setPop3(pop, c.security);
-            ASSERT_EQ(pop.MailConnect(), 0) << c.name << " " << pop.lastErrorText().toStdString();
-            ASSERT_TRUE(waitForDone(pop)) << c.name;
+            ASSERT_EQ(connected(pop), 0) << c.name << " " << pop.lastErrorText().toStdString();
             EXPECT_EQ(pop.messageCount(), 2) << c.name;
             // The server's unique ids name the messages for the receive journal.
             const QList<QByteArray> uids = pop.messageUids();
@@ -92,7 +115,7 @@ TEST(CurlPop3, LoginAndCertificateFailuresAreErrorNumbersWithoutThePassword)
 {
     CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, systemClock());
     setPop3(pop, Security::Plain, "wrong-pass-7");
-    const int login = pop.MailConnect();
+    const int login = connected(pop);
     EXPECT_EQ(login, 67); // libcurl's "Login denied"
     EXPECT_FALSE(pop.lastErrorText().isEmpty());
     EXPECT_FALSE(pop.lastErrorText().contains(QStringLiteral("wrong-pass-7")));
@@ -101,12 +124,12 @@ TEST(CurlPop3, LoginAndCertificateFailuresAreErrorNumbersWithoutThePassword)
     CurlMailComponent strict(CurlMailComponent::Protocol::Pop3, systemClock());
     setPop3(strict, Security::ImplicitTls);
     strict.server().caFile.clear();
-    EXPECT_EQ(strict.MailConnect(), 60);
+    EXPECT_EQ(connected(strict), 60);
 
     CurlMailComponent nowhere(CurlMailComponent::Protocol::Pop3, systemClock());
     setPop3(nowhere, Security::Plain);
     nowhere.server().port = unusedPort();
-    EXPECT_EQ(nowhere.MailConnect(), 7);
+    EXPECT_EQ(connected(nowhere), 7);
 }
 
 void setSmtp(CurlMailComponent &smtp, SmtpServer &server, Security security, const QByteArray &user = {})
@@ -147,10 +170,10 @@ TEST(CurlSmtp, SendsOverEverySecurityWithAuth)
         c.server->clear();
         CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, systemClock());
         setSmtp(smtp, *c.server, c.security, c.user);
-        ASSERT_EQ(smtp.MailConnect(), 0) << c.name << " " << smtp.lastErrorText().toStdString();
+        ASSERT_EQ(connected(smtp), 0) << c.name << " " << smtp.lastErrorText().toStdString();
         for (int i = 0; i < 3; ++i) {
             compose(smtp, "p" + QByteArray::number(i) + "@example.org");
-            EXPECT_EQ(smtp.MailSend(), 0) << c.name << " " << smtp.lastErrorText().toStdString();
+            EXPECT_EQ(sent(smtp), 0) << c.name << " " << smtp.lastErrorText().toStdString();
         }
         const QList<ReceivedMail> got = c.server->received();
         ASSERT_EQ(got.size(), 3) << c.name;
@@ -165,7 +188,7 @@ TEST(CurlSmtp, WrongPasswordIsRefusedAndNeverShown)
     CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, systemClock());
     setSmtp(smtp, *g_smtpTls, Security::ImplicitTls, "shop");
     smtp.server().password = "not-the-pw-3";
-    EXPECT_EQ(smtp.MailConnect(), 67);
+    EXPECT_EQ(connected(smtp), 67);
     EXPECT_FALSE(smtp.lastErrorText().contains(QStringLiteral("not-the-pw-3")));
 }
 
@@ -174,15 +197,15 @@ TEST(CurlSmtp, InjectedRecipientNeverReachesTheServer)
     g_smtpPlain->clear();
     CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, systemClock());
     setSmtp(smtp, *g_smtpPlain, Security::Plain);
-    ASSERT_EQ(smtp.MailConnect(), 0);
+    ASSERT_EQ(connected(smtp), 0);
     compose(smtp, "ann@example.org\r\nRCPT TO:<victim@example.net>");
-    EXPECT_EQ(smtp.MailSend(), MailBadAddress);
+    EXPECT_EQ(sent(smtp), MailBadAddress);
     smtp.MailClear();
     compose(smtp, "ann@example.org");
     smtp.message().bcc = "<b@example.org>,<c@example.org>\r\nRCPT TO:<victim@example.net>";
-    EXPECT_EQ(smtp.MailSend(), MailBadAddress);
+    EXPECT_EQ(sent(smtp), MailBadAddress);
     compose(smtp, "ann@example.org");
-    EXPECT_EQ(smtp.MailSend(), 0);
+    EXPECT_EQ(sent(smtp), 0);
     const QList<ReceivedMail> got = g_smtpPlain->received();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].recipients, QList<QByteArray>{"ann@example.org"});

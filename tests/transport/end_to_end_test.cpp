@@ -12,6 +12,8 @@
 
 #include "common/cli_runner.h"
 
+#include <QEventLoop>
+
 using namespace ostrivane;
 using namespace ostrivane::testing;
 
@@ -209,7 +211,11 @@ TEST_F(EndToEndTest, StopInTheMiddleLosesNothingAndSendsNobodyTwice)
                     run.Stop();
             });
         }
+        QEventLoop loop;
+        QObject::connect(&run, &SendRun::finished, &loop, &QEventLoop::quit);
         run.Activate();
+        if (run.isRunning())
+            loop.exec();
         return scheduler.QueuedJobs().size();
     };
 

@@ -21,9 +21,9 @@ class ScriptedMailComponent : public MailComponent
 public:
     QList<QByteArray> mailbox;     // POP3 messages, number = index + 1
     QList<QByteArray> uids;        // their UIDLs; empty: a server without UIDL
-    int connectError = 0;          // returned by every MailConnect when not 0
+    int connectError = 0;          // reported for every MailConnect when not 0
     QString connectErrorText = QStringLiteral("Couldn't connect to server");
-    int failConnectsLeft = 0;      // or by this many MailConnect calls first
+    int failConnectsLeft = 0;      // or for this many MailConnect calls first
     int failSendNumber = 0;        // the n-th MailSend (from 1) fails...
     int sendError = 0;             // ...with this number
     QStringList calls;             // "connect", "retrieve 2", "delete 2", "disconnect", "abort", "send"
@@ -31,29 +31,27 @@ public:
     QList<MailMessage> sent;       // messages as handed to MailSend
     QList<AssembledMail> assembled;
     std::function<void()> onSend;  // runs inside MailSend (e.g. to press Stop)
-    std::function<void()> onConnect; // runs inside MailConnect, as events do while it waits
+    std::function<void()> onConnect; // runs inside MailConnect (a Stop pressed while it is under way)
 
     int messageCount() const override { return m_connected ? int(mailbox.size()) : 0; }
 
-    int MailConnect() override
+    void MailConnect() override
     {
         calls << QStringLiteral("connect");
         if (onConnect)
             onConnect();
         if (failConnectsLeft > 0) {
             --failConnectsLeft;
-            setLastError(connectError ? connectError : 7, QStringLiteral("Couldn't connect to server"));
-            return connectError ? connectError : 7;
+            failLater(connectError ? connectError : 7, QStringLiteral("Couldn't connect to server"));
+            return;
         }
         if (connectError != 0) {
-            setLastError(connectError, connectErrorText);
-            return connectError;
+            failLater(connectError, connectErrorText);
+            return;
         }
         m_connected = true;
         m_messageUids = uids;
-        if (isPop3)
-            later();
-        return 0;
+        later();
     }
     void MailDisconnect() override
     {
@@ -64,7 +62,7 @@ public:
     void MailAbort() override
     {
         calls << QStringLiteral("abort");
-        m_aborted = true;
+        ++m_generation;
     }
     void MailRetrieve() override
     {
@@ -102,10 +100,9 @@ public:
         calls.clear();
         deleted.clear();
         m_connected = false;
-        m_aborted = false;
         m_messageIdentifier = 0;
     }
-    int MailSend() override
+    void MailSend() override
     {
         calls << QStringLiteral("send");
         sent << m_message;
@@ -114,29 +111,38 @@ public:
         if (onSend)
             onSend();
         if (failSendNumber == sent.size()) {
-            setLastError(sendError, QStringLiteral("Failed sending data to the peer"));
-            return sendError;
+            failLater(sendError, QStringLiteral("Failed sending data to the peer"));
+            return;
         }
         if (assembled.last().data.isEmpty()) {
-            setLastError(assembled.last().error, assembled.last().errorText);
-            return assembled.last().error;
+            failLater(assembled.last().error, assembled.last().errorText);
+            return;
         }
-        return 0;
+        later();
     }
 
     bool isPop3 = true;
 
 private:
-    // Notifications come later, queued, as a real component's do; none after an abort.
+    // Notifications come later, queued, as a real component's do; none for what was aborted.
     void later()
     {
-        QMetaObject::invokeMethod(this, [this] {
-            if (!m_aborted)
+        QMetaObject::invokeMethod(this, [this, generation = m_generation] {
+            if (generation == m_generation)
                 Q_EMIT MailDone();
         }, Qt::QueuedConnection);
     }
+    void failLater(int number, const QString &text)
+    {
+        QMetaObject::invokeMethod(this, [this, number, text, generation = m_generation] {
+            if (generation != m_generation)
+                return;
+            setLastError(number, text);
+            Q_EMIT MailError(number, lastErrorText());
+        }, Qt::QueuedConnection);
+    }
     bool m_connected = false;
-    bool m_aborted = false;
+    int m_generation = 0;
 };
 
 } // namespace ostrivane::testing

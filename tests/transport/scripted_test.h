@@ -9,6 +9,10 @@
 #include "events/scheduler.h"
 #include "foundation/clock.h"
 #include "foundation/connection_settings.h"
+#include "transport/send_run.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 namespace ostrivane::testing {
 
@@ -24,5 +28,16 @@ protected:
     ConnectionSettings connection;
     ScriptedMailComponent component;
 };
+
+/// Activate the run and let the event loop drive it to its end.
+inline void RunToEnd(SendRun &run)
+{
+    QEventLoop loop;
+    QObject::connect(&run, &SendRun::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit); // a broken run must not hang the suite
+    run.Activate();
+    if (run.isRunning())
+        loop.exec();
+}
 
 } // namespace ostrivane::testing

@@ -40,7 +40,7 @@ protected:
         QObject::connect(&sendRun, &SendRun::StatusLineChanged, &sendRun, [this](const QString &t) { lines << t; });
         if (hook)
             hook(sendRun);
-        sendRun.Activate();
+        RunToEnd(sendRun);
         mailsSent = sendRun.mailsSent();
     }
 

@@ -41,7 +41,13 @@ protected:
     int send(const QByteArray &text = "Hello Ann", const QByteArray &to = "ann@example.org")
     {
         sendRun.setEvent(event);
-        outcome = sendRun.SendOneMail(text, to);
+        QEventLoop loop;
+        QObject::connect(&sendRun, &SendRun::MailFinished, &loop, [&](const MailOutcome &answer) {
+            outcome = answer;
+            loop.quit();
+        });
+        sendRun.SendOneMail(text, to);
+        loop.exec();
         return outcome.error;
     }
 
