@@ -23,18 +23,6 @@ const char *const kUsage =
     "[--bcc | --one-per-recipient] [--deactivate-after-first]\n"
     "  event show FILE | event set FILE KEY VALUE | event activate|deactivate|delete FILE | event clear-sent FILE";
 
-// A database named by its title (without case) or by its definition's file name.
-QString databaseArg(const Context &context, const QString &arg)
-{
-    const QString folder = context.settings.databasesFolder();
-    if (auto byName = FindDatabase(folder, encodeStoredText(arg)))
-        return byName->definitionPath;
-    for (const DatabaseEntry &entry : DatabaseFileList(folder))
-        if (entry.fileName.compare(arg, Qt::CaseInsensitive) == 0)
-            return entry.definitionPath;
-    return {};
-}
-
 int newEvent(Context &context, const QStringList &args)
 {
     EventRequest request;
@@ -56,9 +44,10 @@ int newEvent(Context &context, const QStringList &args)
         } else if (!(v = value())) {
             return context.fail(QStringLiteral("%1 needs a value.\nusage: ostrivane-cli %2").arg(option, QLatin1String(kUsage)));
         } else if (option == QLatin1String("--database")) {
-            request.definitionPath = databaseArg(context, *v);
-            if (request.definitionPath.isEmpty())
+            const auto database = FindDatabaseByTitleOrFile(context.settings.databasesFolder(), *v);
+            if (!database)
                 return context.fail(QStringLiteral("No database named %1 (ostrivane-cli databases lists them).").arg(*v));
+            request.definitionPath = database->definitionPath;
         } else if (option == QLatin1String("--subject")) {
             request.subject = encodeStoredText(*v);
         } else if (option == QLatin1String("--text")) {

@@ -82,9 +82,7 @@ Result<EventDraft> BuildEventDraft(const EventRequest &request)
     if (!QFileInfo(request.definitionPath).isFile())
         return Status::failure(QStringLiteral("No such database: %1").arg(request.definitionPath));
     const DatabaseDefinition definition = ReadDefinition(request.definitionPath);
-    QList<QByteArray> fieldNames;
-    for (const FieldDefinition &field : definition.recordedFields())
-        fieldNames.append(field.name);
+    const QList<QByteArray> fieldNames = definition.recordedFieldNames();
     if (fieldNames.isEmpty())
         return Status::failure(QStringLiteral("The database %1 has no fields to record.").arg(request.definitionPath));
     if (request.sendMode == EventDraft::SendMode::Bcc && holdsRecordVariable(request.text, fieldNames))

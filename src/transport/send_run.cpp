@@ -160,8 +160,7 @@ std::optional<SendRun::PreparedEntry> SendRun::prepareEntry(const QByteArray &en
     }
     prepared.recordPath = EventRecordFile(m_settings, prepared.event);
     prepared.definition = ReadDefinition(prepared.definitionPath);
-    for (const FieldDefinition &field : prepared.definition.recordedFields())
-        prepared.fieldNames.append(field.name);
+    prepared.fieldNames = prepared.definition.recordedFieldNames();
     prepared.emailField = EmailField(prepared.definition);
     return prepared;
 }
