@@ -159,12 +159,7 @@ Status Workspace::setSetting(const QString &name, const QByteArray &text)
         Settings changed = m_settings;
         if (Status set = SetSettingsMember(changed, member, value); !set)
             return set;
-        const Settings kept = m_settings;
-        m_settings = changed;
-        Status saved = saveSettings();
-        if (!saved)
-            m_settings = kept;
-        return saved;
+        return commitSettings(std::move(changed));
     }
     for (const QByteArray &key : ConnectionSettingsKeys()) {
         if (name.compare(QLatin1String(key), Qt::CaseInsensitive) != 0)
@@ -198,11 +193,16 @@ Status Workspace::setAdditionalHeaders(const QStringList &lines)
     Settings changed = m_settings;
     if (Status set = SetAdditionalHeaders(changed, rows); !set)
         return set;
-    const Settings kept = m_settings;
-    m_settings = changed;
+    return commitSettings(std::move(changed));
+}
+
+Status Workspace::commitSettings(Settings changed)
+{
+    // Taken over only when saved: a refused save leaves the settings as they were.
+    Settings kept = std::exchange(m_settings, std::move(changed));
     Status saved = saveSettings();
     if (!saved)
-        m_settings = kept;
+        m_settings = std::move(kept);
     return saved;
 }
 

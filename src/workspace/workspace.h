@@ -101,6 +101,8 @@ Q_SIGNALS:
     void progressTextChanged(const QString &text);
 
 private:
+    Status commitSettings(Settings changed);
+
     Clock &m_clock;
     QString m_programFolder;
     Settings m_settings;
