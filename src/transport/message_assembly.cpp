@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <memory>
 
 namespace ostrivane {
 
@@ -28,6 +29,8 @@ struct GObjectRef
     }
     GObjectRef(const GObjectRef &) = delete;
     GObjectRef &operator=(const GObjectRef &) = delete;
+    GObjectRef(GObjectRef &&other) noexcept : p(std::exchange(other.p, nullptr)) {}
+    GObjectRef &operator=(GObjectRef &&) = delete;
 };
 
 // "<a@b.c>" or "Name <a@b.c>" gives the bare address (the display name is not carried over); a
@@ -232,122 +235,138 @@ void setPartText(GMimePart *part, const QByteArray &utf8)
 
 } // namespace
 
-AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
-{
-    EnsureGMime();
-    AssembledMail mail;
+namespace {
 
-    if (!IsSafeAddress(message.fromAddress)) {
-        remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (From)"));
-        return mail;
-    }
+// The addresses of one mail after the checks: what goes into the headers.
+struct CheckedAddresses
+{
+    std::optional<QByteArray> replyTo;
+    std::optional<QByteArray> to;
+    QList<QByteArray> cc;
+};
+
+// Step 1, validation. Every address is checked for every mail, reused tree or not. A bad sender
+// or recipient makes the mail unsendable (error set, nothing returned); a bad CC or Reply-To is
+// left out and named.
+std::optional<CheckedAddresses> checkAddresses(const MailMessage &message, AssembledMail &mail)
+{
+    auto refuse = [&mail](int error, const QString &text) {
+        remember(mail, error, text);
+        mail.recipients.clear();
+        return std::nullopt;
+    };
+    if (!IsSafeAddress(message.fromAddress))
+        return refuse(MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (From)"));
     mail.envelopeFrom = message.fromAddress;
 
-    // Every address is checked for every mail, reused tree or not.
-    std::optional<QByteArray> replyTo;
+    CheckedAddresses checked;
     if (!message.replyTo.isEmpty()) {
         const std::optional<QList<QByteArray>> reply = SafeAddressList(message.replyTo);
         if (reply && reply->size() == 1)
-            replyTo = reply->first();
+            checked.replyTo = reply->first();
         else
             mail.leftOut << QStringLiteral("the Reply-To %1 (not a valid address)").arg(decodeStoredText(message.replyTo));
     }
-    std::optional<QByteArray> to;
     if (!message.to.isEmpty()) {
         const std::optional<QList<QByteArray>> list = SafeAddressList(message.to);
-        if (!list || list->size() != 1) {
-            remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (To)"));
-            mail.recipients.clear();
-            return mail;
-        }
-        to = list->first();
-        mail.recipients.append(*to);
+        if (!list || list->size() != 1)
+            return refuse(MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (To)"));
+        checked.to = list->first();
+        mail.recipients.append(*checked.to);
     }
-    QList<QByteArray> cc;
     if (!message.cc.trimmed().isEmpty()) {
-        const std::optional<QList<QByteArray>> list = SafeAddressList(message.cc);
-        if (list) {
-            cc = *list;
-            mail.recipients.append(cc);
+        if (const std::optional<QList<QByteArray>> list = SafeAddressList(message.cc)) {
+            checked.cc = *list;
+            mail.recipients.append(checked.cc);
         } else {
             mail.leftOut << QStringLiteral("the CC %1 (not a valid address list)").arg(decodeStoredText(message.cc));
         }
     }
     if (!message.bcc.isEmpty()) {
         const std::optional<QList<QByteArray>> bcc = SafeAddressList(message.bcc);
-        if (!bcc) {
-            remember(mail, MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (BCC)"));
-            mail.recipients.clear();
-            return mail;
-        }
+        if (!bcc)
+            return refuse(MailBadAddress, MailErrorText(MailBadAddress) + QStringLiteral(" (BCC)"));
         mail.recipients.append(*bcc);
     }
-    if (mail.recipients.isEmpty()) {
-        remember(mail, MailNoRecipient, MailErrorText(MailNoRecipient));
-        return mail;
-    }
+    if (mail.recipients.isEmpty())
+        return refuse(MailNoRecipient, MailErrorText(MailNoRecipient));
+    return checked;
+}
 
+// The tree a mail is written from: the reused one of a plain mail, or one of its own.
+struct MailTree
+{
+    GMimeMessage *message = nullptr; // owned by the reuse slot or by `own`
+    GMimePart *body = nullptr;       // owned by the message
+    GObjectRef<GMimeMessage> own{nullptr};
+};
+
+// Step 2, building: headers, the text part and the attachments.
+MailTree buildTree(const MailMessage &message, const CheckedAddresses &addresses)
+{
     thread_local ReusableMessage reusable;
     const bool plain = message.attachments.isEmpty();
     const QByteArray key = plain ? reuseKey(message) : QByteArray();
-    GMimeMessage *msg = nullptr;
-    GMimePart *body = nullptr;
-    GObjectRef<GMimeMessage> fresh(nullptr);
+    MailTree tree;
     if (plain && reusable.message && reusable.key == key) {
-        msg = reusable.message;
-        body = reusable.body;
-        if (to) {
-            InternetAddressList *toList = g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_TO);
+        tree.message = reusable.message;
+        tree.body = reusable.body;
+        if (addresses.to) {
+            InternetAddressList *toList = g_mime_message_get_addresses(tree.message, GMIME_ADDRESS_TYPE_TO);
             internet_address_list_clear(toList);
-            addMailbox(toList, QByteArray(), *to);
+            addMailbox(toList, QByteArray(), *addresses.to);
         }
-    } else {
-        msg = g_mime_message_new(FALSE);
-        addMailbox(g_mime_message_get_from(msg), message.fromName, message.fromAddress);
-        if (replyTo)
-            addMailbox(g_mime_message_get_reply_to(msg), QByteArray(), *replyTo);
-        if (to)
-            addMailbox(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_TO), QByteArray(), *to);
-        for (const QByteArray &address : cc)
-            addMailbox(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_CC), QByteArray(), address);
-        const QByteArray subject = toUtf8Bytes(message.subject);
-        g_mime_message_set_subject(msg, subject.constData(), "utf-8");
-        for (const QByteArray &line : message.headerLines) {
-            if (!IsSafeHeaderLine(line))
-                continue;
-            const qsizetype colon = line.indexOf(':');
-            const QByteArray name = line.left(colon);
-            const QByteArray value = toUtf8Bytes(line.mid(colon + 1).trimmed());
-            g_mime_object_append_header(GMIME_OBJECT(msg), name.constData(), value.constData(), "utf-8");
-        }
-        body = GMIME_PART(g_mime_text_part_new_with_subtype("plain"));
-        g_mime_text_part_set_charset(GMIME_TEXT_PART(body), "utf-8");
-        if (plain) {
-            g_mime_message_set_mime_part(msg, GMIME_OBJECT(body));
-        } else {
-            GObjectRef<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
-            g_mime_multipart_add(mixed.p, GMIME_OBJECT(body));
-            for (const MailAttachment &attachment : message.attachments) {
-                GObjectRef<GMimeObject> part(attachmentPart(attachment));
-                g_mime_multipart_add(mixed.p, part.p);
-            }
-            g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed.p));
-        }
-        g_object_unref(body); // the message (or its multipart) holds it now
-        if (plain) {
-            reusable.reset();
-            reusable.key = key;
-            reusable.message = msg;
-            reusable.body = body;
-        } else {
-            fresh.p = msg;
-        }
+        return tree;
     }
-    setPartText(body, toUtf8Bytes(message.text));
+    GMimeMessage *msg = g_mime_message_new(FALSE);
+    addMailbox(g_mime_message_get_from(msg), message.fromName, message.fromAddress);
+    if (addresses.replyTo)
+        addMailbox(g_mime_message_get_reply_to(msg), QByteArray(), *addresses.replyTo);
+    if (addresses.to)
+        addMailbox(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_TO), QByteArray(), *addresses.to);
+    for (const QByteArray &address : addresses.cc)
+        addMailbox(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_CC), QByteArray(), address);
+    const QByteArray subject = toUtf8Bytes(message.subject);
+    g_mime_message_set_subject(msg, subject.constData(), "utf-8");
+    for (const QByteArray &line : message.headerLines) {
+        if (!IsSafeHeaderLine(line))
+            continue;
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = line.left(colon);
+        const QByteArray value = toUtf8Bytes(line.mid(colon + 1).trimmed());
+        g_mime_object_append_header(GMIME_OBJECT(msg), name.constData(), value.constData(), "utf-8");
+    }
+    GObjectRef<GMimePart> body(GMIME_PART(g_mime_text_part_new_with_subtype("plain")));
+    g_mime_text_part_set_charset(GMIME_TEXT_PART(body.p), "utf-8");
+    if (plain) {
+        g_mime_message_set_mime_part(msg, GMIME_OBJECT(body.p));
+    } else {
+        GObjectRef<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+        g_mime_multipart_add(mixed.p, GMIME_OBJECT(body.p));
+        for (const MailAttachment &attachment : message.attachments) {
+            GObjectRef<GMimeObject> part(attachmentPart(attachment));
+            g_mime_multipart_add(mixed.p, part.p);
+        }
+        g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed.p));
+    }
+    tree.message = msg;
+    tree.body = body.p; // the message (or its multipart) holds it now
+    if (plain) {
+        reusable.reset();
+        reusable.key = key;
+        reusable.message = msg;
+        reusable.body = body.p;
+    } else {
+        tree.own.p = msg;
+    }
+    return tree;
+}
 
-    GDateTime *when = toGDateTime(date);
-    g_mime_message_set_date(msg, when);
-    g_date_time_unref(when);
+// Step 3, what changes with every mail: the date and the identifier.
+void stampMessage(GMimeMessage *msg, const MailMessage &message, const QDateTime &date)
+{
+    const std::unique_ptr<GDateTime, decltype(&g_date_time_unref)> when(toGDateTime(date), &g_date_time_unref);
+    g_mime_message_set_date(msg, when.get());
     // Identifiers carry whole seconds: the counter keeps two mails of one second apart, and the
     // process part (its id and a random number drawn once) two runs of the same second.
     static std::atomic<quint64> sequence{0};
@@ -357,18 +376,37 @@ AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
                         + '.' + processPart + '.' + QByteArray::number(++sequence) + '@' + domainOf(message.fromAddress);
     if (IsSafeHeaderLine(QByteArrayLiteral("Message-Id: ") + id))
         g_mime_message_set_message_id(msg, id.constData());
+}
 
-    GMimeFormatOptions *options = g_mime_format_options_new();
-    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+// Step 4, the bytes that go out, with CR LF line ends.
+void writeMessage(GMimeMessage *msg, AssembledMail &mail)
+{
+    const std::unique_ptr<GMimeFormatOptions, decltype(&g_mime_format_options_free)> options(g_mime_format_options_new(),
+                                                                                            &g_mime_format_options_free);
+    g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
     GObjectRef<GMimeStream> out(g_mime_stream_mem_new());
-    if (g_mime_object_write_to_stream(GMIME_OBJECT(msg), options, out.p) < 0) {
+    if (g_mime_object_write_to_stream(GMIME_OBJECT(msg), options.get(), out.p) < 0) {
         remember(mail, MailAssemblyFailed, MailErrorText(MailAssemblyFailed));
         mail.recipients.clear();
-    } else {
-        GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.p));
-        mail.data = QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
+        return;
     }
-    g_mime_format_options_free(options);
+    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.p));
+    mail.data = QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
+}
+
+} // namespace
+
+AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
+{
+    EnsureGMime();
+    AssembledMail mail;
+    const std::optional<CheckedAddresses> addresses = checkAddresses(message, mail);
+    if (!addresses)
+        return mail;
+    const MailTree tree = buildTree(message, *addresses);
+    setPartText(tree.body, toUtf8Bytes(message.text));
+    stampMessage(tree.message, message, date);
+    writeMessage(tree.message, mail);
     return mail;
 }
 
