@@ -32,7 +32,12 @@ struct Context
     {
     }
 
+    /// How much a long command prints: Normal shows progress only on a terminal; Verbose always;
+    /// Quiet only errors.
+    enum class Verbosity { Quiet, Normal, Verbose };
+
     Workspace &workspace;
+    Verbosity verbosity = Verbosity::Normal;
     QString programFolder;
     Settings &settings;
     Clock *clock = nullptr;

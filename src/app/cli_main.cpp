@@ -61,6 +61,8 @@ void printUsage(QTextStream &to)
 {
     to << "usage: ostrivane-cli [--data-dir DIR] COMMAND [ARGS...]" << Qt::endl
        << "       ostrivane-cli COMMAND --help | --version | --help" << Qt::endl
+       << "  --verbose: print the progress of check and test-events also when not on a terminal; --quiet: errors only"
+       << Qt::endl
        << "commands:" << Qt::endl;
     auto sorted = cli::commands();
     std::sort(sorted.begin(), sorted.end(),
@@ -93,6 +95,7 @@ int main(int argc, char *argv[])
     // Options before the command: --data-dir DIR or --data-dir=DIR, --help, --version.
     QStringList args = app.arguments().mid(1);
     QString dataDir;
+    QStringList laterOptions;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--data-dir") && !args.isEmpty()) {
@@ -102,6 +105,8 @@ int main(int argc, char *argv[])
         } else if (option == QLatin1String("--help")) {
             printUsage(out);
             return cli::ExitOk;
+        } else if (option == QLatin1String("--verbose") || option == QLatin1String("--quiet")) {
+            laterOptions.append(option); // taken up with the command's own arguments
         } else if (option == QLatin1String("--version")) {
             out << "ostrivane-cli " << QStringLiteral(OSTRIVANE_VERSION) << Qt::endl;
             return cli::ExitOk;
@@ -115,6 +120,7 @@ int main(int argc, char *argv[])
         printUsage(args.isEmpty() ? err : out);
         return args.isEmpty() ? cli::ExitError : cli::ExitOk;
     }
+    args += laterOptions;
 
     const QString name = args.takeFirst();
     const auto &table = cli::commands();
@@ -142,6 +148,16 @@ int main(int argc, char *argv[])
     for (const QString &problem : workspace.openMessages())
         err << problem << Qt::endl;
     cli::Context context(workspace, out, err);
+    // --verbose and --quiet may stand anywhere after the command too, as users type them.
+    for (qsizetype i = args.size() - 1; i >= 0; --i) {
+        if (args.at(i) == QLatin1String("--verbose") || args.at(i) == QLatin1String("-v")) {
+            context.verbosity = cli::Context::Verbosity::Verbose;
+            args.removeAt(i);
+        } else if (args.at(i) == QLatin1String("--quiet") || args.at(i) == QLatin1String("-q")) {
+            context.verbosity = cli::Context::Verbosity::Quiet;
+            args.removeAt(i);
+        }
+    }
 
     const int status = found->run(context, args);
     out.flush();

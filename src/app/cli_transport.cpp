@@ -22,38 +22,70 @@ using namespace ostrivane;
 
 namespace {
 
-// Every status text is printed as it changes; empty texts (clearing a panel) are not. A terminal
-// sees each line at once; a pipe or file gets them in blocks (a check prints three per mail).
+// What the core reports, as a Unix command prints it. The status panel's texts (errors and
+// warnings) go to standard error always; progress (the window's status line, texts of work in
+// progress that end in ". . .") to standard output only on a terminal or with --verbose, so
+// cron mails only what needs attention. Empty texts (clearing a panel) are never printed.
 class PrintingSink : public StatusSink
 {
 public:
-    explicit PrintingSink(QTextStream &out) : m_out(out), m_terminal(::isatty(STDOUT_FILENO) == 1) {}
-    void SetStatusText(const QString &text) override { print(text); }
-    void SetProgressText(const QString &text) override { print(text); }
+    explicit PrintingSink(const cli::Context &context)
+        : m_out(*context.out), m_err(*context.err), m_terminal(::isatty(STDOUT_FILENO) == 1)
+    {
+        using Verbosity = cli::Context::Verbosity;
+        m_progress = context.verbosity == Verbosity::Verbose || (m_terminal && context.verbosity == Verbosity::Normal);
+    }
+    void SetStatusText(const QString &text) override { warn(text); }
+    void SetProgressText(const QString &text) override
+    {
+        // The scheduler's and the check's progress; anything else in that panel is a warning
+        // (a post that could not be saved stays on the server, and says so there).
+        if (text.endsWith(QLatin1String(". . .")) || text == QLatin1String("No Events to Process."))
+            print(text);
+        else
+            warn(text);
+    }
     void print(const QString &text)
     {
-        if (text.isEmpty())
+        if (text.isEmpty() || !m_progress)
             return;
         m_out << text << '\n';
         if (m_terminal)
             m_out.flush();
     }
+    void warn(const QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        m_out.flush(); // keep the order of progress and warnings on a terminal
+        m_err << text << Qt::endl;
+    }
 
 private:
     QTextStream &m_out;
+    QTextStream &m_err;
     bool m_terminal;
+    bool m_progress = false;
 };
+
+// The one line a check or a send run ends with.
+QString mailsText(int n)
+{
+    return n == 1 ? QStringLiteral("sent 1 mail") : QStringLiteral("sent %1 mails").arg(n);
+}
 
 // Whether the scheduler pass's "No Events to Process." still has to be printed (its sink did not).
 enum class PassText { AlreadyShown, Print };
 
 // The send run over the queue the scheduler holds; ExitServer when a mail or the connection failed.
 int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSettings &connection, PrintingSink &sink,
-                 PassText passText)
+                 PassText passText, const QString &summaryPrefix = QString())
 {
     if (scheduler.QueuedJobs().isEmpty()) {
         if (passText == PassText::Print)
-            *context.out << "No Events to Process." << Qt::endl;
+            sink.print(QStringLiteral("No Events to Process."));
+        if (context.verbosity != cli::Context::Verbosity::Quiet)
+            *context.out << summaryPrefix << mailsText(0) << Qt::endl;
         return cli::ExitOk;
     }
     CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, *context.clock);
@@ -62,7 +94,14 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
     // A second run for this data folder (cron overlapping a manual call) waits for the first,
     // then sends only what the first did not.
     run.setRunLock(context.programFolder, LockWait::Yes);
-    QObject::connect(&run, &SendRun::StatusLineChanged, &run, [&sink](const QString &text) { sink.print(text); });
+    QObject::connect(&run, &SendRun::StatusLineChanged, &run, [&sink](const QString &text) {
+        // A refused mail, and what was left out of a mail that went, are worth a line on
+        // standard error even without --verbose; the rest of the send window's line is progress.
+        if (text.startsWith(QLatin1String("Sent, but left out")) || text.startsWith(QLatin1String("There was an error")))
+            sink.warn(text);
+        else
+            sink.print(text);
+    });
     // Ctrl-C or SIGTERM stops like the Stop button: the mail under way finishes, the session
     // ends with QUIT and whom the run reached is written back.
     cli::InterruptWatcher interrupts;
@@ -79,7 +118,8 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
     if (run.isRunning())
         loop.exec();
     // The count is what the server accepted.
-    *context.out << "Sent " << run.mailsSent() << " mail(s)." << Qt::endl;
+    if (context.verbosity != cli::Context::Verbosity::Quiet)
+        *context.out << summaryPrefix << mailsText(run.mailsSent()) << Qt::endl;
     if (interrupted)
         *context.err << "Stopped; whom the run reached is written back." << Qt::endl;
     if (interrupted)
@@ -94,7 +134,7 @@ int runSendHook(cli::Context &context, Scheduler &scheduler)
     const std::optional<ConnectionSettings> connection = context.connectionForServers();
     if (!connection)
         return cli::ExitError;
-    PrintingSink sink(*context.out);
+    PrintingSink sink(context);
     return runSendQueue(context, scheduler, *connection, sink, PassText::Print);
 }
 
@@ -109,10 +149,11 @@ int runCheck(cli::Context &context, const QStringList &args)
     if (!servers)
         return cli::ExitError;
     const ConnectionSettings &connection = *servers;
-    PrintingSink sink(*context.out);
+    PrintingSink sink(context);
     Scheduler scheduler(context.settings, *context.clock, sink);
     AppendCache cache;
     bool serverError = false;
+    QString summary;
     {
         cli::InterruptWatcher interrupts; // for the check only: the send run keeps its own ways
         CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, *context.clock);
@@ -138,6 +179,13 @@ int runCheck(cli::Context &context, const QStringList &args)
         if (cli::InterruptWatcher::requested())
             session.Stop();
         loop.exec();
+        const int filed = session.postsFiled();
+        const int left = session.messagesLeft();
+        summary = QStringLiteral("filed %1 form post%2, left %3 other mail%4, ")
+                      .arg(filed)
+                      .arg(QLatin1String(filed == 1 ? "" : "s"))
+                      .arg(left)
+                      .arg(QLatin1String(left == 1 ? "" : "s"));
     }
     if (cli::InterruptWatcher::requested()) {
         *context.err << "Stopped." << Qt::endl;
@@ -145,7 +193,7 @@ int runCheck(cli::Context &context, const QStringList &args)
     }
     if (serverError)
         return cli::ExitServer;
-    return runSendQueue(context, scheduler, connection, sink, PassText::AlreadyShown);
+    return runSendQueue(context, scheduler, connection, sink, PassText::AlreadyShown, summary);
 }
 
 // "send-test ADDRESS": one plain mail with the current SMTP settings.

@@ -169,6 +169,11 @@ void ReceiveSession::setOverallBar(int percent)
     Q_EMIT OverallProgress(percent);
 }
 
+int ReceiveSession::messagesLeft() const
+{
+    return m_listed ? std::max(0, m_component.messageCount() - m_deletions) : 0;
+}
+
 void ReceiveSession::Open()
 {
     m_inStep = true;
@@ -339,6 +344,7 @@ void ReceiveSession::readyStep()
             // Filed by a check that was cut before its deletions took effect.
             m_component.setMessageIdentifier(m);
             m_inFlight = true;
+            ++m_deletions;
             m_component.MailDelete();
             return;
         }
@@ -497,6 +503,7 @@ void ReceiveSession::filePost(const QByteArray &key, const FormPostMatch &match,
     m_lastDatabase = post.databaseName;
     m_lastColumns = QByteArray::number(post.recordedFields);
     m_lastRecordNo = QByteArray::number(post.recordNumber);
+    ++m_postsFiled;
     Q_EMIT LastFormChanged(m_lastDatabase, m_lastColumns, m_lastRecordNo);
     const Result<QString> log = m_logNames->moveIn(messageFile);
     if (!log) {
@@ -522,6 +529,7 @@ void ReceiveSession::deleteFiled(const QByteArray &key, const QString &logPath, 
         return;
     }
     m_inFlight = true;
+    ++m_deletions;
     m_component.MailDelete();
 }
 

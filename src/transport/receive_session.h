@@ -70,6 +70,10 @@ public:
     QByteArray lastColumns() const { return m_lastColumns; }
     QByteArray lastRecordNo() const { return m_lastRecordNo; }
     int messageBar() const { return m_messageBar; }
+    /// Form posts this check filed into a database.
+    int postsFiled() const { return m_postsFiled; }
+    /// Messages the check leaves on the server (other mail, and posts it could not file).
+    int messagesLeft() const;
     int overallBar() const { return m_overallBar; }
     /// The program starter (tests count the starts).
     void setProgramLauncher(ProgramLauncher launcher) { m_launch = std::move(launcher); }
@@ -156,6 +160,8 @@ private:
     QByteArray m_lastColumns = QByteArrayLiteral("(none)");
     QByteArray m_lastRecordNo = QByteArrayLiteral("(none)");
     int m_messageBar = 0;
+    int m_postsFiled = 0;
+    int m_deletions = 0; // DELE commands given (they take effect at QUIT)
     int m_overallBar = 0;
 };
 

@@ -52,7 +52,7 @@ TEST(ReadmeFirstHour, TheStepsAsWrittenFileThePostAndReplyOnce)
     ASSERT_EQ(shell.exitCode(), 0) << out.constData() << err.constData();
 
     EXPECT_TRUE(out.contains("1\tAnn Lee\tann@example.org\tHello\n")) << out.constData();
-    EXPECT_TRUE(out.contains("Sent 1 mail(s).")) << out.constData();
+    EXPECT_TRUE(out.contains("filed 1 form post, left 0 other mails, sent 1 mail\n")) << out.constData();
     EXPECT_TRUE(out.contains("000001.eml\n000001.env\n")) << out.constData(); // one reply
     EXPECT_FALSE(out.contains("000002")) << out.constData();
     EXPECT_FALSE(out.contains("secret")) << out.constData();

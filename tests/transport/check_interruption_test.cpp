@@ -119,7 +119,7 @@ TEST_F(CheckInterruptionTest, TwoChecksStartedTogetherFileEveryPostOnce)
     const std::unique_ptr<QProcess> second = startCheck();
     for (QProcess *check : {first.get(), second.get()}) {
         ASSERT_TRUE(check->waitForFinished(120000));
-        const QByteArray out = check->readAllStandardOutput();
+        const QByteArray out = check->readAllStandardOutput() + check->readAllStandardError();
         // The one that came second says so and leaves the mailbox alone.
         if (check->exitCode() != 0)
             EXPECT_TRUE(out.contains("A mailbox check is already running.")) << out.constData();
@@ -148,8 +148,9 @@ TEST_F(CheckInterruptionTest, RefusedLoginSaysWhy)
     ASSERT_TRUE(SaveSettings(data.settings, data.path()).ok());
     const testsupport::CliRun r = testsupport::runCli(data.path(), {QStringLiteral("check")});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(r.out.contains("There was an error with the POP Server. Error 67: Login denied")) << r.out.constData();
-    EXPECT_FALSE(r.out.contains("Probably not connected")) << r.out.constData();
+    // Errors go to standard error.
+    EXPECT_TRUE(r.err.contains("There was an error with the POP Server. Error 67: Login denied")) << r.err.constData();
+    EXPECT_FALSE(r.err.contains("Probably not connected")) << r.err.constData();
 }
 
 class PopServerEnvironment : public ::testing::Environment

@@ -89,7 +89,8 @@ TEST_F(EndToEndTest, CheckFilesTwoPostsAndAnswersThem)
 
     const CliRun run = cli({QStringLiteral("check")});
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Disconnected from POP Server."))) << run.out.toStdString();
+    // Without --verbose (and not on a terminal) a check prints its one summary line.
+    EXPECT_EQ(run.out, QStringLiteral("filed 2 form posts, left 1 other mail, sent 2 mails\n"));
 
     EXPECT_EQ(records(), (QList<QList<QByteArray>>{{"Ann Lee", "ann@example.org", "Paris"}, {"Bob", "bob@example.org", "Rome"}}));
     EXPECT_EQ(data.filesIn(data.settings.formPostsFolder()), (QStringList{QStringLiteral("00000000.msg"), QStringLiteral("00000001.msg")}));
@@ -118,9 +119,15 @@ TEST_F(EndToEndTest, CheckFilesTwoPostsAndAnswersThem)
     EXPECT_EQ(event.value(EventKey::EventHistory).count("\r\n"), 1);
 
     // A second check reads the ordinary mail again, files nothing and sends nothing.
-    const CliRun again = cli({QStringLiteral("check")});
+    const CliRun again = cli({QStringLiteral("check"), QStringLiteral("--verbose")});
     EXPECT_EQ(again.exitCode, 0) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("Disconnected from POP Server."))) << again.out.toStdString();
     EXPECT_TRUE(again.out.contains(QStringLiteral("No Events to Process."))) << again.out.toStdString();
+    EXPECT_TRUE(again.out.endsWith(QStringLiteral("filed 0 form posts, left 1 other mail, sent 0 mails\n"))) << again.out.toStdString();
+    // --quiet: errors only, for cron.
+    const testsupport::CliRun quiet = testsupport::runCli(data.path(), {QStringLiteral("--quiet"), QStringLiteral("check")});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_TRUE(quiet.out.isEmpty() && quiet.err.isEmpty()) << quiet.out.constData() << quiet.err.constData();
     EXPECT_EQ(g_smtpPlain->received().size(), 2);
     EXPECT_EQ(records().size(), 2);
     EXPECT_EQ(g_pop3->mails().size(), 1);
@@ -176,7 +183,7 @@ TEST_F(EndToEndTest, UnreachableSmtpServerTriesSixTimesAndKeepsTheWork)
     g_pop3->addMail(mailtoPost("Ann", "ann%40example.org", "Paris"));
     save();
 
-    const CliRun run = cli({QStringLiteral("check")});
+    const CliRun run = cli({QStringLiteral("--verbose"), QStringLiteral("check")});
     EXPECT_EQ(run.exitCode, 3) << run.out.toStdString();
     EXPECT_EQ(run.out.count(QStringLiteral("Error 7. Retrying Connection. . .")), 5) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Unable to Connect to SMTP Server. "))) << run.out.toStdString();

@@ -124,18 +124,18 @@ TEST_F(SendSafetyTest, ThreePassesMailEachValidPersonOnceReadablyAndSayWhatWasLe
     save();
 
     for (int pass = 1; pass <= 3; ++pass) {
-        const testsupport::CliRun run = cli({QStringLiteral("test-events")});
+        const testsupport::CliRun run = cli({QStringLiteral("test-events"), QStringLiteral("--verbose")});
         if (pass == 1) {
             EXPECT_EQ(run.exitCode, 3) << run.out.constData() << run.err.constData(); // a refusal was met
             // What the server accepted: Jürgen, Ann, and the mail to the refused one, whose CC
-            // got it.
-            EXPECT_TRUE(run.out.contains("Sent 3 mail(s).")) << run.out.constData();
-            EXPECT_TRUE(run.out.contains("550 5.1.1")) << run.out.constData();
-            EXPECT_TRUE(run.out.contains("Sent, but left out an attachment")) << run.out.constData();
+            // got it; the refusal and what was left out are on standard error.
+            EXPECT_TRUE(run.out.endsWith("sent 3 mails\n")) << run.out.constData();
+            EXPECT_TRUE(run.err.contains("550 5.1.1")) << run.err.constData();
+            EXPECT_TRUE(run.err.contains("Sent, but left out an attachment")) << run.err.constData();
         } else {
             // Only the record with two addresses is left: nothing valid to send, so no session.
             EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
-            EXPECT_TRUE(run.out.contains("Sent 0 mail(s).")) << run.out.constData();
+            EXPECT_TRUE(run.out.endsWith("sent 0 mails\n")) << run.out.constData();
             EXPECT_FALSE(run.out.contains("Connecting to SMTP Server")) << run.out.constData();
         }
     }
@@ -223,7 +223,7 @@ TEST_F(SendSafetyTest, ASeriesTheServerRefusesStaysUnsentAndTheOthersAreMarked)
     save();
     const testsupport::CliRun run = cli({QStringLiteral("test-events")});
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_TRUE(run.out.contains("554 5.7.1 Message refused")) << run.out.constData();
+    EXPECT_TRUE(run.err.contains("554 5.7.1 Message refused")) << run.err.constData();
     const QMap<QByteArray, int> got = deliveries();
     EXPECT_EQ(got.keys(), (QList<QByteArray>{"c1@example.org", "d1@example.org"}));
     // The refused series (records 1 and 2) stays unsent; record 5, refused for good, is written off.
