@@ -38,7 +38,8 @@ QString column(const QByteArray &stored)
     return text;
 }
 
-// "events [active|inactive|deleted]": one row per line, file name first, TAB-separated.
+// "events [active|inactive|deleted]": one row per line, file name first, TAB-separated. Every
+// event file that no list shows is named on standard error with the reason.
 int runEvents(cli::Context &context, const QStringList &args)
 {
     if (args.size() > 1)
@@ -52,10 +53,10 @@ int runEvents(cli::Context &context, const QStringList &args)
         if (status.isEmpty())
             return context.fail(QStringLiteral("Unknown event status: %1 (active, inactive or deleted)").arg(args.first()));
     }
-    QStringList skipped;
-    const std::vector<EventListRow> rows = ListEvents(context.settings, status, &skipped);
-    for (const QString &reason : std::as_const(skipped))
-        *context.err << reason << Qt::endl;
+    std::vector<UnlistedEventFile> unlisted;
+    const std::vector<EventListRow> rows = ListEvents(context.settings, status, &unlisted);
+    for (const UnlistedEventFile &file : unlisted)
+        *context.err << FileNameOfPath(file.filePath) << ": " << file.reason << Qt::endl;
     for (const EventListRow &row : rows) {
         const QList<QByteArray> columns = {row.sendOn, row.database, row.to, row.subject, row.size, row.lastSent};
         *context.out << FileNameOfPath(row.filePath);
@@ -63,7 +64,8 @@ int runEvents(cli::Context &context, const QStringList &args)
             *context.out << '\t' << column(text);
         *context.out << Qt::endl;
     }
-    return cli::ExitOk;
+    // Some items failed: the rows printed are still the whole of what reads.
+    return unlisted.empty() ? cli::ExitOk : cli::ExitNo;
 }
 
 // The clock of "--at": standing at a chosen minute, with the system's date and time texts.

@@ -20,18 +20,59 @@ namespace ostrivane::cli {
 
 namespace {
 
+// A stored value on one line: the line breaks and TABs a mailto value may decode to are shown
+// escaped, so every field keeps its own line.
+QString oneLine(const QByteArray &stored)
+{
+    QString text = decodeStoredText(stored);
+    text.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return text;
+}
+
+QString cutSuffix(const std::vector<CutValue> &cuts)
+{
+    return cuts.empty() ? QString() : QStringLiteral(", ") + CutValuesText(int(cuts.size()));
+}
+
+// "parse --dry-run": the database and the values as they would be filed, one field a line
+// (name TAB value, and TAB "cut from F to K bytes" for a value that does not fit).
+int previewParse(Context &context, const QByteArray &text)
+{
+    const std::optional<FormPostPreview> preview = PreviewFormPost(context.settings, text);
+    if (!preview) {
+        *context.out << "not a form post" << Qt::endl;
+        return ExitNo;
+    }
+    *context.out << "would file " << decodeStoredText(preview->databaseName) << " record " << preview->recordNumber
+                 << cutSuffix(preview->cuts) << Qt::endl;
+    for (qsizetype k = 0; k < preview->values.size(); ++k) {
+        *context.out << oneLine(preview->fieldNames.value(k)) << '\t' << oneLine(preview->values.at(k));
+        for (const CutValue &cut : preview->cuts)
+            if (cut.field == k)
+                *context.out << "\tcut from " << cut.fullBytes << " to " << cut.keptBytes << " bytes";
+        *context.out << Qt::endl;
+    }
+    return ExitOk;
+}
+
 int runParse(Context &context, const QStringList &args)
 {
-    if (args.size() > 1)
-        return context.fail(QStringLiteral("usage: parse [FILE|-]"));
+    QStringList rest = args;
+    const bool dryRun = rest.removeAll(QStringLiteral("--dry-run")) > 0;
+    if (rest.size() > 1)
+        return context.fail(QStringLiteral("usage: parse [--dry-run] [FILE|-]"));
     QFile in;
-    const bool fromStdin = args.isEmpty() || args.first() == QLatin1String("-");
+    const bool fromStdin = rest.isEmpty() || rest.first() == QLatin1String("-");
     const bool opened = fromStdin ? in.open(stdin, QIODevice::ReadOnly)
-                                  : (in.setFileName(args.first()), in.open(QIODevice::ReadOnly));
+                                  : (in.setFileName(rest.first()), in.open(QIODevice::ReadOnly));
     if (!opened)
-        return context.fail(QStringLiteral("Cannot read %1: %2").arg(fromStdin ? QStringLiteral("standard input") : args.first(),
+        return context.fail(QStringLiteral("Cannot read %1: %2").arg(fromStdin ? QStringLiteral("standard input") : rest.first(),
                                                                      in.errorString()));
     const QByteArray text = in.readAll();
+    if (dryRun)
+        return previewParse(context, text);
 
     AppendCache cache;
     const Result<std::optional<FiledFormPost>> result = ParseFormPost(context.settings, cache, text, std::nullopt, *context.clock);
@@ -41,8 +82,11 @@ int runParse(Context &context, const QStringList &args)
         *context.out << "not a form post" << Qt::endl;
         return ExitNo;
     }
-    *context.out << "filed " << decodeStoredText(result.value()->databaseName) << " record " << result.value()->recordNumber
-                 << Qt::endl;
+    const FiledFormPost &filed = *result.value();
+    *context.out << "filed " << decodeStoredText(filed.databaseName) << " record " << filed.recordNumber
+                 << cutSuffix(filed.cuts) << Qt::endl;
+    for (const CutValue &cut : filed.cuts)
+        *context.out << decodeStoredText(CutValueText(cut)) << Qt::endl;
     return ExitOk;
 }
 
@@ -115,18 +159,27 @@ int runImport(Context &context, const QStringList &args)
     const QString summary =
         QStringLiteral("Processed %1 message(s)\nDatabased %2 form(s)").arg(counts.messages()).arg(counts.forms);
     const QString goOn = QStringLiteral("To go on: import %1 --from %2").arg(chosen).arg(counts.nextMessage);
+    const auto printCuts = [&context, &counts] {
+        if (counts.cutValues > 0)
+            *context.out << ImportCutsText(counts) << Qt::endl;
+    };
     if (counts.stopped) {
-        *context.out << "Stopped before message " << counts.nextMessage << Qt::endl << summary << Qt::endl << goOn << Qt::endl;
+        *context.out << "Stopped before message " << counts.nextMessage << Qt::endl << summary << Qt::endl;
+        printCuts();
+        *context.out << goOn << Qt::endl;
         return 128 + SIGINT;
     }
     if (!counts.outcome) {
-        *context.out << summary << Qt::endl << goOn << Qt::endl;
+        *context.out << summary << Qt::endl;
+        printCuts();
+        *context.out << goOn << Qt::endl;
         return context.fail(counts.outcome.message());
     }
     if (counts.forms > 0)
         *context.out << summary << Qt::endl;
     else
         *context.out << NoFormsFoundStatement() << Qt::endl;
+    printCuts();
     return ExitOk;
 }
 
@@ -154,7 +207,7 @@ int runPosts(Context &context, const QStringList &args)
 
 } // namespace
 
-OSTRIVANE_CLI_COMMAND("parse", "parse [FILE|-]", runParse);
+OSTRIVANE_CLI_COMMAND("parse", "parse [--dry-run] [FILE|-]   (--dry-run: show the database and values, file nothing)", runParse);
 OSTRIVANE_CLI_COMMAND("import", "import FILE [--from N]   (N: the message to begin at, from 1)", runImport);
 OSTRIVANE_CLI_COMMAND("posts", "posts [todays|old|deleted]", runPosts);
 

@@ -5,6 +5,7 @@
 #include "events/sent_journal.h"
 #include "foundation/clock.h"
 #include "foundation/file_limits.h"
+#include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 
@@ -61,6 +62,8 @@ struct ParsedEvent
 {
     MessageEvent event;
     std::array<bool, EventValueCount> found = {};
+    bool timingClosed = false; // a separator line ended the timing block
+    int unclosedKey = -1;      // the key whose value the end of the file cut off
     bool complete() const
     {
         for (bool f : found) {
@@ -99,6 +102,7 @@ ParsedEvent parseEvent(const QByteArray &bytes)
         parameters += line;
     }
     parsed.event.timingText = kind + '=' + parameters;
+    parsed.timingClosed = more;
 
     int key = -1; // the key whose value is being read, or -1 between blocks
     QByteArray value;
@@ -119,7 +123,37 @@ ParsedEvent parseEvent(const QByteArray &bytes)
             value += CrLf();
         value += unescapeLine(line);
     }
+    parsed.unclosedKey = key;
     return parsed;
+}
+
+Status fault(EventFileFault code, const QString &reason)
+{
+    return Status::failure(reason, int(code));
+}
+
+QString quoted(QByteArrayView bytes)
+{
+    return QLatin1Char('"') + decodeStoredText(bytes) + QLatin1Char('"');
+}
+
+// A key line that differs from a key only in letter case: the likely cause of a missing block.
+QByteArray keyLineIgnoringCase(const QByteArray &bytes, int key)
+{
+    const QByteArray wanted = keyLine(key);
+    for (const QByteArray &line : SplitEventLines(bytes, TrailingLine::Drop)) {
+        if (line != wanted && SameText(line, wanted))
+            return line;
+    }
+    return {};
+}
+
+// Sizes for people, as the size check words them.
+QString megabytes(qint64 bytes)
+{
+    if (bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 MB").arg(bytes >> 20);
+    return QStringLiteral("%1 MB").arg(double(bytes) / double(qint64(1) << 20), 0, 'f', 1);
 }
 
 // A file larger than any event reads as missing.
@@ -148,6 +182,83 @@ std::optional<MessageEvent> ParseEventText(const QByteArray &bytes)
     if (!parsed.complete())
         return std::nullopt;
     return std::move(parsed.event);
+}
+
+Status CheckListableEvent(const MessageEvent &event)
+{
+    const QByteArray &status = event.value(EventKey::EventStatus);
+    const QList<QByteArray> statuses = {StatusActive, StatusInactive, StatusDeleted, StatusNextDeactivate};
+    if (!statuses.contains(status)) {
+        return fault(EventFileFault::UnknownStatus,
+                     QStringLiteral("the status %1 is not one of Active, Inactive, Deleted or Next Deactivate "
+                                    "(letter case counts)")
+                         .arg(quoted(status)));
+    }
+    const QByteArray kind = event.kind();
+    if (kind != SendNowKind && kind != SendLaterKind && kind != ConditionalKind) {
+        return fault(EventFileFault::UnknownKind,
+                     QStringLiteral("the first line %1 is not an event kind (%2, %3 or %4)")
+                         .arg(quoted(kind), decodeStoredText(SendNowKind), decodeStoredText(SendLaterKind),
+                              decodeStoredText(ConditionalKind)));
+    }
+    if (kind == SendLaterKind && ScheduledDateTime(event.timingText).isEmpty()) {
+        return fault(EventFileFault::NoSendTime,
+                     QStringLiteral("the send time %1 has no date and time in parentheses, as in "
+                                    "Date(5/1/1999) Time(09:30)")
+                         .arg(quoted(TextAfter(event.timingText, QByteArrayLiteral("=")))));
+    }
+    return Status::success();
+}
+
+Status CheckEventText(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return fault(EventFileFault::Empty, QStringLiteral("the file is empty"));
+    const ParsedEvent parsed = parseEvent(bytes);
+    if (!parsed.timingClosed) {
+        return fault(EventFileFault::UnclosedTiming,
+                     QStringLiteral("no line of 30 full stops ends the timing block after the first line %1")
+                         .arg(quoted(parsed.event.kind())));
+    }
+    if (parsed.unclosedKey >= 0) {
+        return fault(EventFileFault::UnclosedValue,
+                     QStringLiteral("the value of %1 runs to the end of the file (no line of 30 full stops ends it)")
+                         .arg(quoted(keyLine(parsed.unclosedKey))));
+    }
+    QStringList missing;
+    QString caseHint;
+    for (int i = 0; i < EventValueCount; ++i) {
+        if (parsed.found[size_t(i)])
+            continue;
+        missing.append(quoted(keyLine(i)));
+        const QByteArray near = keyLineIgnoringCase(bytes, i);
+        if (caseHint.isEmpty() && !near.isEmpty())
+            caseHint = QStringLiteral(" (%1 is written %2; keys are compared with letter case)").arg(quoted(keyLine(i)), quoted(near));
+    }
+    if (missing.size() == 1)
+        return fault(EventFileFault::MissingKey, QStringLiteral("the block %1 is missing").arg(missing.first()) + caseHint);
+    if (!missing.isEmpty()) {
+        return fault(EventFileFault::MissingKey,
+                     QStringLiteral("the blocks %1 are missing").arg(missing.join(QStringLiteral(", "))) + caseHint);
+    }
+    return CheckListableEvent(parsed.event);
+}
+
+Status CheckEventFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > MaxEventFileBytes) {
+        return fault(EventFileFault::TooLarge, QStringLiteral("the file is %1, more than the %2 any event file can be")
+                                                   .arg(megabytes(info.size()), megabytes(MaxEventFileBytes)));
+    }
+    if (!info.exists())
+        return fault(EventFileFault::Unreadable, QStringLiteral("the file does not exist"));
+    if (!info.isFile())
+        return fault(EventFileFault::Unreadable, QStringLiteral("not a file"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fault(EventFileFault::Unreadable, QStringLiteral("cannot be read: %1").arg(file.errorString()));
+    return CheckEventText(file.readAll());
 }
 
 std::optional<MessageEvent> ReadEventFile(const QString &path)

@@ -77,6 +77,28 @@ struct MessageEvent
 /// The same rules on the file's bytes.
 [[nodiscard]] std::optional<MessageEvent> ParseEventText(const QByteArray &bytes);
 
+/// Why an event file is not listed: the code of CheckEventFile's failure.
+enum class EventFileFault : int {
+    None = 0,
+    Unreadable,    // missing, or cannot be opened
+    TooLarge,      // larger than any event file
+    Empty,
+    UnclosedTiming, // no separator line after the timing block
+    UnclosedValue,  // a value runs to the end of the file
+    MissingKey,     // a key block is missing
+    UnknownStatus,  // EventStatus is none of the stored statuses (letter case counts)
+    UnknownKind,    // the first line is none of the three kinds
+    NoSendTime,     // a date event without its date and time in parentheses
+};
+
+/// Success when the bytes read as an event that a list of events shows; otherwise the reason,
+/// with an EventFileFault as its code.
+[[nodiscard]] Status CheckEventText(const QByteArray &bytes);
+/// The same for a file (also too large or unreadable).
+[[nodiscard]] Status CheckEventFile(const QString &path);
+/// The rules of CheckEventText that concern an event that reads: its status and its kind.
+[[nodiscard]] Status CheckListableEvent(const MessageEvent &event);
+
 /// What the composer hands over when it saves.
 struct EventDraft
 {

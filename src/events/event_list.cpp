@@ -74,20 +74,22 @@ EventListRow EventRow(const QString &filePath, const MessageEvent &event, const 
     return row;
 }
 
-std::vector<EventListRow> ListEvents(const Settings &settings, const QByteArray &status, QStringList *skipped)
+std::vector<EventListRow> ListEvents(const Settings &settings, const QByteArray &status,
+                                    std::vector<UnlistedEventFile> *unlisted)
 {
     std::vector<EventListRow> rows;
     const QString folder = settings.eventsFolder();
     for (const QString &name : EventFileNames(folder)) {
         const QString path = JoinPath(folder, name);
-        if (const Status size = CheckEventFileSize(path); !size) {
-            if (skipped)
-                skipped->append(size.message());
+        // A file too large is refused before it is read; only a file that fails is read again
+        // to say why.
+        const std::optional<MessageEvent> event = ReadEventFile(path);
+        const Status listable = event ? CheckListableEvent(*event) : CheckEventFile(path);
+        if (!event || !listable) {
+            if (unlisted)
+                unlisted->push_back({path, listable.ok() ? QStringLiteral("the file cannot be read") : listable.message()});
             continue;
         }
-        const std::optional<MessageEvent> event = ReadEventFile(path);
-        if (!event || SendOnText(*event).isEmpty())
-            continue;
         const QByteArray &eventStatus = event->value(EventKey::EventStatus);
         const bool listed = eventStatus == status
             || (status == StatusActive && eventStatus == StatusNextDeactivate);

@@ -28,10 +28,17 @@ struct EventListRow
 /// The row of an event (database name read from definitionFile, recipients, size, last sent).
 [[nodiscard]] EventListRow EventRow(const QString &filePath, const MessageEvent &event,
                                     const QString &definitionFile);
-/// The events of a status ("Active" also lists "Next Deactivate"), in ascending file-name order;
-/// unreadable files and unknown kinds are left out. A file larger than any event file is left
-/// out unread, and the reason added to skipped when given.
+/// An event file that no list shows, and why.
+struct UnlistedEventFile
+{
+    QString filePath;
+    QString reason;
+};
+
+/// The events of a status ("Active" also lists "Next Deactivate"), in ascending file-name order.
+/// Files that do not read as an event, or hold an unknown status or kind, are left out (a file
+/// larger than any event file unread), and added to unlisted with the reason when given.
 [[nodiscard]] std::vector<EventListRow> ListEvents(const Settings &settings, const QByteArray &status,
-                                                   QStringList *skipped = nullptr);
+                                                   std::vector<UnlistedEventFile> *unlisted = nullptr);
 
 } // namespace ostrivane

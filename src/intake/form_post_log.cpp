@@ -59,13 +59,16 @@ Status writeLines(const QString &path, const QList<QByteArray> &lines)
 
 } // namespace
 
-Status WriteLogHeader(const QString &path, const LogHeader &header)
+Status WriteLogHeader(const QString &path, const LogHeader &header, const QList<QByteArray> &notes)
 {
     if (!QFileInfo(path).isFile())
         return Status::failure(QStringLiteral("No mail file at %1").arg(path));
     QByteArray out;
     for (size_t k = 0; k < FormPostKeys.size(); ++k)
         out += QByteArray(FormPostKeys[k]) + ": " + header.values[k] + CrLf();
+    // After the five keys: a header reader stops once it has them all, so it never sees these.
+    for (const QByteArray &note : notes)
+        out += note + CrLf();
     out += ReadWholeTextFile(path) + CrLf();
     return WriteFileAtomically(path, out);
 }

@@ -37,8 +37,9 @@ struct LogHeader
 /// The three lists of the form-posts pane (FormPostStates order).
 enum class FormPostList { Todays = 0, Old = 1, Deleted = 2 };
 
-/// Put the five header lines (CR LF ended) on top of the file's lines; fails when there is no file.
-Status WriteLogHeader(const QString &path, const LogHeader &header);
+/// Put the five header lines (CR LF ended) on top of the file's lines, then the notes (one line
+/// each, before the mail); fails when there is no file.
+Status WriteLogHeader(const QString &path, const LogHeader &header, const QList<QByteArray> &notes = {});
 /// Success unless the file is larger than any form-post log can be (the message says so).
 Status CheckFormPostLogSize(const QString &path);
 /// The header of a log; none when there is no file, it is larger than any log, or a non-empty

@@ -6,6 +6,12 @@
 
 namespace ostrivane {
 
+QByteArray CutValueText(const CutValue &cut)
+{
+    return cut.fieldName + ": cut from " + QByteArray::number(cut.fullBytes) + " to " + QByteArray::number(cut.keptBytes)
+        + " bytes";
+}
+
 FormPostMatcher::FormPostMatcher(int method, const QByteArray &separator)
     : m_method(method)
     , m_index(separator)
@@ -17,7 +23,7 @@ void FormPostMatcher::addCandidate(const QString &definitionPath, const QByteArr
 {
     if (candidateCount() >= MaxFormPostCandidates)
         return;
-    FormPostCandidate c{definitionPath, name, {}};
+    FormPostCandidate c{definitionPath, name, {}, recordedFields};
     c.fieldIds.reserve(recordedFields.size());
     for (const QByteArray &field : recordedFields)
         c.fieldIds.push_back(m_index.add(field));
@@ -32,7 +38,7 @@ std::optional<QList<QByteArray>> FormPostMatcher::mailtoValues(const FormPostCan
     QList<QByteArray> values;
     values.reserve(qsizetype(c.fieldIds.size()));
     for (int id : c.fieldIds)
-        values.append(cutToBytes(MailtoValue(text, m_hits[size_t(id)].mailtoEquals), MaxAppendedValueBytes));
+        values.append(MailtoValue(text, m_hits[size_t(id)].mailtoEquals));
     return values;
 }
 
@@ -54,11 +60,23 @@ std::optional<QList<QByteArray>> FormPostMatcher::lineValues(const FormPostCandi
             return std::nullopt;
     QList<QByteArray> values;
     values.reserve(qsizetype(c.fieldIds.size()));
-    for (int id : c.fieldIds) {
-        const QByteArray value = LineValue(text, matchAt(m_hits[size_t(id)]), m_index.nameLength(id), m_index.separator());
-        values.append(cutToBytes(value, MaxAppendedValueBytes));
-    }
+    for (int id : c.fieldIds)
+        values.append(LineValue(text, matchAt(m_hits[size_t(id)]), m_index.nameLength(id), m_index.separator()));
     return values;
+}
+
+// Each value cut to its slot; the ones that lose bytes are noted so that the user hears of it.
+FormPostMatch FormPostMatcher::cutToSlots(const FormPostCandidate &c, FormPostMatch match)
+{
+    for (qsizetype k = 0; k < match.values.size(); ++k) {
+        QByteArray &value = match.values[k];
+        if (value.size() <= MaxAppendedValueBytes)
+            continue;
+        const qsizetype full = value.size();
+        value = cutToBytes(value, MaxAppendedValueBytes);
+        match.cuts.push_back({int(k), c.fieldNames[size_t(k)], full, value.size()});
+    }
+    return match;
 }
 
 std::optional<FormPostMatch> FormPostMatcher::match(QByteArrayView text)
@@ -84,7 +102,7 @@ std::optional<FormPostMatch> FormPostMatcher::match(QByteArrayView text)
         if (!values && tryLines)
             values = lineValues(c, text);
         if (values)
-            return FormPostMatch{i, std::move(*values)};
+            return cutToSlots(c, FormPostMatch{i, std::move(*values), {}});
     }
     return std::nullopt;
 }

@@ -23,14 +23,28 @@ struct FormPostCandidate
 {
     QString definitionPath;
     QByteArray name;
-    std::vector<int> fieldIds; // recorded fields in definition order, ids in the name index
+    std::vector<int> fieldIds;          // recorded fields in definition order, ids in the name index
+    std::vector<QByteArray> fieldNames; // the same fields' names as the definition spells them
 };
+
+/// A value that was longer than its slot and is filed cut.
+struct CutValue
+{
+    int field = 0;          // recorded field, from 0 in definition order
+    QByteArray fieldName;
+    qsizetype fullBytes = 0; // as found in the post
+    qsizetype keptBytes = 0; // as filed (less than the slot when a UTF-8 sequence would be split)
+};
+
+/// "Message: cut from 150 to 120 bytes"
+QByteArray CutValueText(const CutValue &cut);
 
 /// The database a post matched and its values, one per recorded field, cut to 120 bytes.
 struct FormPostMatch
 {
     int candidate = -1;
     QList<QByteArray> values;
+    std::vector<CutValue> cuts; // the values that did not fit, in field order
 };
 
 /// Decides which database a mail text belongs to. Each message is read once to find every field
@@ -52,6 +66,7 @@ public:
 private:
     std::optional<QList<QByteArray>> mailtoValues(const FormPostCandidate &c, QByteArrayView text) const;
     std::optional<QList<QByteArray>> lineValues(const FormPostCandidate &c, QByteArrayView text) const;
+    static FormPostMatch cutToSlots(const FormPostCandidate &c, FormPostMatch match);
 
     int m_method;
     FieldNameIndex m_index;

@@ -34,7 +34,7 @@ Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPos
     if (!record)
         return record.status();
 
-    FiledFormPost filed{candidate.name, candidate.definitionPath, p, record.value(), false};
+    FiledFormPost filed{candidate.name, candidate.definitionPath, p, record.value(), false, match.cuts};
     if (logPath && !logPath->isEmpty() && QFileInfo(*logPath).isFile()) {
         LogHeader header;
         header[LogKey::Database] = candidate.name;
@@ -42,7 +42,10 @@ Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPos
         header[LogKey::TimeReceived] = clock.timeText();
         header[LogKey::DateReceived] = clock.shortDateText();
         header[LogKey::MessageState] = QByteArray(FormPostStates[0].storedState);
-        filed.logHeaderWritten = WriteLogHeader(*logPath, header).ok();
+        QList<QByteArray> notes;
+        for (const CutValue &cut : match.cuts)
+            notes.append(CutValueLogLine(cut));
+        filed.logHeaderWritten = WriteLogHeader(*logPath, header, notes).ok();
     }
     return filed;
 }
@@ -64,6 +67,30 @@ Result<std::optional<FiledFormPost>> ParseFormPost(const Settings &settings, App
 {
     FormPostMatcher matcher = LoadFormPostMatcher(settings);
     return ParseFormPost(matcher, cache, mailText, logPath, clock);
+}
+
+std::optional<FormPostPreview> PreviewFormPost(const Settings &settings, QByteArrayView mailText)
+{
+    FormPostMatcher matcher = LoadFormPostMatcher(settings);
+    std::optional<FormPostMatch> match = matcher.match(mailText);
+    if (!match)
+        return std::nullopt;
+    const FormPostCandidate &candidate = matcher.candidate(match->candidate);
+    FormPostPreview preview;
+    preview.databaseName = candidate.name;
+    preview.definitionPath = candidate.definitionPath;
+    preview.fieldNames = QList<QByteArray>(candidate.fieldNames.begin(), candidate.fieldNames.end());
+    preview.values = std::move(match->values);
+    preview.cuts = std::move(match->cuts);
+    preview.recordNumber = RecordCount(RecordFilePath(candidate.definitionPath), int(preview.values.size())) + 1;
+    return preview;
+}
+
+QByteArray CutValueLogLine(const CutValue &cut)
+{
+    // Not the field name at the start of the line: a log reprocessed whole (no Message-ID) would
+    // then find this note instead of the post's own value.
+    return "ValueCut: " + CutValueText(cut);
 }
 
 int ReprocessFormPosts(const QStringList &logPaths, const Settings &settings, AppendCache &cache, const Clock &clock)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace ostrivane {
 
@@ -24,6 +25,19 @@ struct FiledFormPost
     int recordedFields = 0;
     qint64 recordNumber = 0;
     bool logHeaderWritten = false;
+    std::vector<CutValue> cuts; // values cut to fit their slots, named in the log as well
+};
+
+/// What a post would be filed as, nothing written: the database, its recorded fields and the
+/// values as they would be stored.
+struct FormPostPreview
+{
+    QByteArray databaseName;
+    QString definitionPath;
+    QList<QByteArray> fieldNames;
+    QList<QByteArray> values;
+    std::vector<CutValue> cuts;
+    qint64 recordNumber = 0; // the record it would become, as the record file stands now
 };
 
 /// The databases of the settings' folder (in DatabaseFileList order) as a matcher with the
@@ -43,6 +57,13 @@ Result<std::optional<FiledFormPost>> ParseFormPost(FormPostMatcher &matcher, App
 /// The same, reading the databases afresh.
 Result<std::optional<FiledFormPost>> ParseFormPost(const Settings &settings, AppendCache &cache, QByteArrayView mailText,
                                                    const std::optional<QString> &logPath, const Clock &clock);
+
+/// Recognise one mail text as ParseFormPost does, without filing it; none when it is no form post.
+std::optional<FormPostPreview> PreviewFormPost(const Settings &settings, QByteArrayView mailText);
+
+/// The line the log of a post holds for each value that was cut:
+/// "ValueCut: Message: cut from 150 to 120 bytes".
+QByteArray CutValueLogLine(const CutValue &cut);
 
 /// Parse the logs again (after the Message-ID line) without a log header; the cache is cleared
 /// first. Returns how many were filed.

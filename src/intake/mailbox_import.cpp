@@ -1,6 +1,7 @@
 #include "intake/mailbox_import.h"
 
 #include "foundation/settings.h"
+#include "foundation/text_codec.h"
 #include "foundation/status_sink.h"
 #include "intake/form_post_parser.h"
 #include "intake/mailbox_reader.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -132,6 +134,15 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
                 break;
             }
             isForm = true;
+            for (const CutValue &cut : filed.value().cuts) {
+                ++counts.cutValues;
+                auto same = [&cut](const std::pair<QByteArray, int> &f) { return f.first == cut.fieldName; };
+                const auto at = std::find_if(counts.cutsByField.begin(), counts.cutsByField.end(), same);
+                if (at == counts.cutsByField.end())
+                    counts.cutsByField.emplace_back(cut.fieldName, 1);
+                else
+                    ++at->second;
+            }
             progress.filed(filed.value());
         }
         ++(isForm ? counts.forms : counts.others);
@@ -160,9 +171,29 @@ QString MessageTooLargeText(qint64 number, qint64 size, qint64 limit)
         .arg(limit / (1024 * 1024));
 }
 
+QString CutValuesText(int cutValues)
+{
+    return cutValues == 1 ? QStringLiteral("cut 1 value to fit") : QStringLiteral("cut %1 values to fit").arg(cutValues);
+}
+
+QString ImportCutsText(const ImportCounts &counts)
+{
+    if (counts.cutValues == 0)
+        return {};
+    QStringList fields;
+    for (const auto &[name, cut] : counts.cutsByField)
+        fields.append(QStringLiteral("%1 %2").arg(decodeStoredText(name)).arg(cut));
+    QString text = CutValuesText(counts.cutValues);
+    text[0] = text[0].toUpper();
+    return text + QStringLiteral(" (") + fields.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 QString ImportCompleteText(const ImportCounts &counts)
 {
-    return QStringLiteral("Done!\r\n\r\nProcessed %1 message(s)\r\nDatabased %2 form(s)").arg(counts.messages()).arg(counts.forms);
+    QString text = QStringLiteral("Done!\r\n\r\nProcessed %1 message(s)\r\nDatabased %2 form(s)").arg(counts.messages()).arg(counts.forms);
+    if (counts.cutValues > 0)
+        text += QStringLiteral("\r\n") + ImportCutsText(counts);
+    return text;
 }
 
 QString NoFormsFoundStatement()

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace ostrivane {
 
@@ -23,6 +25,8 @@ struct ImportCounts
     int forms = 0;    // messages filed
     int others = 0;   // messages not filed (the skipped ones among them)
     int tooLarge = 0; // messages over the size limit, skipped
+    int cutValues = 0; // values filed cut to fit their slots
+    std::vector<std::pair<QByteArray, int>> cutsByField; // field name, values cut (first cut first)
     bool stopped = false;
     /// Failure when a record could not be written or the mailbox could not be read: the run ended
     /// there, and the message says why.
@@ -111,7 +115,13 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
 /// "Message N (S bytes) is over the 64 MB a message may have and was skipped."
 QString MessageTooLargeText(qint64 number, qint64 size, qint64 limit);
 
-/// "Import Complete" message text of a run that filed forms.
+/// "cut 1 value to fit", "cut 3 values to fit"
+QString CutValuesText(int cutValues);
+/// "Cut 3 values to fit (Message 2, Comments 1)", or empty when none was cut.
+QString ImportCutsText(const ImportCounts &counts);
+
+/// "Import Complete" message text of a run that filed forms (with ImportCutsText when values
+/// were cut).
 QString ImportCompleteText(const ImportCounts &counts);
 /// The "No Forms/Messages Found" message without its question.
 QString NoFormsFoundStatement();

@@ -71,11 +71,10 @@ TEST_F(CliEventsTest, EventsSkipsAFileLargerThanAnyRealOne)
     ASSERT_TRUE(huge.resize((qint64(64) << 20) + 1));
 
     const CliRun active = run({QStringLiteral("events")});
-    ASSERT_EQ(active.exitCode, 0) << active.err.toStdString();
+    ASSERT_EQ(active.exitCode, 1) << active.err.toStdString();
     EXPECT_EQ(active.out.count(QLatin1Char('\n')), 3);
     EXPECT_FALSE(active.out.contains(QLatin1String("00000005.evt")));
-    EXPECT_TRUE(active.err.contains(QLatin1String("00000005.evt is 64.0 MB, more than the 64 MB any event file can be")))
-        << active.err.toStdString();
+    EXPECT_EQ(active.err, QStringLiteral("00000005.evt: the file is 64.0 MB, more than the 64 MB any event file can be\n"));
 
     // Nothing reads it, and an edit does not replace it unread (its sent-to list would go).
     EXPECT_FALSE(ReadEventFile(path).has_value());
@@ -84,6 +83,34 @@ TEST_F(CliEventsTest, EventsSkipsAFileLargerThanAnyRealOne)
     draft.timingText = "SendMessageNow";
     EXPECT_FALSE(WriteEventFile(draft, data.settings.eventsFolder()).ok());
     EXPECT_EQ(QFileInfo(path).size(), (qint64(64) << 20) + 1);
+}
+
+TEST_F(CliEventsTest, EventsNamesEveryFileItCannotReadWithTheReason)
+{
+    const QByteArray good = eventText("SendMessageNow", "", eventValues(data.definition.toUtf8()));
+    const QByteArray statusBlock = "EventStatus:\r\nActive\r\n" + QByteArray(30, '.') + "\r\n";
+    data.writeEvent(QStringLiteral("00000005.evt"), QByteArray(good).replace(statusBlock, "EventStatus:\r\nactive\r\n" + QByteArray(30, '.') + "\r\n"));
+    data.writeEvent(QStringLiteral("00000006.evt"), QByteArray(good).replace(statusBlock, QByteArray()));
+    data.writeEvent(QStringLiteral("00000007.evt"), good.left(good.lastIndexOf(QByteArray(30, '.'))));
+    data.writeEvent(QStringLiteral("00000008.evt"), QByteArray());
+    const QString expectedErr = QStringLiteral(
+        "00000005.evt: the status \"active\" is not one of Active, Inactive, Deleted or Next Deactivate (letter case counts)\n"
+        "00000006.evt: the block \"EventStatus:\" is missing\n"
+        "00000007.evt: the value of \"EventHistory:\" runs to the end of the file (no line of 30 full stops ends it)\n"
+        "00000008.evt: the file is empty\n");
+
+    // Every list names them; the readable events are listed as before.
+    const struct
+    {
+        const char *status;
+        int rows;
+    } cases[] = {{"active", 3}, {"inactive", 1}, {"deleted", 0}};
+    for (const auto &c : cases) {
+        const CliRun result = run({QStringLiteral("events"), QLatin1String(c.status)});
+        EXPECT_EQ(result.exitCode, 1) << c.status;
+        EXPECT_EQ(result.out.count(QLatin1Char('\n')), c.rows) << c.status;
+        EXPECT_EQ(result.err, expectedErr) << c.status;
+    }
 }
 
 TEST_F(CliEventsTest, DryRunPassAtAChosenMinute)

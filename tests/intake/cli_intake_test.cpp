@@ -53,6 +53,54 @@ TEST_F(CliIntakeTest, ParseFilesAFileOrStandardInput)
     EXPECT_EQ(run.err.count('\n'), 1);
 }
 
+TEST_F(CliIntakeTest, ParseAndImportCountTheValuesCutToFit)
+{
+    const QString db = addDatabase("Feedback", {{"Name", 0}, {"Message", 0}});
+    const QByteArray longPost = "Subject: f\r\n\r\nname=Ann&message=" + QByteArray(150, 'm') + "\r\n";
+    CliRun run = cli({QStringLiteral("parse"), file(QStringLiteral("long.eml"), longPost)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "filed Feedback record 1, cut 1 value to fit\nMessage: cut from 150 to 120 bytes\n");
+    EXPECT_EQ(records(db), (QList<QList<QByteArray>>{{"Ann", QByteArray(120, 'm')}}));
+
+    const QByteArray mbox = "To: f@x\r\n\r\nname=" + QByteArray(130, 'n') + "&message=" + QByteArray(121, 'm') + "\r\n"
+                            "To: f@x\r\n\r\nname=Bob&message=short\r\n"
+                            "To: f@x\r\n\r\nname=Cy&message=" + QByteArray(200, 'm') + "\r\n";
+    run = cli({QStringLiteral("import"), file(QStringLiteral("cut.mbx"), mbox)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith("Processed 3 message(s)\nDatabased 3 form(s)\nCut 3 values to fit (Name 1, Message 2)\n"))
+        << run.out.toStdString();
+}
+
+TEST_F(CliIntakeTest, ParseDryRunShowsTheDatabaseAndValuesAndFilesNothing)
+{
+    const QString db = addDatabase("Feedback", {{"Name", 0}, {"Submit", 7}, {"Message", 0}});
+    ASSERT_EQ(cli({QStringLiteral("parse"), QStringLiteral("-")}, Post + "message=first\r\n").exitCode, 0);
+    const QByteArray before = readFile(RecordFilePath(db));
+
+    const struct
+    {
+        const char *name;
+        QStringList args;
+        QByteArray input;
+        int exitCode;
+        QByteArray out;
+    } cases[] = {
+        {"values as filed, from a file", {QStringLiteral("--dry-run"), file(QStringLiteral("a.eml"), "Subject: f\r\n\r\nname=Ann+Lee&message=Hi%0Athere\r\n")}, {}, 0,
+         "would file Feedback record 2\nName\tAnn Lee\nMessage\tHi\\nthere\n"},
+        {"a cut value marked, from standard input", {QStringLiteral("-"), QStringLiteral("--dry-run")},
+         "Subject: f\r\n\r\nName: Bo\r\nMessage: " + QByteArray(140, 'm') + "\r\n", 0,
+         "would file Feedback record 2, cut 1 value to fit\nName\tBo\nMessage\t" + QByteArray(120, 'm') + "\tcut from 140 to 120 bytes\n"},
+        {"not a form post", {QStringLiteral("--dry-run")}, "Subject: hi\r\n\r\nHello.\r\n", 1, "not a form post\n"},
+        {"two files", {QStringLiteral("--dry-run"), QStringLiteral("a"), QStringLiteral("b")}, {}, 2, {}},
+    };
+    for (const auto &c : cases) {
+        const CliRun run = cli(QStringList{QStringLiteral("parse")} + c.args, c.input);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out) << c.name;
+    }
+    EXPECT_EQ(readFile(RecordFilePath(db)), before);
+}
+
 TEST_F(CliIntakeTest, ImportPrintsStatusThenSummary)
 {
     addDatabase("Clients", {{"Name", 0}, {"City", 0}});

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <tuple>
+
 using namespace ostrivane;
 
 namespace {
@@ -92,6 +94,73 @@ TEST_F(ParseFormPostTest, ValuesAreCutTo120Bytes)
     const QByteArray value = QByteArray(119, 'n') + "\xC3\xA9" + "tail";
     ASSERT_TRUE(parse("Subject: x\r\n\r\nnote=" + value));
     EXPECT_EQ(records(db), (Rows{{QByteArray(119, 'n')}}));
+}
+
+TEST_F(ParseFormPostTest, CutValuesAreListedAndNamedInTheLog)
+{
+    const QString db = addDatabase("Feedback", {{"Name", 0}, {"Message", 0}, {"City", 0}});
+    const struct
+    {
+        const char *name;
+        QByteArray body;
+        std::vector<std::tuple<int, QByteArray, qsizetype, qsizetype>> cuts; // field, name, from, to
+    } cases[] = {
+        {"everything fits", "name=Ann&message=" + QByteArray(120, 'm') + "&city=Rome", {}},
+        {"one value too long", "name=Ann&message=" + QByteArray(150, 'm') + "&city=Rome", {{1, "Message", 150, 120}}},
+        {"two, in field order", "Name: " + QByteArray(121, 'n') + "\r\nMessage: hi\r\nCity: " + QByteArray(200, 'c'),
+         {{0, "Name", 121, 120}, {2, "City", 200, 120}}},
+        {"a cut before a two-byte letter keeps less", "name=Ann&message=" + QByteArray(119, 'm') + "\xC3\xA9&city=Rome",
+         {{1, "Message", 121, 119}}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString log = settings.mailTempFolder() + QStringLiteral("%1.msg").arg(n++, 8, 10, QLatin1Char('0'));
+        const QByteArray mail = "Subject: f\r\n\r\n" + c.body + "\r\n";
+        writeFile(log, mail);
+        const std::optional<FiledFormPost> filed = parse(mail, log);
+        ASSERT_TRUE(filed) << c.name;
+        ASSERT_EQ(filed->cuts.size(), c.cuts.size()) << c.name;
+        QByteArray notes;
+        for (size_t i = 0; i < c.cuts.size(); ++i) {
+            const auto &[field, fieldName, from, to] = c.cuts[i];
+            EXPECT_EQ(filed->cuts[i].field, field) << c.name;
+            EXPECT_EQ(filed->cuts[i].fieldName, fieldName) << c.name;
+            EXPECT_EQ(filed->cuts[i].fullBytes, from) << c.name;
+            EXPECT_EQ(filed->cuts[i].keptBytes, to) << c.name;
+            notes += "ValueCut: " + fieldName + ": cut from " + QByteArray::number(from) + " to " + QByteArray::number(to)
+                + " bytes\r\n";
+        }
+        // The note lines stand between the header and the mail; the header still reads.
+        EXPECT_EQ(readFile(log), "Database: Feedback\r\nDatabaseFields: 3\r\nTimeReceived: " + clock.timeText()
+                                     + "\r\nDateReceived: 16/12/2026\r\nMessageState: Normal\r\n" + notes + mail)
+            << c.name;
+        const std::optional<LogHeader> header = ReadLogHeader(log);
+        ASSERT_TRUE(header) << c.name;
+        EXPECT_EQ((*header)[LogKey::Database], "Feedback") << c.name;
+        EXPECT_EQ((*header)[LogKey::MessageState], "Normal") << c.name;
+    }
+    EXPECT_EQ(records(db).at(1), (QList<QByteArray>{"Ann", QByteArray(120, 'm'), "Rome"}));
+}
+
+TEST_F(ParseFormPostTest, PreviewShowsTheDatabaseAndValuesAndWritesNothing)
+{
+    const QString db = addDatabase("Feedback", {{"Name", 0}, {"Submit", 7}, {"Message", 0}});
+    ASSERT_TRUE(parse("Subject: f\r\n\r\nname=Bob&message=first\r\n"));
+    const QByteArray before = readFile(RecordFilePath(db));
+
+    const std::optional<FormPostPreview> preview =
+        PreviewFormPost(settings, "Subject: f\r\n\r\nname=Ann+Lee&message=" + QByteArray(130, 'm') + "\r\n");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->databaseName, "Feedback");
+    EXPECT_EQ(preview->definitionPath, db);
+    EXPECT_EQ(preview->fieldNames, (QList<QByteArray>{"Name", "Message"}));
+    EXPECT_EQ(preview->values, (QList<QByteArray>{"Ann Lee", QByteArray(120, 'm')}));
+    ASSERT_EQ(preview->cuts.size(), 1u);
+    EXPECT_EQ(CutValueText(preview->cuts[0]), "Message: cut from 130 to 120 bytes");
+    EXPECT_EQ(preview->recordNumber, 2);
+    EXPECT_EQ(readFile(RecordFilePath(db)), before);
+
+    EXPECT_FALSE(PreviewFormPost(settings, "Subject: hello\r\n\r\nJust a note.\r\n"));
 }
 
 TEST_F(ParseFormPostTest, TheMethodAndSeparatorComeFromTheSettings)

@@ -132,6 +132,21 @@ TEST_F(MailboxTest, ImportFilesEveryFormPostAndCountsTheRest)
     EXPECT_EQ(ImportCompleteText(counts), QStringLiteral("Done!\r\n\r\nProcessed 4 message(s)\r\nDatabased 3 form(s)"));
 }
 
+TEST(ImportCutsText, CountsTheCutValuesByField)
+{
+    ImportCounts counts;
+    counts.forms = 2;
+    EXPECT_EQ(ImportCutsText(counts), QString());
+    counts.cutValues = 1;
+    counts.cutsByField = {{"Message", 1}};
+    EXPECT_EQ(ImportCutsText(counts), QStringLiteral("Cut 1 value to fit (Message 1)"));
+    counts.cutValues = 3;
+    counts.cutsByField = {{"Message", 2}, {"Name", 1}};
+    EXPECT_EQ(ImportCutsText(counts), QStringLiteral("Cut 3 values to fit (Message 2, Name 1)"));
+    EXPECT_EQ(ImportCompleteText(counts),
+              QStringLiteral("Done!\r\n\r\nProcessed 2 message(s)\r\nDatabased 2 form(s)\r\nCut 3 values to fit (Message 2, Name 1)"));
+}
+
 TEST_F(MailboxTest, UnixLineEndsImportAlike)
 {
     const QString db = addDatabase("Clients", {{"Name", 0}, {"City", 0}});
