@@ -16,6 +16,7 @@
 #include <QEventLoop>
 
 #include <csignal>
+#include <utility>
 #include <unistd.h>
 
 using namespace ostrivane;
@@ -27,12 +28,25 @@ namespace {
 class PrintingSink : public StatusSink
 {
 public:
-    explicit PrintingSink(QTextStream &out) : m_out(out), m_terminal(::isatty(STDOUT_FILENO) == 1) {}
+    PrintingSink(QTextStream &out, QTextStream &err)
+        : m_out(out), m_err(err), m_terminal(::isatty(STDOUT_FILENO) == 1)
+    {
+    }
     void SetStatusText(const QString &text) override { print(text); }
     void SetProgressText(const QString &text) override { print(text); }
+    /// A failure goes to standard error; the status line of the same words that follows is not
+    /// printed again.
+    void error(const QString &text)
+    {
+        if (cli::InterruptWatcher::requested() || text.isEmpty())
+            return;
+        m_out.flush();
+        m_err << text << Qt::endl;
+        m_lastError = text;
+    }
     void print(const QString &text)
     {
-        if (text.isEmpty())
+        if (text.isEmpty() || text == std::exchange(m_lastError, QString()))
             return;
         m_out << text << '\n';
         if (m_terminal)
@@ -41,7 +55,9 @@ public:
 
 private:
     QTextStream &m_out;
+    QTextStream &m_err;
     bool m_terminal;
+    QString m_lastError;
 };
 
 // Whether the scheduler pass's "No Events to Process." still has to be printed (its sink did not).
@@ -63,6 +79,7 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
     // then sends only what the first did not.
     run.setRunLock(context.programFolder, LockWait::Yes);
     QObject::connect(&run, &SendRun::StatusLineChanged, &run, [&sink](const QString &text) { sink.print(text); });
+    QObject::connect(&run, &SendRun::ErrorReported, &run, [&sink](const QString &text) { sink.error(text); });
     // Ctrl-C or SIGTERM stops like the Stop button: the mail under way finishes, the session
     // ends with QUIT and whom the run reached is written back.
     cli::InterruptWatcher interrupts;
@@ -94,7 +111,7 @@ int runSendHook(cli::Context &context, Scheduler &scheduler)
     const std::optional<ConnectionSettings> connection = context.connectionForServers();
     if (!connection)
         return cli::ExitError;
-    PrintingSink sink(*context.out);
+    PrintingSink sink(*context.out, *context.err);
     return runSendQueue(context, scheduler, *connection, sink, PassText::Print);
 }
 
@@ -109,7 +126,7 @@ int runCheck(cli::Context &context, const QStringList &args)
     if (!servers)
         return cli::ExitError;
     const ConnectionSettings &connection = *servers;
-    PrintingSink sink(*context.out);
+    PrintingSink sink(*context.out, *context.err);
     Scheduler scheduler(context.settings, *context.clock, sink);
     AppendCache cache;
     bool serverError = false;
@@ -125,11 +142,10 @@ int runCheck(cli::Context &context, const QStringList &args)
         QObject::connect(&interrupts, &cli::InterruptWatcher::interrupted, &session, &ReceiveSession::Stop);
         QEventLoop loop;
         QObject::connect(&session, &ReceiveSession::Unloaded, &loop, &QEventLoop::quit);
-        // The connect failure's own reason, which the status text does not give.
-        QObject::connect(&session, &ReceiveSession::ConnectFailed, &session, [&context, &pop] {
-            if (!cli::InterruptWatcher::requested() && !pop.lastErrorText().isEmpty())
-                *context.err << pop.lastErrorText() << Qt::endl;
-        });
+        // The failure's own reason, even where the status line gives the advice about the
+        // connection instead.
+        QObject::connect(&session, &ReceiveSession::ErrorReported, &session,
+                         [&sink](const QString &text) { sink.error(text); });
         session.Open();
         if (session.refusedAsBusy())
             return cli::ExitError; // the status text said so

@@ -148,7 +148,8 @@ TEST_F(CheckInterruptionTest, RefusedLoginSaysWhy)
     ASSERT_TRUE(SaveSettings(data.settings, data.path()).ok());
     const testsupport::CliRun r = testsupport::runCli(data.path(), {QStringLiteral("check")});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(r.out.contains("There was an error with the POP Server. Error 67: Login denied")) << r.out.constData();
+    EXPECT_TRUE(r.err.contains("There was an error with the POP Server. Error 67: Login denied by the POP3 server"))
+        << r.err.constData();
     EXPECT_FALSE(r.out.contains("Probably not connected")) << r.out.constData();
 }
 
