@@ -63,8 +63,15 @@ int showSettings(Context &context, const ConnectionSettings &connection)
                                                                         : ExplainedValue(name, value);
         out << name << '=' << shown << '\n';
     }
-    for (const QByteArray &key : ConnectionSettingsKeys())
-        out << QLatin1String(key) << '=' << shownText(ConnectionSettingText(connection, key)) << '\n';
+    for (const QByteArray &key : ConnectionSettingsKeys()) {
+        // The security in force: a choice left open shows what the host makes of it.
+        QByteArray value = ConnectionSettingText(connection, key);
+        if (key == "Pop3Security")
+            value = SecurityInForceText(connection.Pop3Security, s.Pop3Host);
+        else if (key == "SmtpSecurity")
+            value = SecurityInForceText(connection.SmtpSecurity, s.SmtpHost);
+        out << QLatin1String(key) << '=' << shownText(value) << '\n';
+    }
     out.flush();
     return ExitOk;
 }

@@ -16,6 +16,7 @@
 #include <QEventLoop>
 
 #include <csignal>
+#include <utility>
 #include <unistd.h>
 
 using namespace ostrivane;
@@ -45,27 +46,37 @@ public:
         else
             warn(text);
     }
+    /// A failure goes to standard error; the status text of the same words that follows is not
+    /// printed again.
+    void error(const QString &text)
+    {
+        if (cli::InterruptWatcher::requested() || text.isEmpty())
+            return;
+        m_out.flush();
+        m_err << text << Qt::endl;
+        m_lastError = text;
+    }
+    void warn(const QString &text)
+    {
+        if (text.isEmpty() || text == std::exchange(m_lastError, QString()))
+            return;
+        m_out.flush(); // keep the order of progress and warnings on a terminal
+        m_err << text << Qt::endl;
+    }
     void print(const QString &text)
     {
-        if (text.isEmpty() || !m_progress)
+        if (text.isEmpty() || text == std::exchange(m_lastError, QString()) || !m_progress)
             return;
         m_out << text << '\n';
         if (m_terminal)
             m_out.flush();
     }
-    void warn(const QString &text)
-    {
-        if (text.isEmpty())
-            return;
-        m_out.flush(); // keep the order of progress and warnings on a terminal
-        m_err << text << Qt::endl;
-    }
-
 private:
     QTextStream &m_out;
     QTextStream &m_err;
     bool m_terminal;
     bool m_progress = false;
+    QString m_lastError;
 };
 
 // The one line a check or a send run ends with.
@@ -102,6 +113,7 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
         else
             sink.print(text);
     });
+    QObject::connect(&run, &SendRun::ErrorReported, &run, [&sink](const QString &text) { sink.error(text); });
     // Ctrl-C or SIGTERM stops like the Stop button: the mail under way finishes, the session
     // ends with QUIT and whom the run reached is written back.
     cli::InterruptWatcher interrupts;
@@ -166,11 +178,10 @@ int runCheck(cli::Context &context, const QStringList &args)
         QObject::connect(&interrupts, &cli::InterruptWatcher::interrupted, &session, &ReceiveSession::Stop);
         QEventLoop loop;
         QObject::connect(&session, &ReceiveSession::Unloaded, &loop, &QEventLoop::quit);
-        // The connect failure's own reason, which the status text does not give.
-        QObject::connect(&session, &ReceiveSession::ConnectFailed, &session, [&context, &pop] {
-            if (!cli::InterruptWatcher::requested() && !pop.lastErrorText().isEmpty())
-                *context.err << pop.lastErrorText() << Qt::endl;
-        });
+        // The failure's own reason, even where the status line gives the advice about the
+        // connection instead.
+        QObject::connect(&session, &ReceiveSession::ErrorReported, &session,
+                         [&sink](const QString &text) { sink.error(text); });
         session.Open();
         if (session.refusedAsBusy())
             return cli::ExitError; // the status text said so

@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace ostrivane {
 
 namespace {
@@ -60,6 +63,7 @@ QByteArray SecurityName(Security security)
     case Security::Plain: return QByteArrayLiteral("plain");
     case Security::StartTls: return QByteArrayLiteral("starttls");
     case Security::ImplicitTls: return QByteArrayLiteral("tls");
+    case Security::Auto: return QByteArrayLiteral("auto");
     }
     return QByteArrayLiteral("plain");
 }
@@ -73,7 +77,47 @@ std::optional<Security> SecurityFromName(const QByteArray &name)
         return Security::StartTls;
     if (n == "tls")
         return Security::ImplicitTls;
+    if (n == "auto")
+        return Security::Auto;
     return std::nullopt;
+}
+
+bool IsLoopbackHost(const QByteArray &host)
+{
+    QByteArray name = host.trimmed();
+    if (name.startsWith('[') && name.endsWith(']'))
+        name = name.mid(1, name.size() - 2);
+    if (name.endsWith('.'))
+        name.chop(1);
+    const QByteArray lower = name.toLower();
+    // RFC 6761 keeps "localhost" and the names below it for the loopback.
+    if (lower == "localhost" || lower.endsWith(".localhost"))
+        return true;
+    in_addr v4 = {};
+    if (::inet_pton(AF_INET, name.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6 = {};
+    if (::inet_pton(AF_INET6, name.constData(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return false;
+}
+
+Security ResolvedSecurity(Security chosen, const QByteArray &host)
+{
+    if (chosen != Security::Auto)
+        return chosen;
+    // A password must not cross the network in clear text unless the user chose so; on the
+    // loopback it never leaves the machine.
+    return IsLoopbackHost(host) ? Security::Plain : Security::StartTls;
+}
+
+QByteArray SecurityInForceText(Security chosen, const QByteArray &host)
+{
+    if (chosen != Security::Auto)
+        return SecurityName(chosen);
+    if (host.trimmed().isEmpty())
+        return QByteArrayLiteral("auto (starttls; plain for a server on this machine)");
+    return SecurityName(ResolvedSecurity(chosen, host)) + " (default for " + host.trimmed() + ')';
 }
 
 const QList<QByteArray> &ConnectionSettingsKeys()
@@ -98,7 +142,7 @@ Status SetConnectionSetting(ConnectionSettings &settings, const QByteArray &key,
     if (k == kPop3Security || k == kSmtpSecurity) {
         const std::optional<Security> security = SecurityFromName(value);
         if (!security)
-            return Status::failure(QStringLiteral("%1 must be plain, starttls or tls.").arg(QLatin1String(k)));
+            return Status::failure(QStringLiteral("%1 must be auto, plain, starttls or tls.").arg(QLatin1String(k)));
         (k == kPop3Security ? settings.Pop3Security : settings.SmtpSecurity) = *security;
         return Status::success();
     }
@@ -173,7 +217,8 @@ ConnectionSettingsLoad LoadConnectionSettings(ConnectionSettings &settings, cons
 
 Status SaveConnectionSettings(const ConnectionSettings &settings, const QString &programFolder)
 {
-    QByteArray text = QByteArrayLiteral("# Ostrivane connection settings (plain, starttls or tls)\n");
+    QByteArray text = QByteArrayLiteral("# Ostrivane connection settings. Security: plain, starttls, tls, or auto (starttls; plain for a "
+                                       "server on this machine)\n");
     for (const QByteArray &key : ConnectionSettingsKeys()) {
         const QByteArray value = storedValue(settings, key);
         if (!fitsOnOneLine(value))

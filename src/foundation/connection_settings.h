@@ -14,9 +14,11 @@ namespace ostrivane {
 /// Kept in "Connection.conf" beside the settings file, as Key=value lines, owner-only.
 struct ConnectionSettings
 {
-    enum class Security { Plain, StartTls, ImplicitTls };
-    Security Pop3Security = Security::Plain;
-    Security SmtpSecurity = Security::Plain;
+    /// Auto: not chosen; STARTTLS (required, certificate verified) for a server elsewhere, plain
+    /// for one on this machine, decided by the host when connecting.
+    enum class Security { Plain, StartTls, ImplicitTls, Auto };
+    Security Pop3Security = Security::Auto;
+    Security SmtpSecurity = Security::Auto;
     QByteArray CaFile;       // an extra CA certificate file (PEM) for self-signed servers; empty: none
     QByteArray SmtpUser;     // empty: no SMTP AUTH
     QByteArray SmtpPassword; // never printed
@@ -42,7 +44,15 @@ ConnectionSettingsLoad LoadConnectionSettings(ConnectionSettings &settings, cons
 /// holding CR, LF or NUL, writing nothing.
 Status SaveConnectionSettings(const ConnectionSettings &settings, const QString &programFolder);
 
-/// "plain", "starttls" or "tls".
+/// Whether a host names this machine: localhost, 127.0.0.0/8 or ::1.
+bool IsLoopbackHost(const QByteArray &host);
+/// The security a connection to the host uses: the chosen one, or for Auto the host's default.
+ConnectionSettings::Security ResolvedSecurity(ConnectionSettings::Security chosen, const QByteArray &host);
+/// The security as it is in force for the host, for people: "starttls", "starttls (default for
+/// mail.example.com)", or for Auto without a host "auto (...)".
+QByteArray SecurityInForceText(ConnectionSettings::Security chosen, const QByteArray &host);
+
+/// "auto", "plain", "starttls" or "tls".
 QByteArray SecurityName(ConnectionSettings::Security security);
 /// The security for one of those names (any case); nothing for another text.
 std::optional<ConnectionSettings::Security> SecurityFromName(const QByteArray &name);

@@ -78,7 +78,8 @@ public:
         CURL *c = m_curl;
         m_progress = std::move(progress);
         m_errorBuffer[0] = 0;
-        const bool implicit = m_server.security == ConnectionSettings::Security::ImplicitTls;
+        m_security = ResolvedSecurity(m_server.security, m_server.host);
+        const bool implicit = m_security == ConnectionSettings::Security::ImplicitTls;
         const bool pop3 = m_protocol == CurlMailComponent::Protocol::Pop3;
         const QByteArray scheme = pop3 ? (implicit ? "pop3s" : "pop3") : (implicit ? "smtps" : "smtp");
         QByteArray host = m_server.host;
@@ -94,7 +95,7 @@ public:
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout);
         curl_easy_setopt(c, CURLOPT_USE_SSL,
-                         m_server.security == ConnectionSettings::Security::StartTls ? long(CURLUSESSL_ALL)
+                         m_security == ConnectionSettings::Security::StartTls ? long(CURLUSESSL_ALL)
                                                                                       : long(CURLUSESSL_NONE));
         curl_easy_setopt(c, CURLOPT_CAINFO, m_server.caFile.isEmpty() ? nullptr : m_server.caFile.constData());
         curl_easy_setopt(c, CURLOPT_USERNAME, m_server.account.isEmpty() ? nullptr : m_server.account.constData());
@@ -119,30 +120,43 @@ public:
 
     /// Perform and turn the result into an error number and a text without the password. When
     /// the server refused something, the text is its own answer (code and words).
-    int perform(QString &text)
+    int perform(QString &text, MailFailure *failure = nullptr)
     {
         m_serverRefusal.clear();
         m_refused.clear();
         m_lastCommand.clear();
+        m_foreignLine.clear();
+        m_spoke = false;
         const CURLcode code = curl_easy_perform(m_curl);
         if (code == CURLE_OK)
             return MailOk;
-        if (code == CURLE_ABORTED_BY_CALLBACK) {
+        if (code == CURLE_ABORTED_BY_CALLBACK && m_foreignLine.isEmpty()) {
             text = MailErrorText(MailAborted);
             return MailAborted;
         }
-        const QString refusal = !m_serverRefusal.isEmpty() ? m_serverRefusal
-                              : !m_refused.isEmpty() ? m_refused.last().reply : QString();
-        if (!refusal.isEmpty()) {
-            text = QStringLiteral("The server answered: ") + refusal;
-        } else {
-            const QString detail = QString::fromUtf8(m_errorBuffer);
-            text = MailErrorText(int(code));
-            if (!detail.isEmpty() && detail != text)
-                text += QStringLiteral(" (") + detail + QLatin1Char(')');
-        }
-        text = WithoutSecret(text, m_server.password);
-        return int(code);
+        MailFailureFacts facts;
+        facts.code = code == CURLE_ABORTED_BY_CALLBACK ? int(CURLE_WEIRD_SERVER_REPLY) : int(code);
+        facts.protocol = m_protocol == CurlMailComponent::Protocol::Pop3 ? MailProtocol::Pop3 : MailProtocol::Smtp;
+        facts.host = m_server.host;
+        facts.port = m_server.port;
+        facts.timeoutSeconds = m_server.timeoutSeconds > 0 ? m_server.timeoutSeconds : 60;
+        facts.securityName = SecurityName(m_security);
+        facts.securityByDefault = m_server.security == ConnectionSettings::Security::Auto;
+        facts.libraryDetail = QString::fromUtf8(m_errorBuffer);
+        facts.serverAnswer = !m_serverRefusal.isEmpty() ? m_serverRefusal
+                           : !m_refused.isEmpty() ? m_refused.last().reply : QString();
+        facts.foreignLine = m_foreignLine;
+        long osErrno = 0;
+        curl_easy_getinfo(m_curl, CURLINFO_OS_ERRNO, &osErrno);
+        facts.osErrno = int(osErrno);
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(m_curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+        facts.connected = m_spoke || connectTime > 0;
+        const DescribedFailure described = DescribeMailFailure(facts);
+        text = WithoutSecret(described.text, m_server.password);
+        if (failure)
+            *failure = described.failure;
+        return facts.code;
     }
 
     /// Recipients the server refused in the last transfer, with its answers.
@@ -173,8 +187,29 @@ private:
         }
         if (type != CURLINFO_HEADER_IN)
             return 0;
+        const bool pop3 = session->m_protocol == CurlMailComponent::Protocol::Pop3;
         for (const QByteArray &raw : text.split('\n')) {
             const QByteArray line = raw.trimmed();
+            if (line.isEmpty())
+                continue;
+            const bool smtpReply = line.size() >= 3 && std::isdigit(uchar(line.at(0))) && std::isdigit(uchar(line.at(1)))
+                                && std::isdigit(uchar(line.at(2)));
+            const bool pop3Reply = line.startsWith('+') || line.startsWith("-ERR");
+            if (!session->m_spoke && (pop3 ? !pop3Reply : !smtpReply)) {
+                // The first words of a server of another kind (an SMTP port given as POP3): the
+                // transfer is given up at once instead of waiting for the time-out.
+                session->m_foreignLine = QString::fromUtf8(line.left(200));
+                continue;
+            }
+            session->m_spoke = true;
+            if (pop3) {
+                // POP3 answers only with -ERR and its words: the last one says why a step failed.
+                if (line.startsWith("-ERR"))
+                    session->m_serverRefusal = QString::fromUtf8(line.left(512));
+                else if (line.startsWith("+OK"))
+                    session->m_serverRefusal.clear();
+                continue;
+            }
             if (line.size() < 3 || line.at(0) < '4' || line.at(0) > '5' || !std::isdigit(uchar(line.at(1)))
                 || !std::isdigit(uchar(line.at(2))))
                 continue;
@@ -194,6 +229,8 @@ private:
     static int onProgress(void *self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
     {
         auto *session = static_cast<CurlSession *>(self);
+        if (!session->m_foreignLine.isEmpty())
+            return 1;
         if (!session->m_progress)
             return 0;
         const bool upload = upTotal > 0;
@@ -207,7 +244,10 @@ private:
     Progress m_progress;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray m_lastCommand;
-    QString m_serverRefusal;    // the last 4xx/5xx answer to anything but RCPT
+    QString m_serverRefusal;    // the last 4xx/5xx (SMTP) or -ERR (POP3) answer to anything but RCPT
+    QString m_foreignLine;      // a first line that is not this protocol's
+    bool m_spoke = false;       // the server answered in its protocol
+    ConnectionSettings::Security m_security = ConnectionSettings::Security::Plain; // in force
     QList<RefusedRecipient> m_refused; // RCPT addresses the server refused, with its answers
 };
 
@@ -258,7 +298,7 @@ void CurlMailComponent::reportAsync(const Outcome &outcome)
     if (outcome.error == MailAborted)
         return; // a cancelled operation reports nothing
     if (outcome.error != MailOk) {
-        setLastError(outcome.error, outcome.text);
+        setLastError(outcome.error, outcome.text, outcome.failure);
         Q_EMIT MailError(outcome.error, lastErrorText());
         return;
     }
@@ -277,6 +317,15 @@ void CurlMailComponent::MailConnect()
             takeListing(outcome);
         reportAsync(outcome);
     };
+    if (m_server.host.trimmed().isEmpty()) {
+        // Without a name libcurl would only say the address is malformed.
+        Outcome none;
+        none.error = MailNoHost;
+        none.text = NoHostText(m_protocol == Protocol::Pop3 ? MailProtocol::Pop3 : MailProtocol::Smtp);
+        none.failure = MailFailure::NeedsSettings;
+        QMetaObject::invokeMethod(this, [finish, none] { finish(none); }, Qt::QueuedConnection);
+        return;
+    }
     if (m_protocol == Protocol::Pop3) {
         // LIST logs in and gives the count and each message's size (curl's POP3 download total
         // is always 0, so the sizes drive the progress figures).
@@ -287,7 +336,7 @@ void CurlMailComponent::MailConnect()
             CURL *c = s.begin(QByteArray(), progress);
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
             curl_easy_setopt(c, CURLOPT_WRITEDATA, &o.data);
-            o.error = s.perform(o.text);
+            o.error = s.perform(o.text, &o.failure);
             if (o.error != MailOk)
                 return o;
             c = s.begin(QByteArray(), progress);
@@ -309,7 +358,7 @@ void CurlMailComponent::MailConnect()
         Outcome o;
         CURL *c = s.begin(clientName.toPercentEncoding(), progress);
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
-        o.error = s.perform(o.text);
+        o.error = s.perform(o.text, &o.failure);
         return o;
     }, finish);
 }
@@ -372,7 +421,7 @@ CurlMailComponent::Outcome CurlMailComponent::retrieveJob(CurlSession &s, int nu
     CURL *c = s.begin(QByteArray::number(number), progress);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &o.data);
-    o.error = s.perform(o.text);
+    o.error = s.perform(o.text, &o.failure);
     return o;
 }
 
@@ -499,7 +548,7 @@ void CurlMailComponent::MailDelete()
         // DELE has a one-line answer: without NOBODY curl would wait for a body.
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELE");
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        o.error = s.perform(o.text);
+        o.error = s.perform(o.text, &o.failure);
         return o;
     }, [this, generation](const Outcome &o) {
         if (m_generation.load() != generation)
@@ -560,7 +609,7 @@ void CurlMailComponent::MailSend()
         // A refused recipient does not stop the mail to the others (a BCC series, a CC); which
         // ones were refused is read from the server's answers.
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
-        o.error = s.perform(o.text);
+        o.error = s.perform(o.text, &o.failure);
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
         curl_slist_free_all(recipients);
         o.refused = s.refusedRecipients();

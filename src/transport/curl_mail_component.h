@@ -54,6 +54,7 @@ private:
         QByteArray data;
         QList<RefusedRecipient> refused;
         QByteArray extra; // a second listing (UIDL)
+        MailFailure failure = MailFailure::Other;
     };
     using Job = std::function<Outcome(CurlSession &)>;
 

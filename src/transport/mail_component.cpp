@@ -19,6 +19,12 @@ int MailComponent::MailEncodeAttachment()
 
 void MailComponent::setLastError(int number, const QString &text)
 {
+    setLastError(number, text, MailFailureOf(number));
+}
+
+void MailComponent::setLastError(int number, const QString &text, MailFailure failure)
+{
+    m_lastFailure = failure;
     m_lastErrorText = WithoutSecret(text.isEmpty() ? MailErrorText(number) : text, m_server.password);
 }
 

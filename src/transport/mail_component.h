@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/connection_settings.h"
+#include "transport/mail_error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -111,6 +112,8 @@ public:
 
     /// The text of the last error this component raised (never with the password in it).
     QString lastErrorText() const { return m_lastErrorText; }
+    /// What kind of failure the last error was (unreachable, a setting to mend, other).
+    MailFailure lastFailure() const { return m_lastFailure; }
     /// SMTP: what the last MailSend had to leave out of a mail the server then accepted.
     const QStringList &lastLeftOut() const { return m_leftOut; }
     /// SMTP: the recipients the server refused in the last MailSend (the mail went to the rest).
@@ -123,6 +126,7 @@ Q_SIGNALS:
 
 protected:
     void setLastError(int number, const QString &text);
+    void setLastError(int number, const QString &text, MailFailure failure);
 
     MailServer m_server;
     MailMessage m_message;
@@ -133,6 +137,7 @@ protected:
     QByteArray m_attachmentEncoding;
     QByteArray m_attachmentFile;
     QString m_lastErrorText;
+    MailFailure m_lastFailure = MailFailure::Other;
     QStringList m_leftOut;
     QList<RefusedRecipient> m_refused;
 };

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+
 namespace ostrivane {
 
 QString MailErrorText(int number)
@@ -27,12 +29,129 @@ QString MailErrorText(int number)
         return QStringLiteral("The message could not be composed");
     case MailAborted:
         return QStringLiteral("Stopped");
+    case MailNoHost:
+        return QStringLiteral("No mail server is set");
     default:
         break;
     }
     if (number > 0 && number < CURL_LAST)
         return QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(number)));
     return QStringLiteral("Unknown mail error %1").arg(number);
+}
+
+MailFailure MailFailureOf(int number)
+{
+    switch (number) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return MailFailure::Unreachable;
+    case MailNoHost:
+        return MailFailure::NeedsSettings;
+    default:
+        return MailFailure::Other;
+    }
+}
+
+QString NoHostText(MailProtocol protocol)
+{
+    return protocol == MailProtocol::Pop3
+               ? QStringLiteral("Pop3Host is not set (the name of the POP3 server, such as mail.example.com)")
+               : QStringLiteral("SmtpHost is not set (the name of the SMTP server, such as mail.example.com)");
+}
+
+DescribedFailure DescribeMailFailure(const MailFailureFacts &f)
+{
+    const bool pop3 = f.protocol == MailProtocol::Pop3;
+    const QString service = pop3 ? QStringLiteral("POP3") : QStringLiteral("SMTP");
+    const QString article = pop3 ? QStringLiteral("a POP3") : QStringLiteral("an SMTP");
+    const QString prefix = pop3 ? QStringLiteral("Pop3") : QStringLiteral("Smtp");
+    const QString hostKey = prefix + QStringLiteral("Host");
+    const QString portKey = prefix + QStringLiteral("Port");
+    const QString securityKey = prefix + QStringLiteral("Security");
+    QString host = QString::fromUtf8(f.host);
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    const QString where = host + QLatin1Char(':') + QString::number(f.port);
+    const QString answered = f.serverAnswer.isEmpty() ? QString()
+                                                      : QStringLiteral(". The server answered: ") + f.serverAnswer;
+    const QString detail = f.libraryDetail.isEmpty() ? QString() : QStringLiteral(": ") + f.libraryDetail;
+    // A server that spoke another protocol (an SMTP port given as POP3) is named as such,
+    // whatever libcurl made of it.
+    if (!f.foreignLine.isEmpty() && f.serverAnswer.isEmpty())
+        return {QStringLiteral("%1 does not answer as %2 server (is this %2 port? check %3). It said: %4")
+                    .arg(where, article, portKey, f.foreignLine),
+                MailFailure::NeedsSettings};
+    switch (f.code) {
+    case CURLE_LOGIN_DENIED:
+        return {(pop3 ? QStringLiteral("Login denied by the POP3 server (check Pop3Account and Pop3Password)")
+                      : QStringLiteral("Login denied by the SMTP server (check SmtpUser and SmtpPassword)"))
+                    + answered,
+                MailFailure::NeedsSettings};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return {QStringLiteral("The server name %1 cannot be resolved (check %2 and the network connection)%3")
+                    .arg(QString::fromUtf8(f.host), hostKey, detail),
+                MailFailure::Unreachable};
+    case CURLE_COULDNT_CONNECT:
+        if (f.osErrno == ECONNREFUSED)
+            return {QStringLiteral("Nothing listens on %1 (check %2 and %3)").arg(where, hostKey, portKey),
+                    MailFailure::Other};
+        if (f.osErrno == ENETUNREACH || f.osErrno == EHOSTUNREACH)
+            return {QStringLiteral("No route to %1 (check the network connection)%2").arg(where, detail),
+                    MailFailure::Unreachable};
+        return {QStringLiteral("Cannot connect to %1 (check %2 and %3)%4").arg(where, hostKey, portKey, detail),
+                MailFailure::Other};
+    case CURLE_OPERATION_TIMEDOUT:
+        if (!f.connected)
+            return {QStringLiteral("No connection to %1 within %2 s (check %3 and %4, or a firewall)")
+                        .arg(where).arg(f.timeoutSeconds).arg(hostKey, portKey),
+                    MailFailure::Other};
+        return {QStringLiteral("No answer within %1 s from %2 (is this %3 port? check %4)")
+                    .arg(f.timeoutSeconds).arg(where, article, portKey),
+                MailFailure::Other};
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        const QString lower = f.libraryDetail.toLower();
+        if (lower.contains(QLatin1String("subject name")) || lower.contains(QLatin1String("host name")))
+            return {QStringLiteral("The server's certificate is not made out to %1 (check %2)%3")
+                        .arg(QString::fromUtf8(f.host), hostKey, detail),
+                    MailFailure::NeedsSettings};
+        return {QStringLiteral("The server's certificate is not trusted (self-signed? Set CaFile to the file of "
+                               "its CA certificate)%1").arg(detail),
+                MailFailure::NeedsSettings};
+    }
+    case CURLE_SSL_CACERT_BADFILE:
+        return {QStringLiteral("CaFile cannot be read as a CA certificate file (check CaFile)%1").arg(detail),
+                MailFailure::NeedsSettings};
+    case CURLE_SSL_CONNECT_ERROR:
+        return {QStringLiteral("The TLS handshake with %1 failed (%2 is %3: check %2 and %4)%5")
+                    .arg(where, securityKey, QString::fromLatin1(f.securityName), portKey, detail),
+                MailFailure::NeedsSettings};
+    case CURLE_USE_SSL_FAILED: {
+        const QString why = f.securityByDefault
+                                ? QStringLiteral("%1 is not set, and starttls is the default for a server that is "
+                                                 "not on this machine").arg(securityKey)
+                                : QStringLiteral("%1 is starttls").arg(securityKey);
+        return {QStringLiteral("The %1 server at %2 offers no STARTTLS (%3). Set %4=tls if the server takes TLS on "
+                               "a port of its own, or %4=plain to let the password and the mail cross the network "
+                               "unencrypted")
+                    .arg(service, where, why, securityKey),
+                MailFailure::NeedsSettings};
+    }
+    default:
+        break;
+    }
+    if (!f.serverAnswer.isEmpty()) {
+        QString text = QStringLiteral("The server answered: ") + f.serverAnswer;
+        // A server that wants a login before it takes mail.
+        if (!pop3 && f.serverAnswer.startsWith(QLatin1String("530")))
+            text += QStringLiteral(" (set SmtpUser and SmtpPassword)");
+        return {text, MailFailure::Other};
+    }
+    QString text = MailErrorText(f.code);
+    if (!f.libraryDetail.isEmpty() && f.libraryDetail != text)
+        text += QStringLiteral(" (") + f.libraryDetail + QLatin1Char(')');
+    return {text, MailFailure::Other};
 }
 
 QString WithoutSecret(QString text, const QByteArray &secret)

@@ -19,7 +19,50 @@ enum MailErrorNumber : int {
     MailNoMessage = 1007,          // nothing fetched to save, or no such message number
     MailAssemblyFailed = 1008,     // the MIME message could not be built
     MailAborted = 1009,            // stopped by MailAbort
+    MailNoHost = 1010,             // no server name is set
 };
+
+/// What kind of failure an error was, where the owner's wording or retrying depends on it.
+enum class MailFailure {
+    Other,
+    Unreachable,   // no route to the server, or its name cannot be resolved
+    NeedsSettings, // another attempt cannot help until a setting changes (login, certificate, ...)
+};
+
+/// The kind of failure an error number stands for when nothing more is known of it.
+[[nodiscard]] MailFailure MailFailureOf(int number);
+
+enum class MailProtocol { Pop3, Smtp };
+
+/// What is known of a failed transfer, for the text the user reads.
+struct MailFailureFacts
+{
+    int code = 0;               // libcurl's number
+    MailProtocol protocol = MailProtocol::Pop3;
+    QByteArray host;
+    quint16 port = 0;
+    int timeoutSeconds = 60;
+    QByteArray securityName;    // the security in force ("starttls")
+    bool securityByDefault = false; // not chosen in the settings: taken from the host
+    QString libraryDetail;      // libcurl's error buffer
+    QString serverAnswer;       // the server's refusal ("-ERR ...", "535 ..."), if any
+    QString foreignLine;        // a first line that is not this protocol's, if any
+    int osErrno = 0;            // the system's error of a failed connect
+    bool connected = false;     // a connection to the server was made
+};
+
+struct DescribedFailure
+{
+    QString text;
+    MailFailure failure = MailFailure::Other;
+};
+
+/// The sentence for a failed transfer: what happened, the setting to look at, and the server's or
+/// the library's own words.
+[[nodiscard]] DescribedFailure DescribeMailFailure(const MailFailureFacts &facts);
+
+/// The text for a connect without a server name.
+[[nodiscard]] QString NoHostText(MailProtocol protocol);
 
 /// A readable text for an error number (libcurl's for its own numbers).
 [[nodiscard]] QString MailErrorText(int number);

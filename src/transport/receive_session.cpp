@@ -13,6 +13,7 @@
 #include "store/definition_file.h"
 #include "store/record_file.h"
 #include "transport/mail_component.h"
+#include "transport/mail_error.h"
 #include "transport/receive_journal.h"
 
 #include <curl/curl.h>
@@ -32,14 +33,6 @@ namespace ostrivane {
 namespace {
 
 const QString Ellipsis = QStringLiteral(". . .");
-
-// Failures to reach the server at all, where the old advice still fits; every other failure
-// (a refused login, a certificate, a server's own error) is reported as it is.
-bool isUnreachable(int error)
-{
-    return error == CURLE_COULDNT_RESOLVE_PROXY || error == CURLE_COULDNT_RESOLVE_HOST
-        || error == CURLE_COULDNT_CONNECT || error == CURLE_OPERATION_TIMEDOUT;
-}
 
 bool isNumberedMailName(const QString &name)
 {
@@ -206,12 +199,16 @@ void ReceiveSession::Open()
 
 void ReceiveSession::connectFailed(int error)
 {
-    // A server that answered and refused (a wrong password) says why; only a server that could
-    // not be reached gets the advice about the connection.
-    const QString reason = isUnreachable(error) || m_component.lastErrorText().isEmpty()
+    // A server that answered and refused (a wrong password), a closed port or a setting says
+    // why; only a server that could not be reached (no route, no name) gets the advice about the
+    // connection.
+    const QString reason = m_component.lastFailure() == MailFailure::Unreachable || m_component.lastErrorText().isEmpty()
                                ? QStringLiteral("Probably not connected to the Internet.")
                                : m_component.lastErrorText();
     const QString text = QStringLiteral("Error %1: ").arg(error) + reason;
+    const QString exact = m_component.lastErrorText().isEmpty() ? text
+                        : QStringLiteral("Error %1: ").arg(error) + m_component.lastErrorText();
+    Q_EMIT ErrorReported(QStringLiteral("There was an error with the POP Server. ") + exact);
     if (m_state == ReceiveState::Stopped) { // stopped while connecting: nothing to say goodbye to
         m_status.SetStatusText(QStringLiteral("There was an error with the POP Server. ") + text);
         unloadAfterStop();
@@ -580,6 +577,7 @@ void ReceiveSession::onMailError(int number, const QString &text)
         connectFailed(number);
         return;
     }
+    Q_EMIT ErrorReported(QStringLiteral("There was an error with the POP Server. ") + text);
     m_status.SetStatusText(QStringLiteral("There was an error with the POP Server. ") + text);
     if (m_state == ReceiveState::Stopped && m_quitSent) {
         unloadAfterStop(); // the goodbye itself failed

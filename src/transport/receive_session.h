@@ -91,6 +91,9 @@ Q_SIGNALS:
     void FormPostsChanged();
     /// The connection could not be opened: the error number and the text the status line gives.
     void ConnectFailed(int error, const QString &text);
+    /// A failure, in words for the user: the reason itself even where the status line gives the
+    /// advice about the connection instead.
+    void ErrorReported(const QString &text);
     /// The unload timer fired: the check is over and the session can go.
     void Unloaded();
 

@@ -1,5 +1,7 @@
 #include "transport/send_run.h"
 
+#include "transport/mail_error.h"
+
 #include "events/merge.h"
 #include "events/record_numbers.h"
 #include "events/scheduler.h"
@@ -118,6 +120,7 @@ void SendRun::reportRunError(const QString &text)
         return;
     m_reported.insert(text);
     ++m_runErrors;
+    Q_EMIT ErrorReported(text);
     m_status.SetStatusText(text);
 }
 
@@ -286,10 +289,15 @@ void SendRun::mailAnswered(int error)
         m_component.MailDisconnect();
         return;
     case Phase::Reconnecting:
-        if (++m_connectAttempts >= std::max(1, int(m_settings.MaxConnectionRetries))) {
+        // A failure that only a changed setting mends (no host, a refused login, an untrusted
+        // certificate) is not tried again: more attempts would only hammer the server.
+        if (++m_connectAttempts >= std::max(1, int(m_settings.MaxConnectionRetries))
+            || m_component.lastFailure() == MailFailure::NeedsSettings) {
             ++m_serverErrors;
             // The queue stays as it is: the next scheduler pass opens the run again.
-            m_status.SetStatusText(QStringLiteral("Unable to Connect to SMTP Server. ") + m_component.lastErrorText());
+            const QString text = QStringLiteral("Unable to Connect to SMTP Server. ") + m_component.lastErrorText();
+            Q_EMIT ErrorReported(text);
+            m_status.SetStatusText(text);
             finishRun();
             return;
         }
@@ -478,8 +486,10 @@ void SendRun::afterSeriesMail(const MailOutcome &outcome)
             reachedRecords += QByteArray::number(one.record) + ',';
     if (!outcome.sent() || !outcome.refused.isEmpty()) {
         ++m_serverErrors;
-        m_status.SetStatusText(QStringLiteral("There was an error sending mail. ")
-                               + (outcome.sent() ? outcome.refused.last().reply : outcome.errorText));
+        const QString text = QStringLiteral("There was an error sending mail. ")
+                           + (outcome.sent() ? outcome.refused.last().reply : outcome.errorText);
+        Q_EMIT ErrorReported(text);
+        m_status.SetStatusText(text);
     }
     if (!reachedRecords.isEmpty())
         recordSent(reachedRecords);

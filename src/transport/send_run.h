@@ -117,6 +117,8 @@ Q_SIGNALS:
     void MailFinished(const MailOutcome &outcome);
     /// The run is over (or never started): the counts of this object's life so far.
     void finished(int mailsSent, int serverErrors, int runErrors);
+    /// A failure, in words for the user (sent just before the same text reaches the status line).
+    void ErrorReported(const QString &text);
     /// The window hides (end of a run, give-up, or Stop while idle).
     void Hidden();
     /// The events pane should be listed again.

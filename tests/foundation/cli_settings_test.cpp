@@ -106,7 +106,8 @@ TEST_F(CliSettings, ShowListsEveryMemberInOrderAndWritesNothing)
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(show.out.contains("\nToolbarVisible=true,true,true,false,true\n"));
     EXPECT_TRUE(show.out.contains("\nShowWelcome=true\n"));
-    EXPECT_TRUE(show.out.contains("\nPop3Security=plain\n"));
+    // No host yet: the choice left open is shown as it will resolve.
+    EXPECT_TRUE(show.out.contains("\nPop3Security=auto (starttls; plain for a server on this machine)\n"));
 }
 
 TEST_F(CliSettings, RefusalsAreOneLineOnStandardErrorWithStatusTwo)

@@ -29,14 +29,14 @@ TEST_F(ConnectionFile, LiesBesideTheSettingsFile)
     EXPECT_EQ(ConnectionSettingsFilePath(QStringLiteral("/p")), QStringLiteral("/p/Connection.conf"));
 }
 
-TEST_F(ConnectionFile, MissingFileGivesPlainDefaultsAndWritesNothing)
+TEST_F(ConnectionFile, MissingFileLeavesSecurityToTheHostAndWritesNothing)
 {
     ConnectionSettings c;
     const ConnectionSettingsLoad load = LoadConnectionSettings(c, dir.path());
     EXPECT_FALSE(load.fileFound);
     EXPECT_TRUE(load.messages.isEmpty());
-    EXPECT_EQ(c.Pop3Security, Security::Plain);
-    EXPECT_EQ(c.SmtpSecurity, Security::Plain);
+    EXPECT_EQ(c.Pop3Security, Security::Auto);
+    EXPECT_EQ(c.SmtpSecurity, Security::Auto);
     EXPECT_TRUE(c.CaFile.isEmpty() && c.SmtpUser.isEmpty() && c.SmtpPassword.isEmpty());
     EXPECT_FALSE(QFile::exists(file()));
 }
@@ -79,7 +79,7 @@ TEST_F(ConnectionFile, UnknownKeysAreIgnoredAndABadValueFallsBackAlone)
                       "SmtpUser=jo\r\n");
     ConnectionSettings c;
     const ConnectionSettingsLoad load = LoadConnectionSettings(c, dir.path());
-    EXPECT_EQ(c.Pop3Security, Security::Plain);
+    EXPECT_EQ(c.Pop3Security, Security::Auto);
     EXPECT_EQ(c.SmtpSecurity, Security::ImplicitTls);
     EXPECT_EQ(c.SmtpUser, "jo"); // CR LF endings do not leak into values
     ASSERT_EQ(load.messages.size(), 2);
@@ -112,7 +112,7 @@ TEST_F(ConnectionFile, SettingByNameShowsPasswordsMasked)
     EXPECT_EQ(ConnectionSettingText(c, "SmtpPassword"), "***");
     c.SmtpPassword.clear();
     EXPECT_EQ(ConnectionSettingText(c, "SmtpPassword"), "");
-    EXPECT_EQ(ConnectionSettingText(c, "Pop3Security"), "plain");
+    EXPECT_EQ(ConnectionSettingText(c, "Pop3Security"), "auto");
     EXPECT_EQ(ConnectionSettingsKeys(),
               (QList<QByteArray>{"Pop3Security", "SmtpSecurity", "CaFile", "SmtpUser", "SmtpPassword"}));
 }
@@ -141,4 +141,47 @@ TEST_F(ConnectionFile, AFileLargerThanAnyRealOneIsRefusedUnread)
     EXPECT_EQ(badLoad.messages.size(), 11);
     EXPECT_TRUE(badLoad.messages.last().contains(QLatin1String("has more bad lines; they are ignored too.")));
     EXPECT_EQ(bad.SmtpUser, "ann");
+}
+
+TEST_F(ConnectionFile, AnOlderFileKeepsWhatItSaysAndAMissingKeyIsLeftToTheHost)
+{
+    writeFile(file(), "Pop3Security=plain\nCaFile=\n");
+    ConnectionSettings c;
+    ASSERT_TRUE(LoadConnectionSettings(c, dir.path()).messages.isEmpty());
+    EXPECT_EQ(c.Pop3Security, Security::Plain);
+    EXPECT_EQ(c.SmtpSecurity, Security::Auto);
+    // Saved again, the open choice stays open.
+    ASSERT_TRUE(SaveConnectionSettings(c, dir.path()).ok());
+    ConnectionSettings back;
+    ASSERT_TRUE(LoadConnectionSettings(back, dir.path()).messages.isEmpty());
+    EXPECT_EQ(back.Pop3Security, Security::Plain);
+    EXPECT_EQ(back.SmtpSecurity, Security::Auto);
+}
+
+TEST(SecurityByHost, StartTlsUnlessTheServerIsOnThisMachine)
+{
+    struct Case { const char *name; Security chosen; QByteArray host; Security used; QByteArray shown; };
+    const Case cases[] = {
+        {"remote name", Security::Auto, "mail.example.com", Security::StartTls, "starttls (default for mail.example.com)"},
+        {"remote address", Security::Auto, "192.0.2.7", Security::StartTls, "starttls (default for 192.0.2.7)"},
+        {"localhost", Security::Auto, "localhost", Security::Plain, "plain (default for localhost)"},
+        {"localhost any case", Security::Auto, "LocalHost.", Security::Plain, "plain (default for LocalHost.)"},
+        {"loopback address", Security::Auto, "127.0.0.1", Security::Plain, "plain (default for 127.0.0.1)"},
+        {"loopback network", Security::Auto, "127.3.4.5", Security::Plain, "plain (default for 127.3.4.5)"},
+        {"ipv6 loopback", Security::Auto, "::1", Security::Plain, "plain (default for ::1)"},
+        {"bracketed ipv6 loopback", Security::Auto, "[::1]", Security::Plain, "plain (default for [::1])"},
+        {"name starting like localhost", Security::Auto, "localhost.example.com", Security::StartTls,
+         "starttls (default for localhost.example.com)"},
+        {"no host yet", Security::Auto, "", Security::StartTls, "auto (starttls; plain for a server on this machine)"},
+        {"chosen plain stays", Security::Plain, "mail.example.com", Security::Plain, "plain"},
+        {"chosen tls stays", Security::ImplicitTls, "127.0.0.1", Security::ImplicitTls, "tls"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ResolvedSecurity(c.chosen, c.host), c.used) << c.name;
+        EXPECT_EQ(SecurityInForceText(c.chosen, c.host), c.shown) << c.name;
+    }
+    ConnectionSettings set;
+    set.SmtpSecurity = Security::Plain;
+    ASSERT_TRUE(SetConnectionSetting(set, "SmtpSecurity", "auto").ok());
+    EXPECT_EQ(set.SmtpSecurity, Security::Auto);
 }

@@ -149,7 +149,8 @@ TEST_F(CheckInterruptionTest, RefusedLoginSaysWhy)
     const testsupport::CliRun r = testsupport::runCli(data.path(), {QStringLiteral("check")});
     EXPECT_EQ(r.exitCode, 3);
     // Errors go to standard error.
-    EXPECT_TRUE(r.err.contains("There was an error with the POP Server. Error 67: Login denied")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("There was an error with the POP Server. Error 67: Login denied by the POP3 server"))
+        << r.err.constData();
     EXPECT_FALSE(r.err.contains("Probably not connected")) << r.err.constData();
 }
 

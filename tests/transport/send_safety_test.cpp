@@ -223,6 +223,7 @@ TEST_F(SendSafetyTest, ASeriesTheServerRefusesStaysUnsentAndTheOthersAreMarked)
     save();
     const testsupport::CliRun run = cli({QStringLiteral("test-events")});
     EXPECT_EQ(run.exitCode, 3);
+    // A failure is reported on standard error.
     EXPECT_TRUE(run.err.contains("554 5.7.1 Message refused")) << run.err.constData();
     const QMap<QByteArray, int> got = deliveries();
     EXPECT_EQ(got.keys(), (QList<QByteArray>{"c1@example.org", "d1@example.org"}));
