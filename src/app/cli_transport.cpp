@@ -9,6 +9,7 @@
 #include "foundation/status_sink.h"
 #include "store/record_file.h"
 #include "transport/curl_mail_component.h"
+#include "transport/mail_error.h"
 #include "transport/message_assembly.h"
 #include "transport/receive_session.h"
 #include "transport/send_run.h"
@@ -173,7 +174,11 @@ int runCheck(cli::Context &context, const QStringList &args)
                                *context.clock, sink);
         QObject::connect(&session, &ReceiveSession::StatusLineChanged, &session,
                          [&sink](const QString &text) { sink.print(text); });
-        QObject::connect(&pop, &MailComponent::MailError, &session, [&serverError] { serverError = true; });
+        bool settingsError = false;
+        QObject::connect(&pop, &MailComponent::MailError, &session, [&serverError, &settingsError](int number) {
+            // A host that is not set is the user's setting to mend, not the server's refusal.
+            (number == MailNoHost ? settingsError : serverError) = true;
+        });
         // SIGINT/SIGTERM act as the Stop button: the step under way ends, then QUIT.
         QObject::connect(&interrupts, &cli::InterruptWatcher::interrupted, &session, &ReceiveSession::Stop);
         QEventLoop loop;
@@ -185,11 +190,14 @@ int runCheck(cli::Context &context, const QStringList &args)
         session.Open();
         if (session.refusedAsBusy())
             return cli::ExitError; // the status text said so
-        if (session.state() == ReceiveSession::ReceiveState::Stopped && !cli::InterruptWatcher::requested())
+        if (session.state() == ReceiveSession::ReceiveState::Stopped && !cli::InterruptWatcher::requested()
+            && !settingsError)
             serverError = true; // the check could not begin (the status text said why)
         if (cli::InterruptWatcher::requested())
             session.Stop();
         loop.exec();
+        if (settingsError && !serverError)
+            return cli::ExitError;
         const int filed = session.postsFiled();
         const int left = session.messagesLeft();
         summary = QStringLiteral("filed %1 form post%2, left %3 other mail%4, ")
@@ -237,14 +245,7 @@ int runSendTest(cli::Context &context, const QStringList &args)
     smtp.MailConnect();
     loop.exec();
     if (error == 0) {
-        MailMessage &message = smtp.message();
-        message.fromName = settings.SenderName;
-        message.fromAddress = settings.SenderAddress;
-        message.to = address;
-        message.subject = QByteArrayLiteral("Ostrivane test mail");
-        message.text = QByteArrayLiteral("This test mail was sent by Ostrivane to check its SMTP settings.\r\n");
-        message.headerLines = {QByteArrayLiteral("X-Mailer: Brumel Ostrivane Mailer")};
-        message.messageIdentifier = MessageIdentifier(context.clock->now());
+        smtp.message() = context.workspace.testMail(address);
         smtp.MailSend();
         loop.exec();
     }
@@ -254,7 +255,8 @@ int runSendTest(cli::Context &context, const QStringList &args)
     smtp.MailAbort();
     if (error != 0) {
         *context.err << "Error " << error << ": " << text << Qt::endl;
-        return cli::ExitServer;
+        // A host that is not set is the user's setting to mend, not the server's refusal.
+        return error == MailNoHost ? cli::ExitError : cli::ExitServer;
     }
     *context.out << "Sent a test mail to " << args.first() << "." << Qt::endl;
     return cli::ExitOk;

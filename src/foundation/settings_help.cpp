@@ -46,8 +46,10 @@ const QList<SettingHelp> &SettingsHelp()
         {"ShowWelcome", "show the welcome window when the program starts"},
         {"ParserMethod", "how form posts are recognised",
          "0=Auto,1=mailto form,2=FormMail,3=FormMail variant,4=Geocities"},
-        {"Pop3Security", "how the POP3 connection is protected: plain, starttls or tls"},
-        {"SmtpSecurity", "how the SMTP connection is protected: plain, starttls or tls"},
+        {"Pop3Security", "how the POP3 connection is protected: plain, starttls, tls, or auto (the default: starttls, "
+                         "plain for a server on this machine)"},
+        {"SmtpSecurity", "how the SMTP connection is protected: plain, starttls, tls, or auto (the default: starttls, "
+                         "plain for a server on this machine)"},
         {"CaFile", "an extra CA certificate file the servers' certificates are checked against"},
         {"SmtpUser", "SMTP AUTH user name (empty: no AUTH)"},
         {"SmtpPassword", "SMTP AUTH password (ostrivane-cli settings set SmtpPassword - reads it from standard input)"},

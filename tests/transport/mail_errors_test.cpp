@@ -59,8 +59,9 @@ protected:
 
         const testsupport::CliRun run = testsupport::runCli(folder.path(), c.command, {}, 60000);
         const QByteArray all = run.out + run.err;
-        EXPECT_NE(run.exitCode, 0) << c.name;
-        EXPECT_NE(run.exitCode, -1) << c.name;
+        // An unset host is a settings error (2); what a server refused or could not do is 3.
+        const bool unsetHost = QByteArray(c.name) == "unset host";
+        EXPECT_EQ(run.exitCode, unsetHost ? 2 : 3) << c.name << "\n" << run.err.constData();
         for (const QByteArray &words : c.says)
             EXPECT_TRUE(run.err.contains(words)) << c.name << ": no \"" << words.constData() << "\" in:\n"
                                                  << run.err.constData();
@@ -74,7 +75,9 @@ TEST_F(MailErrorsTest, MailboxCheckSaysWhatHappenedAndWhatToDo)
     const quint16 closed = unusedPort();
     const QStringList mailCheck{QStringLiteral("check")};
     const ErrorCase cases[] = {
-        {"wrong password", mailCheck, [](Settings &s, ConnectionSettings &) { s.Pop3Password = "wrong-pw-5"; },
+        // Dovecot delays logins from an address after failed ones (other tests fail logins too):
+        // this case waits long enough for the refusal itself.
+        {"wrong password", mailCheck, [](Settings &s, ConnectionSettings &) { s.Pop3Password = "wrong-pw-5"; s.Pop3Timeout = 30; },
          {"There was an error with the POP Server. Error 67: ",
           "Login denied by the POP3 server (check Pop3Account and Pop3Password). The server answered: -ERR"}},
         {"unset host", mailCheck, [](Settings &s, ConnectionSettings &) { s.Pop3Host.clear(); },
