@@ -200,11 +200,11 @@ int runCheck(cli::Context &context, const QStringList &args)
             return cli::ExitError;
         const int filed = session.postsFiled();
         const int left = session.messagesLeft();
-        summary = QStringLiteral("filed %1 form post%2, left %3 other mail%4, ")
-                      .arg(filed)
-                      .arg(QLatin1String(filed == 1 ? "" : "s"))
-                      .arg(left)
-                      .arg(QLatin1String(left == 1 ? "" : "s"));
+        const int cut = session.valuesCut();
+        summary = QStringLiteral("filed %1 form post%2, ").arg(filed).arg(QLatin1String(filed == 1 ? "" : "s"));
+        if (cut > 0) // each named in its post's log
+            summary += QStringLiteral("cut %1 value%2 to fit, ").arg(cut).arg(QLatin1String(cut == 1 ? "" : "s"));
+        summary += QStringLiteral("left %1 other mail%2, ").arg(left).arg(QLatin1String(left == 1 ? "" : "s"));
     }
     if (cli::InterruptWatcher::requested()) {
         *context.err << "Stopped." << Qt::endl;

@@ -497,6 +497,7 @@ void ReceiveSession::filePost(const QByteArray &key, const FormPostMatch &match,
         return;
     }
     const FiledFormPost &post = filed.value();
+    m_valuesCut += int(post.cuts.size());
     m_lastDatabase = post.databaseName;
     m_lastColumns = QByteArray::number(post.recordedFields);
     m_lastRecordNo = QByteArray::number(post.recordNumber);

@@ -72,6 +72,8 @@ public:
     int messageBar() const { return m_messageBar; }
     /// Form posts this check filed into a database.
     int postsFiled() const { return m_postsFiled; }
+    /// Values of those posts cut to fit their slots (each named in its log).
+    int valuesCut() const { return m_valuesCut; }
     /// Messages the check leaves on the server (other mail, and posts it could not file).
     int messagesLeft() const;
     int overallBar() const { return m_overallBar; }
@@ -164,6 +166,7 @@ private:
     QByteArray m_lastRecordNo = QByteArrayLiteral("(none)");
     int m_messageBar = 0;
     int m_postsFiled = 0;
+    int m_valuesCut = 0;
     int m_deletions = 0; // DELE commands given (they take effect at QUIT)
     int m_overallBar = 0;
 };

@@ -154,11 +154,13 @@ TEST_F(EndToEndTest, BccSeriesOverTlsWithAuth)
     connection.SmtpPassword = "pw-9d2";
     data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent(BccSendMode));
     for (int i = 1; i <= 5; ++i)
-        g_pop3->addMail(mailtoPost("P" + QByteArray::number(i), "p" + QByteArray::number(i) + "%40example.org", "X"));
+        g_pop3->addMail(mailtoPost("P" + QByteArray::number(i), "p" + QByteArray::number(i) + "%40example.org",
+                                   i == 5 ? QByteArray(150, 'y') : QByteArray("X"))); // the last one too long
     save();
 
     const CliRun run = cli({QStringLiteral("check")});
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("filed 5 form posts, cut 1 value to fit, left 0 other mails, sent 3 mails\n"));
     EXPECT_FALSE(run.out.contains(QStringLiteral("pw-9d2")));
     EXPECT_EQ(records().size(), 5);
     EXPECT_TRUE(g_pop3->mails().isEmpty());
