@@ -106,14 +106,7 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
     // A second run for this data folder (cron overlapping a manual call) waits for the first,
     // then sends only what the first did not.
     run.setRunLock(context.programFolder, LockWait::Yes);
-    QObject::connect(&run, &SendRun::StatusLineChanged, &run, [&sink](const QString &text) {
-        // A refused mail, and what was left out of a mail that went, are worth a line on
-        // standard error even without --verbose; the rest of the send window's line is progress.
-        if (text.startsWith(QLatin1String("Sent, but left out")) || text.startsWith(QLatin1String("There was an error")))
-            sink.warn(text);
-        else
-            sink.print(text);
-    });
+    QObject::connect(&run, &SendRun::StatusLineChanged, &run, [&sink](const QString &text) { sink.print(text); });
     QObject::connect(&run, &SendRun::ErrorReported, &run, [&sink](const QString &text) { sink.error(text); });
     // Ctrl-C or SIGTERM stops like the Stop button: the mail under way finishes, the session
     // ends with QUIT and whom the run reached is written back.

@@ -349,21 +349,31 @@ SettingsLoad LoadSettings(Settings &settings, const QString &programFolder,
     return result;
 }
 
+namespace {
+
+// A numeric member's value; nothing for texts, flags and tables.
+std::optional<qint64> numberOf(const Settings &settings, const MemberDef &d)
+{
+    switch (d.info.kind) {
+    case Kind::Int16: return settings.*d.access.int16;
+    case Kind::Port: return settings.*d.access.port;
+    case Kind::Int32: return settings.*d.access.int32;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
 QStringList ResetOutOfRangeMembers(Settings &settings)
 {
     const Settings defaults;
     QStringList reset;
     for (const MemberDef &d : memberDefs()) {
         const MemberAccess &a = d.access;
-        qint64 v;
-        switch (d.info.kind) {
-        case Kind::Int16: v = settings.*a.int16; break;
-        case Kind::Port: v = settings.*a.port; break;
-        case Kind::Int32: v = settings.*a.int32; break;
-        default: continue;
-        }
-        if (v >= d.info.minimum && v <= d.info.maximum)
+        const std::optional<qint64> number = numberOf(settings, d);
+        if (!number || (*number >= d.info.minimum && *number <= d.info.maximum))
             continue;
+        const qint64 v = *number;
         switch (d.info.kind) {
         case Kind::Int16: settings.*a.int16 = defaults.*a.int16; break;
         case Kind::Port: settings.*a.port = defaults.*a.port; break;
@@ -385,15 +395,8 @@ QString CorruptSettingsFilePath(const QString &programFolder)
 Status ValidateSettings(const Settings &settings)
 {
     for (const MemberDef &d : memberDefs()) {
-        const MemberAccess &a = d.access;
-        qint64 v;
-        switch (d.info.kind) {
-        case Kind::Int16: v = settings.*a.int16; break;
-        case Kind::Port: v = settings.*a.port; break;
-        case Kind::Int32: v = settings.*a.int32; break;
-        default: continue;
-        }
-        if (v < d.info.minimum || v > d.info.maximum)
+        const std::optional<qint64> v = numberOf(settings, d);
+        if (v && (*v < d.info.minimum || *v > d.info.maximum))
             return outOfRange(d.info);
     }
     return Status::success();

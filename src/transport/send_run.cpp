@@ -450,16 +450,15 @@ void SendRun::afterRecordMail(const MailOutcome &outcome)
 {
     EntryRun &e = *m_entry;
     const QByteArray &address = e.mailedAddress;
-    for (const QString &text : outcome.leftOut)
-        e.note(QStringLiteral("left out ") + text);
-    if (!outcome.leftOut.isEmpty())
-        setStatusLine(QStringLiteral("Sent, but left out ") + outcome.leftOut.join(QStringLiteral(", ")));
+    noteLeftOut(outcome);
     if (e.reached(outcome, address))
         recordSent(QByteArray::number(e.mailedRecord) + ',');
     if (!outcome.sent() || outcome.refusalOf(address)) {
         ++m_serverErrors;
         const RefusedRecipient *refusal = outcome.refusalOf(address);
-        setStatusLine(QStringLiteral("There was an error sending mail. ") + (refusal ? refusal->reply : outcome.errorText));
+        const QString text = QStringLiteral("There was an error sending mail. ") + (refusal ? refusal->reply : outcome.errorText);
+        Q_EMIT ErrorReported(text);
+        setStatusLine(text);
         // A refusal of this one recipient does not stop the others; any other failure (a lost
         // connection, a refused mail) ends the entry.
         if (!refusal) {
@@ -472,13 +471,22 @@ void SendRun::afterRecordMail(const MailOutcome &outcome)
         e.recordsEnded = true;
 }
 
+void SendRun::noteLeftOut(const MailOutcome &outcome)
+{
+    if (outcome.leftOut.isEmpty())
+        return;
+    for (const QString &text : outcome.leftOut)
+        m_entry->note(QStringLiteral("left out ") + text);
+    // The mail went; what it lacks is worth reporting as a problem all the same.
+    const QString text = QStringLiteral("Sent, but left out ") + outcome.leftOut.join(QStringLiteral(", "));
+    Q_EMIT ErrorReported(text);
+    setStatusLine(text);
+}
+
 void SendRun::afterSeriesMail(const MailOutcome &outcome)
 {
     EntryRun &e = *m_entry;
-    for (const QString &text : outcome.leftOut)
-        e.note(QStringLiteral("left out ") + text);
-    if (!outcome.leftOut.isEmpty())
-        setStatusLine(QStringLiteral("Sent, but left out ") + outcome.leftOut.join(QStringLiteral(", ")));
+    noteLeftOut(outcome);
     // A series the server refuses as a whole leaves its records unsent.
     QByteArray reachedRecords;
     for (const EntryRun::BccRecipient &one : std::as_const(e.series))

@@ -117,7 +117,8 @@ Q_SIGNALS:
     void MailFinished(const MailOutcome &outcome);
     /// The run is over (or never started): the counts of this object's life so far.
     void finished(int mailsSent, int serverErrors, int runErrors);
-    /// A failure, in words for the user (sent just before the same text reaches the status line).
+    /// A failure, or a mail that went without something, in words for the user (sent just
+    /// before the same text reaches the status line).
     void ErrorReported(const QString &text);
     /// The window hides (end of a run, give-up, or Stop while idle).
     void Hidden();
@@ -137,6 +138,7 @@ private:
     /// Run the current entry until it waits for a mail (true) or is over (false).
     bool continueEntry();
     void afterRecordMail(const MailOutcome &outcome);
+    void noteLeftOut(const MailOutcome &outcome);
     void afterSeriesMail(const MailOutcome &outcome);
     void recordSent(const QByteArray &records);
     void finishEntry();

@@ -33,11 +33,7 @@ protected:
     {
         g_pop3->clear();
         data.makeOrders();
-        data.settings.Pop3Host = "127.0.0.1";
-        data.settings.Pop3Port = g_pop3->port;
-        data.settings.Pop3Account = "test";
-        data.settings.Pop3Password = "secret";
-        data.settings.Pop3Timeout = 20;
+        UsePop3Server(data.settings, *g_pop3, 20);
         EXPECT_TRUE(SaveSettings(data.settings, data.path()).ok());
         EXPECT_TRUE(SaveConnectionSettings(ConnectionSettings(), data.path()).ok());
     }

@@ -34,14 +34,8 @@ protected:
         g_smtpPlain->clear();
         g_smtpStartTls->clear();
         data.makeOrders();
-        data.settings.Pop3Host = "127.0.0.1";
-        data.settings.Pop3Port = g_pop3->port;
-        data.settings.Pop3Account = "test";
-        data.settings.Pop3Password = "secret";
-        data.settings.Pop3Timeout = 10;
-        data.settings.SmtpHost = "127.0.0.1";
-        data.settings.SmtpPort = g_smtpPlain->port;
-        data.settings.SmtpTimeout = 10;
+        UsePop3Server(data.settings, *g_pop3, 10);
+        UseSmtpServer(data.settings, *g_smtpPlain, 10);
     }
 
     void save()

@@ -28,15 +28,9 @@ struct ErrorCase
 // Settings that work: each case spoils one of them.
 void workingSettings(Settings &s)
 {
-    s.Pop3Host = "127.0.0.1";
-    s.Pop3Port = g_pop3->port;
-    s.Pop3Account = "test";
-    s.Pop3Password = "secret";
-    // Short, so that a server that never answers costs seconds, not a minute.
-    s.Pop3Timeout = 3;
-    s.SmtpHost = "127.0.0.1";
-    s.SmtpPort = g_smtpPlain->port;
-    s.SmtpTimeout = 3;
+    // Short time-outs, so that a server that never answers costs seconds, not a minute.
+    UsePop3Server(s, *g_pop3, 3);
+    UseSmtpServer(s, *g_smtpPlain, 3);
     s.MaxConnectionRetries = 3;
 }
 

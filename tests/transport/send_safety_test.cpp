@@ -33,9 +33,7 @@ protected:
     {
         g_smtpPlain->clear();
         data.makeOrders();
-        data.settings.SmtpHost = "127.0.0.1";
-        data.settings.SmtpPort = g_smtpPlain->port;
-        data.settings.SmtpTimeout = 20;
+        UseSmtpServer(data.settings, *g_smtpPlain, 20);
     }
 
     void save()

@@ -4,6 +4,8 @@
 // scripts/testservers: Dovecot for POP3, the keeping aiosmtpd server for SMTP. Each lives in its
 // own temporary folder on free ports of 127.0.0.1 and is stopped when its object goes.
 
+#include "foundation/settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -158,6 +160,24 @@ private:
     QTemporaryDir m_dir;
     bool m_started = false;
 };
+
+/// Point the settings at a test POP3 server (account "test", password "secret").
+inline void UsePop3Server(Settings &settings, const Pop3Server &server, qint16 timeoutSeconds)
+{
+    settings.Pop3Host = "127.0.0.1";
+    settings.Pop3Port = server.port;
+    settings.Pop3Account = "test";
+    settings.Pop3Password = "secret";
+    settings.Pop3Timeout = timeoutSeconds;
+}
+
+/// Point the settings at a test SMTP server.
+inline void UseSmtpServer(Settings &settings, const SmtpServer &server, qint16 timeoutSeconds)
+{
+    settings.SmtpHost = "127.0.0.1";
+    settings.SmtpPort = server.port;
+    settings.SmtpTimeout = timeoutSeconds;
+}
 
 /// The servers every test of the real-server binary shares (started in its main).
 extern Pop3Server *g_pop3;
