@@ -19,6 +19,7 @@ const QByteArray kSmtpSecurity = QByteArrayLiteral("SmtpSecurity");
 const QByteArray kCaFile = QByteArrayLiteral("CaFile");
 const QByteArray kSmtpUser = QByteArrayLiteral("SmtpUser");
 const QByteArray kSmtpPassword = QByteArrayLiteral("SmtpPassword");
+const QByteArray kDesktopNotifications = QByteArrayLiteral("DesktopNotifications");
 
 // The file is line-based: a value holding a line break would become a key of its own.
 bool fitsOnOneLine(const QByteArray &value)
@@ -47,6 +48,8 @@ QByteArray storedValue(const ConnectionSettings &s, const QByteArray &key)
         return s.SmtpUser;
     if (key == kSmtpPassword)
         return s.SmtpPassword;
+    if (key == kDesktopNotifications)
+        return s.DesktopNotifications ? QByteArrayLiteral("yes") : QByteArrayLiteral("no");
     return {};
 }
 
@@ -122,7 +125,8 @@ QByteArray SecurityInForceText(Security chosen, const QByteArray &host)
 
 const QList<QByteArray> &ConnectionSettingsKeys()
 {
-    static const QList<QByteArray> keys = {kPop3Security, kSmtpSecurity, kCaFile, kSmtpUser, kSmtpPassword};
+    static const QList<QByteArray> keys = {kPop3Security, kSmtpSecurity, kCaFile, kSmtpUser, kSmtpPassword,
+                                                   kDesktopNotifications};
     return keys;
 }
 
@@ -144,6 +148,15 @@ Status SetConnectionSetting(ConnectionSettings &settings, const QByteArray &key,
         if (!security)
             return Status::failure(QStringLiteral("%1 must be auto, plain, starttls or tls.").arg(QLatin1String(k)));
         (k == kPop3Security ? settings.Pop3Security : settings.SmtpSecurity) = *security;
+        return Status::success();
+    }
+    if (k == kDesktopNotifications) {
+        if (SameText(value.trimmed(), "yes") || SameText(value.trimmed(), "true"))
+            settings.DesktopNotifications = true;
+        else if (SameText(value.trimmed(), "no") || SameText(value.trimmed(), "false"))
+            settings.DesktopNotifications = false;
+        else
+            return Status::failure(QStringLiteral("%1 must be yes or no.").arg(QLatin1String(k)));
         return Status::success();
     }
     if (!fitsOnOneLine(value))

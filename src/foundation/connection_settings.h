@@ -22,6 +22,7 @@ struct ConnectionSettings
     QByteArray CaFile;       // an extra CA certificate file (PEM) for self-signed servers; empty: none
     QByteArray SmtpUser;     // empty: no SMTP AUTH
     QByteArray SmtpPassword; // never printed
+    bool DesktopNotifications = true; // the desktop program's notice when a check files posts
 };
 
 /// The connection file's path in the program folder.

@@ -53,6 +53,7 @@ const QList<SettingHelp> &SettingsHelp()
         {"CaFile", "an extra CA certificate file the servers' certificates are checked against"},
         {"SmtpUser", "SMTP AUTH user name (empty: no AUTH)"},
         {"SmtpPassword", "SMTP AUTH password (ostrivane-cli settings set SmtpPassword - reads it from standard input)"},
+        {"DesktopNotifications", "yes: the desktop program shows a notice when a check files form posts (yes or no)"},
     };
     return help;
 }

@@ -66,8 +66,11 @@ Status Workspace::close()
         }
     }
     RemoveDeletedFormPostsOnExit(m_settings);
-    m_open = false;
-    return saveSettings();
+    // Still open when the settings could not be saved: the user may mend it and close again.
+    Status saved = saveSettings();
+    if (saved)
+        m_open = false;
+    return saved;
 }
 
 Status Workspace::saveSettings()

@@ -92,6 +92,7 @@ public:
 Q_SIGNALS:
     void settingsChanged();
     void databasesChanged();
+    /// Records of a database changed (an empty path: of any database, after a check).
     void recordsChanged(const QString &definitionPath);
     void formPostsChanged();
     void eventsChanged();

@@ -1,12 +1,677 @@
 #include "ui/shell/main_window.h"
 
+#include "foundation/vocabulary.h"
+#include "ui/shell/about_dialog.h"
+#include "ui/shell/desktop_shell.h"
+#include "ui/shell/settings_dialog.h"
+#include "ui/shell/table_printer.h"
+#include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace ostrivane::ui {
 
-MainWindow::MainWindow(Workspace &workspace, QWidget *parent) : QMainWindow(parent), m_workspace(workspace)
+namespace {
+
+const QString ViewEditDatabaseText = QStringLiteral("View/Edit Database");
+const QString ViewFormsEventsText = QStringLiteral("View Forms/Events");
+
+QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback)
+{
+    return QIcon::fromTheme(QLatin1String(name), QApplication::style()->standardIcon(fallback));
+}
+
+// A list's place until its pane fills it: says plainly what is missing.
+QWidget *emptyPlace(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setBackgroundRole(QPalette::Base);
+    label->setAutoFillBackground(true);
+    label->setObjectName(QStringLiteral("emptyPlace"));
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent)
+    : QMainWindow(parent), m_workspace(workspace), m_mailRuns(mailRuns)
 {
     setWindowTitle(QStringLiteral("Brumel Ostrivane"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/ostrivane.svg")));
+    buildActions();
+    buildToolBar();
+    buildViews();
+    buildMenus();
+    buildStatusBar();
+    buildTray();
+    m_askSaveDatabase = [] { return true; }; // nothing to save until the database view says so
+
+    connect(&m_workspace, &Workspace::statusTextChanged, m_statusPanel, &QLabel::setText);
+    connect(&m_workspace, &Workspace::progressTextChanged, m_progressPanel, &QLabel::setText);
+    connect(&m_eventTimer, &MinuteTimer::timeout, this, [this] { m_workspace.scheduler().TimerTick(); });
+    connect(&m_mailCheckTimer, &MinuteTimer::timeout, this, &MainWindow::onMailCheckMinute);
+    connect(&m_mailRuns, &MailRuns::checkFinished, this, [this](bool, const FiledPosts &filed) {
+        const QString text = FiledPostsNotice(filed);
+        if (!text.isEmpty() && m_workspace.connection().DesktopNotifications)
+            notifyFiled(text);
+    });
+    // The minute counter of the mail check runs from start-up to shutdown.
+    m_mailCheckTimer.start();
+    resize(1000, 680);
+}
+
+MainWindow::~MainWindow() = default;
+
+QAction *MainWindow::addAction(const char *name, const QString &text, const QKeySequence &shortcut)
+{
+    auto *action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+QAction *MainWindow::action(const char *name) const
+{
+    return findChild<QAction *>(QLatin1String(name));
+}
+
+void MainWindow::notAvailable(const QString &what)
+{
+    m_workspace.SetStatusText(QStringLiteral("%1 is not available in this version.").arg(what));
+    Q_EMIT commandNotAvailable(what);
+}
+
+void MainWindow::buildActions()
+{
+    const QString composer = QStringLiteral("The message composer");
+    const QString wizard = QStringLiteral("The New Database Wizard");
+    const QString structure = QStringLiteral("The database structure editor");
+    const QString importer = QStringLiteral("The mailbox importer");
+    const QString events = QStringLiteral("The events list");
+
+    QAction *newMessage = addAction("newMessage", QStringLiteral("&New Message"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    newMessage->setIcon(themeIcon("mail-message-new", QStyle::SP_FileIcon));
+    connect(newMessage, &QAction::triggered, this, [this, composer] { notAvailable(composer); });
+
+    QAction *sendReceive =
+        addAction("sendAndReceive", QStringLiteral("Send &and Receive"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    sendReceive->setIcon(themeIcon("mail-send-receive", QStyle::SP_BrowserReload));
+    connect(sendReceive, &QAction::triggered, this, &MainWindow::StartMailboxCheck);
+
+    QAction *sendQueued = addAction("sendQueued", QStringLiteral("&Send Queued"));
+    connect(sendQueued, &QAction::triggered, this, [this] { m_workspace.scheduler().TestAllEvents(); });
+    QAction *receive = addAction("receiveNewPosts", QStringLiteral("&Receive New Posts"));
+    connect(receive, &QAction::triggered, this, &MainWindow::StartMailboxCheck);
+
+    for (const auto &[name, text, key] :
+         {std::tuple{"open", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O)},
+          std::tuple{"saveAs", QStringLiteral("Save &As..."), QKeySequence()},
+          std::tuple{"delete", QStringLiteral("&Delete"), QKeySequence(Qt::CTRL | Qt::Key_D)}}) {
+        QAction *act = addAction(name, text, key);
+        connect(act, &QAction::triggered, this, [this, events] { notAvailable(events); });
+    }
+    QAction *print = addAction("print", QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(print, &QAction::triggered, this, &MainWindow::printShownList);
+
+    for (const auto &[name, text] : {std::pair{"importOutlookExpress", QStringLiteral("Outlook Express Mailbox")},
+                                     std::pair{"importEudora", QStringLiteral("Eudora Mailbox")},
+                                     std::pair{"importNetscape", QStringLiteral("Netscape Communicator Mailbox")}}) {
+        QAction *act = addAction(name, text);
+        connect(act, &QAction::triggered, this, [this, importer] { notAvailable(importer); });
+    }
+
+    m_timerGroup = new QActionGroup(this);
+    QAction *active = addAction("timerActive", QStringLiteral("&Active"));
+    QAction *inactive = addAction("timerInactive", QStringLiteral("&Inactive"));
+    for (QAction *act : {active, inactive}) {
+        act->setCheckable(true);
+        m_timerGroup->addAction(act);
+    }
+    active->setChecked(true);
+    connect(active, &QAction::triggered, this, [this] { setEventTimerActive(true); });
+    connect(inactive, &QAction::triggered, this, [this] { setEventTimerActive(false); });
+
+    QAction *fileWizard = addAction("fileWizard", QStringLiteral("New Database &Wizard"));
+    connect(fileWizard, &QAction::triggered, this, [this, wizard] { notAvailable(wizard); });
+    QAction *exit = addAction("exit", QStringLiteral("E&xit"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    // View
+    for (const auto &[name, text, which] :
+         {std::tuple{"toggleFormsToolbar", QStringLiteral("&Forms Toolbar"), Toolbar::Forms},
+          std::tuple{"toggleEventsToolbar", QStringLiteral("&Events Toolbar"), Toolbar::Events},
+          std::tuple{"toggleDatabasesToolbar", QStringLiteral("&Databases Toolbar"), Toolbar::Databases},
+          std::tuple{"toggleMainToolbar", QStringLiteral("&Main Toolbar"), Toolbar::Main}}) {
+        QAction *act = addAction(name, text);
+        act->setCheckable(true);
+        act->setChecked(true);
+        const Toolbar toolbar = which;
+        // ToggleToolbar reverses the mark itself, as the menu command does.
+        connect(act, &QAction::triggered, this, [this, act, toolbar] {
+            act->setChecked(!act->isChecked());
+            ToggleToolbar(toolbar);
+        });
+    }
+    m_viewGroup = new QActionGroup(this);
+    QAction *formsView = addAction("viewFormsEvents", QStringLiteral("&Forms/Events"));
+    QAction *databasesView = addAction("viewDatabases", QStringLiteral("&Databases"));
+    for (QAction *act : {formsView, databasesView}) {
+        act->setCheckable(true);
+        m_viewGroup->addAction(act);
+    }
+    formsView->setChecked(true);
+    connect(formsView, &QAction::triggered, this, [this] { ShowView(View::FormsEvents); });
+    connect(databasesView, &QAction::triggered, this, [this] { ShowView(View::Databases); });
+    QAction *options = addAction("options", QStringLiteral("&Options..."));
+    connect(options, &QAction::triggered, this, &MainWindow::showSettingsDialog);
+
+    // Database
+    QAction *databaseWizard =
+        addAction("databaseWizard", QStringLiteral("New Database &Wizard"), QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(databaseWizard, &QAction::triggered, this, [this, wizard] { notAvailable(wizard); });
+    QAction *compile = addAction("compileHtmlForm", QStringLiteral("Compile &HTML Form. . ."));
+    connect(compile, &QAction::triggered, this, [this, structure] { notAvailable(structure); });
+    QAction *viewEdit = addAction("viewEditDatabases", QStringLiteral("&View/Edit Database(s)"));
+    connect(viewEdit, &QAction::triggered, this, &MainWindow::SwitchView);
+    QAction *editStructure = addAction("editStructure", QStringLiteral("Edit Database &Structure..."));
+    connect(editStructure, &QAction::triggered, this, [this, structure] { notAvailable(structure); });
+
+    // Help
+    QAction *helpTopics = addAction("helpTopics", QStringLiteral("&Help Topics"), QKeySequence(Qt::Key_F1));
+    helpTopics->setIcon(themeIcon("help-contents", QStyle::SP_DialogHelpButton));
+    connect(helpTopics, &QAction::triggered, this, [this] { ShowHelpContents(this); });
+    for (const auto &[name, text, path] :
+         {std::tuple{"ostrivaneHomepage", QStringLiteral("&Ostrivane Homepage"), QStringLiteral("/Ostrivane")},
+          std::tuple{"brumelHomepage", QStringLiteral("&Brumel Homepage"), QStringLiteral("/")},
+          std::tuple{"otherProducts", QStringLiteral("&Other Products"), QStringLiteral("/products.htm")}}) {
+        QAction *act = addAction(name, text);
+        const QString where = path;
+        connect(act, &QAction::triggered, this, [this, where] { openWebEntry(where); });
+    }
+    QAction *about = addAction("about", QStringLiteral("&About Brumel Ostrivane"));
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+
+    // The main toolbar's own captions.
+    QAction *switchView = addAction("switchView", ViewEditDatabaseText);
+    switchView->setIcon(themeIcon("view-list-details", QStyle::SP_FileDialogDetailedView));
+    connect(switchView, &QAction::triggered, this, &MainWindow::SwitchView);
+    QAction *modify = addAction("modifyDatabase", QStringLiteral("Modify Database"));
+    modify->setIcon(themeIcon("document-properties", QStyle::SP_FileDialogInfoView));
+    connect(modify, &QAction::triggered, this, [this, structure] { notAvailable(structure); });
+    QAction *toolbarWizard = addAction("toolbarWizard", QStringLiteral("  Database Wizard  "));
+    toolbarWizard->setIcon(themeIcon("document-new", QStyle::SP_FileDialogNewFolder));
+    connect(toolbarWizard, &QAction::triggered, this, [this, wizard] { notAvailable(wizard); });
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(action("newMessage"));
+    file->addSeparator();
+    file->addAction(action("sendAndReceive"));
+    file->addAction(action("sendQueued"));
+    file->addAction(action("receiveNewPosts"));
+    file->addSeparator();
+    file->addAction(action("open"));
+    file->addAction(action("print"));
+    file->addAction(action("saveAs"));
+    file->addAction(action("delete"));
+    file->addSeparator();
+    QMenu *import = file->addMenu(QStringLiteral("&Import Forms From"));
+    import->addAction(action("importOutlookExpress"));
+    import->addAction(action("importEudora"));
+    import->addAction(action("importNetscape"));
+    QMenu *timer = file->addMenu(QStringLiteral("Event &Timer"));
+    timer->addAction(action("timerActive"));
+    timer->addAction(action("timerInactive"));
+    file->addAction(action("fileWizard"));
+    file->addSeparator();
+    file->addAction(action("exit"));
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->addAction(action("toggleFormsToolbar"));
+    view->addAction(action("toggleEventsToolbar"));
+    view->addAction(action("toggleDatabasesToolbar"));
+    view->addSeparator();
+    view->addAction(action("toggleMainToolbar"));
+    QMenu *current = view->addMenu(QStringLiteral("&Current View"));
+    current->addAction(action("viewFormsEvents"));
+    current->addAction(action("viewDatabases"));
+    view->addSeparator();
+    view->addAction(action("options"));
+
+    // The panes put their own commands in these three menus.
+    const auto placeholder = [this](QMenu *menu) {
+        QAction *none = menu->addAction(QStringLiteral("(No commands in this version)"));
+        none->setEnabled(false);
+        none->setObjectName(QStringLiteral("placeholder"));
+    };
+    m_entryMenu = menuBar()->addMenu(QStringLiteral("&Entry"));
+    placeholder(m_entryMenu);
+
+    QMenu *database = menuBar()->addMenu(QStringLiteral("&Database"));
+    database->addAction(action("databaseWizard"));
+    database->addAction(action("compileHtmlForm"));
+    database->addSeparator();
+    database->addAction(action("viewEditDatabases"));
+    database->addAction(action("editStructure"));
+
+    m_eventsMenu = menuBar()->addMenu(QStringLiteral("&Events"));
+    placeholder(m_eventsMenu);
+    m_formsMenu = menuBar()->addMenu(QStringLiteral("For&ms"));
+    placeholder(m_formsMenu);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(action("helpTopics"));
+    help->addSeparator();
+    help->addAction(action("ostrivaneHomepage"));
+    help->addAction(action("brumelHomepage"));
+    help->addAction(action("otherProducts"));
+    help->addSeparator();
+    help->addAction(action("about"));
+}
+
+void MainWindow::buildToolBar()
+{
+    m_mainToolBar = addToolBar(QStringLiteral("Main Toolbar"));
+    m_mainToolBar->setObjectName(QStringLiteral("mainToolBar"));
+    m_mainToolBar->setMovable(false);
+    m_mainToolBar->toggleViewAction()->setVisible(false); // the View menu's entry is the switch
+    m_mainToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    QAction *newMessage = action("newMessage");
+    QAction *toolbarNew = m_mainToolBar->addAction(newMessage->icon(), QStringLiteral("New Message"));
+    toolbarNew->setObjectName(QStringLiteral("toolbarNewMessage"));
+    connect(toolbarNew, &QAction::triggered, newMessage, &QAction::trigger);
+    QAction *sendReceive = m_mainToolBar->addAction(action("sendAndReceive")->icon(), QStringLiteral("Send/Receive"));
+    sendReceive->setObjectName(QStringLiteral("toolbarSendReceive"));
+    connect(sendReceive, &QAction::triggered, this, &MainWindow::StartMailboxCheck);
+    m_mainToolBar->addSeparator();
+    m_mainToolBar->addAction(action("switchView"));
+    m_mainToolBar->addAction(action("modifyDatabase"));
+    m_mainToolBar->addAction(action("toolbarWizard"));
+    m_mainToolBar->addSeparator();
+    QAction *help = m_mainToolBar->addAction(action("helpTopics")->icon(), QStringLiteral("Help Topics"));
+    help->setObjectName(QStringLiteral("toolbarHelpTopics"));
+    connect(help, &QAction::triggered, this, [this] { ShowHelpContents(this); });
+}
+
+QWidget *MainWindow::buildStrip(QToolBar *toolbar, QComboBox *choice, const QString &title, QVBoxLayout *&listPlace)
+{
+    auto *pane = new QWidget;
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *strip = new QWidget;
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(2, 2, 2, 2);
+    toolbar->setIconSize(QSize(16, 16));
+    toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    row->addWidget(toolbar);
+    row->addWidget(choice);
+    choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    choice->setMinimumContentsLength(10);
+    auto *label = new QLabel(title);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    row->addSpacing(8);
+    row->addWidget(label);
+    row->addStretch(1);
+    column->addWidget(strip);
+    listPlace = new QVBoxLayout;
+    listPlace->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(listPlace, 1);
+    return pane;
+}
+
+void MainWindow::buildViews()
+{
+    m_formsToolBar = new QToolBar(QStringLiteral("Forms Toolbar"));
+    m_formsToolBar->setObjectName(QStringLiteral("formsToolBar"));
+    m_eventsToolBar = new QToolBar(QStringLiteral("Events Toolbar"));
+    m_eventsToolBar->setObjectName(QStringLiteral("eventsToolBar"));
+    m_databaseToolBar = new QToolBar(QStringLiteral("Databases Toolbar"));
+    m_databaseToolBar->setObjectName(QStringLiteral("databaseToolBar"));
+    m_formsChoice = new QComboBox;
+    m_formsChoice->setObjectName(QStringLiteral("formsStatusChoice"));
+    m_formsChoice->setAccessibleName(QStringLiteral("Form posts to list"));
+    m_eventsChoice = new QComboBox;
+    m_eventsChoice->setObjectName(QStringLiteral("eventsStatusChoice"));
+    m_eventsChoice->setAccessibleName(QStringLiteral("Message events to list"));
+    m_databaseChoice = new QComboBox;
+    m_databaseChoice->setObjectName(QStringLiteral("databaseChoice"));
+    m_databaseChoice->setAccessibleName(QStringLiteral("Database to view"));
+
+    QWidget *forms = buildStrip(m_formsToolBar, m_formsChoice, QStringLiteral("Form Posts"), m_formsPlace);
+    QWidget *events = buildStrip(m_eventsToolBar, m_eventsChoice, QStringLiteral("Message Events"), m_eventsPlace);
+    QWidget *records = buildStrip(m_databaseToolBar, m_databaseChoice, QStringLiteral("Database View"), m_recordsPlace);
+    placeList(m_formsPlace, emptyPlace(QStringLiteral("The form-posts list is not available in this version.")));
+    placeList(m_eventsPlace, emptyPlace(QStringLiteral("The message-events list is not available in this version.")));
+    placeList(m_recordsPlace, emptyPlace(QStringLiteral("The database view is not available in this version.")));
+
+    m_splitter = new QSplitter(Qt::Vertical);
+    m_splitter->setObjectName(QStringLiteral("formsEventsSplitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(forms);
+    m_splitter->addWidget(events);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({260, 380});
+
+    m_views = new QStackedWidget;
+    m_views->addWidget(m_splitter);
+    m_views->addWidget(records);
+    setCentralWidget(m_views);
+}
+
+void MainWindow::placeList(QVBoxLayout *place, QWidget *list)
+{
+    while (QLayoutItem *item = place->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    place->addWidget(list);
+}
+
+void MainWindow::setFormsList(QWidget *list)
+{
+    placeList(m_formsPlace, list);
+}
+
+void MainWindow::setEventsList(QWidget *list)
+{
+    placeList(m_eventsPlace, list);
+}
+
+void MainWindow::setRecordsList(QWidget *list)
+{
+    placeList(m_recordsPlace, list);
+}
+
+void MainWindow::setPrintableModels(QAbstractItemModel *forms, QAbstractItemModel *events, QAbstractItemModel *records)
+{
+    m_printable = {forms, events, records};
+}
+
+void MainWindow::buildStatusBar()
+{
+    m_statusPanel = new QLabel;
+    m_statusPanel->setObjectName(QStringLiteral("statusPanel"));
+    m_statusPanel->setTextFormat(Qt::PlainText); // server answers and file names
+    m_progressPanel = new QLabel;
+    m_progressPanel->setObjectName(QStringLiteral("progressPanel"));
+    m_progressPanel->setTextFormat(Qt::PlainText);
+    m_progressPanel->setMinimumWidth(160);
+    statusBar()->addWidget(m_statusPanel, 1);
+    statusBar()->addPermanentWidget(m_progressPanel);
+}
+
+QString MainWindow::statusText() const
+{
+    return m_statusPanel->text();
+}
+
+QString MainWindow::progressText() const
+{
+    return m_progressPanel->text();
+}
+
+void MainWindow::buildTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return; // a desktop without a tray: the window alone, notices in the status bar
+    m_tray = new QSystemTrayIcon(windowIcon(), this);
+    m_tray->setToolTip(QStringLiteral("Brumel Ostrivane"));
+    auto *menu = new QMenu(this);
+    QAction *show = menu->addAction(QStringLiteral("&Show Ostrivane"));
+    connect(show, &QAction::triggered, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    QAction *sendReceive = menu->addAction(QStringLiteral("Send/&Receive"));
+    connect(sendReceive, &QAction::triggered, this, &MainWindow::StartMailboxCheck);
+    m_tray->setContextMenu(menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this, show](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            show->trigger();
+    });
+    m_tray->show();
+}
+
+void MainWindow::notifyFiled(const QString &text)
+{
+    if (m_tray && QSystemTrayIcon::supportsMessages())
+        m_tray->showMessage(QStringLiteral("Brumel Ostrivane"), text, QSystemTrayIcon::Information, 8000);
+    m_workspace.SetProgressText(text);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Minimised with a tray: the tray icon stands for the program, so the taskbar is left free.
+    if (event->type() == QEvent::WindowStateChange && m_tray && isMinimized())
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+}
+
+void MainWindow::restoreFromSettings()
+{
+    Settings &settings = m_workspace.settings();
+    m_formsChoice->clear();
+    for (const FormPostState &state : FormPostStates)
+        m_formsChoice->addItem(QLatin1String(state.listName));
+    m_eventsChoice->clear();
+    for (const char *name : EventStatusNames)
+        m_eventsChoice->addItem(QLatin1String(name));
+    m_formsChoice->setCurrentIndex(0);
+    m_eventsChoice->setCurrentIndex(0);
+
+    // The View menu's commands carried out for each hidden toolbar, as a user would.
+    const std::array<std::pair<Toolbar, const char *>, 4> toolbars = {{{Toolbar::Forms, "toggleFormsToolbar"},
+                                                                        {Toolbar::Events, "toggleEventsToolbar"},
+                                                                        {Toolbar::Databases, "toggleDatabasesToolbar"},
+                                                                        {Toolbar::Main, "toggleMainToolbar"}}};
+    for (const auto &[toolbar, name] : toolbars)
+        if (!settings.ToolbarVisible[size_t(toolbar)])
+            action(name)->trigger();
+    // A remembered Inactive keeps the timer stopped; the choice is the user's.
+    const bool timerActive = settings.EventTimerState == 0;
+    action(timerActive ? "timerActive" : "timerInactive")->setChecked(true);
+    ShowView(settings.CurrentView == 1 ? View::Databases : View::FormsEvents);
+
+    if (settings.CheckOnStartup)
+        StartMailboxCheck();
+    else if (settings.TestEventsOnStartup && timerActive)
+        m_workspace.scheduler().TestAllEvents();
+
+    m_workspace.scheduler().RaiseTestAllFlag();
+    if (timerActive)
+        m_eventTimer.start();
+}
+
+void MainWindow::StartMailboxCheck()
+{
+    if (m_mailRuns.checkRunning())
+        return;
+    Q_EMIT mailboxCheckRequested();
+    m_mailRuns.startCheck();
+}
+
+void MainWindow::onMailCheckMinute()
+{
+    const Settings &settings = m_workspace.settings();
+    if (!settings.CheckPeriodically)
+        return;
+    if (++m_checkMinutes >= settings.CheckIntervalMinutes) {
+        m_checkMinutes = 0;
+        StartMailboxCheck();
+    }
+}
+
+void MainWindow::setEventTimerActive(bool active)
+{
+    action(active ? "timerActive" : "timerInactive")->setChecked(true);
+    const bool wasActive = m_eventTimer.isActive();
+    m_workspace.settings().EventTimerState = active ? 0 : 1;
+    if (!active) {
+        m_eventTimer.stop();
+        return;
+    }
+    m_eventTimer.start();
+    if (!wasActive)
+        m_workspace.scheduler().TestAllEvents();
+}
+
+void MainWindow::RestartTimerAndTest()
+{
+    if (action("timerActive")->isChecked()) {
+        m_eventTimer.stop();
+        m_eventTimer.start();
+    }
+    m_workspace.scheduler().TestAllEvents();
+}
+
+void MainWindow::ShowView(View view)
+{
+    action(view == View::Databases ? "viewDatabases" : "viewFormsEvents")->setChecked(true);
+    m_workspace.settings().CurrentView = qint16(view);
+    if (m_views->currentIndex() == int(view) && m_view == view)
+        return;
+    m_view = view;
+    action("switchView")->setText(view == View::Databases ? ViewFormsEventsText : ViewEditDatabaseText);
+    m_views->setCurrentIndex(int(view));
+}
+
+void MainWindow::SwitchView()
+{
+    ShowView(action("viewFormsEvents")->isChecked() ? View::Databases : View::FormsEvents);
+}
+
+void MainWindow::ToggleToolbar(Toolbar toolbar)
+{
+    const char *name = toolbar == Toolbar::Forms       ? "toggleFormsToolbar"
+                       : toolbar == Toolbar::Events    ? "toggleEventsToolbar"
+                       : toolbar == Toolbar::Databases ? "toggleDatabasesToolbar"
+                                                       : "toggleMainToolbar";
+    QAction *entry = action(name);
+    entry->setChecked(!entry->isChecked());
+    const bool shown = entry->isChecked();
+    // The pane whose toolbar changes is brought into sight first.
+    if ((toolbar == Toolbar::Databases && m_view != View::Databases)
+        || ((toolbar == Toolbar::Forms || toolbar == Toolbar::Events) && m_view != View::FormsEvents))
+        SwitchView();
+    switch (toolbar) {
+    case Toolbar::Forms:
+        m_formsToolBar->setVisible(shown);
+        break;
+    case Toolbar::Events:
+        m_eventsToolBar->setVisible(shown);
+        break;
+    case Toolbar::Databases:
+        m_databaseToolBar->setVisible(shown);
+        break;
+    case Toolbar::Main:
+        m_mainToolBar->setVisible(shown);
+        break;
+    }
+    m_workspace.settings().ToolbarVisible[size_t(toolbar)] = shown;
+}
+
+void MainWindow::printShownList()
+{
+    QAbstractItemModel *model = nullptr;
+    QString title;
+    if (m_view == View::Databases) {
+        model = m_printable[2];
+        title = QStringLiteral("Database View: %1").arg(m_databaseChoice->currentText());
+    } else if (m_eventsPlace->parentWidget()->isAncestorOf(focusWidget()) && m_printable[1]) {
+        model = m_printable[1];
+        title = QStringLiteral("Message Events: %1").arg(m_eventsChoice->currentText());
+    } else {
+        model = m_printable[0];
+        title = QStringLiteral("Form Posts: %1").arg(m_formsChoice->currentText());
+    }
+    if (!model) {
+        m_workspace.SetStatusText(QStringLiteral("There is no list to print in this view."));
+        return;
+    }
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Print"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    PrintTable(printer, *model, title);
+}
+
+void MainWindow::openWebEntry(const QString &path)
+{
+    const QString address = MakerWebAddress + path;
+    if (OpenWebPage(this, QUrl(address)))
+        return;
+    if (QMessageBox::question(this, QStringLiteral("Error with Default Browser"),
+                              QStringLiteral("There was an error connecting to our Web Site. Copy URL to Clipboard?"),
+                              QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes)
+        QApplication::clipboard()->setText(address);
+}
+
+void MainWindow::showSettingsDialog()
+{
+    SettingsDialog dialog(m_workspace, this);
+    dialog.exec();
+}
+
+void MainWindow::showAbout()
+{
+    AboutDialog about(this);
+    about.exec();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_askSaveDatabase()) {
+        event->ignore();
+        return;
+    }
+    if (Status closed = m_workspace.close(); !closed) {
+        const auto answer = QMessageBox::warning(this, QStringLiteral("Brumel Ostrivane"),
+                                                 QStringLiteral("%1\n\nQuit anyway?").arg(closed.message()),
+                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
+    m_eventTimer.stop();
+    m_mailCheckTimer.stop();
+    if (m_tray)
+        m_tray->hide();
+    event->accept();
 }
 
 } // namespace ostrivane::ui

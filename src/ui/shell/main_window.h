@@ -1,22 +1,149 @@
 #pragma once
 
+#include "ui/shell/minute_timer.h"
+
 #include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+
+class QAbstractItemModel;
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QToolBar;
+class QVBoxLayout;
 
 namespace ostrivane {
+class MailRuns;
 class Workspace;
 }
 
 namespace ostrivane::ui {
 
-/// The program's frame: main toolbar, the two views, menus, status bar and the mail-check timer.
+/// The program's frame: the main toolbar, the Forms/Events and Databases views, the seven menus,
+/// the status bar with its two panels, the mail-check timer and the event timer switch. The
+/// panes' contents and the mail, composer and design windows plug into the places it keeps.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(Workspace &workspace, QWidget *parent = nullptr);
+    enum class View { FormsEvents = 0, Databases = 1 };
+    /// The View menu's toolbar entries, numbered as ToolbarVisible is.
+    enum class Toolbar { Forms = 0, Events = 1, Databases = 2, Main = 4 };
+
+    MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Workspace &workspace() { return m_workspace; }
+    MailRuns &mailRuns() { return m_mailRuns; }
+
+    /// Start-up's part of the window: the status choices filled, toolbars, event timer and view
+    /// restored from the settings, the check or test on start-up, the event timer started.
+    void restoreFromSettings();
+
+    /// Open the receive window for one check; nothing while a check is under way.
+    void StartMailboxCheck();
+    void ShowView(View view);
+    void SwitchView();
+    void ToggleToolbar(Toolbar toolbar);
+    View currentView() const { return m_view; }
+    /// The event timer switch of the File menu.
+    void setEventTimerActive(bool active);
+    /// Restart the event timer and test every active event at once.
+    void RestartTimerAndTest();
+
+    MinuteTimer &eventTimer() { return m_eventTimer; }
+    MinuteTimer &mailCheckTimer() { return m_mailCheckTimer; }
+
+    // Places the panes and windows fill.
+    QToolBar *formsToolBar() const { return m_formsToolBar; }
+    QToolBar *eventsToolBar() const { return m_eventsToolBar; }
+    QToolBar *databaseToolBar() const { return m_databaseToolBar; }
+    QToolBar *mainToolBar() const { return m_mainToolBar; }
+    QComboBox *formsStatusChoice() const { return m_formsChoice; }
+    QComboBox *eventsStatusChoice() const { return m_eventsChoice; }
+    QComboBox *databaseChoice() const { return m_databaseChoice; }
+    QMenu *entryMenu() const { return m_entryMenu; }
+    QMenu *eventsMenu() const { return m_eventsMenu; }
+    QMenu *formsMenu() const { return m_formsMenu; }
+    /// Put a pane's list in its place (the form posts, the events or the records).
+    void setFormsList(QWidget *list);
+    void setEventsList(QWidget *list);
+    void setRecordsList(QWidget *list);
+    /// The list that "&Print" prints in each place; none prints nothing and says so.
+    void setPrintableModels(QAbstractItemModel *forms, QAbstractItemModel *events, QAbstractItemModel *records);
+    /// Shutdown's first step: offer to save the database being viewed; false for Cancel.
+    void setAskSaveDatabase(std::function<bool()> ask) { m_askSaveDatabase = std::move(ask); }
+
+    QAction *action(const char *name) const;
+    /// The status bar's panels.
+    QString statusText() const;
+    QString progressText() const;
+
+Q_SIGNALS:
+    /// A check of the mailbox was asked for (by hand, by the timer or at start-up).
+    void mailboxCheckRequested();
+    /// A command whose window comes with a later part of the program was chosen.
+    void commandNotAvailable(const QString &what);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    void buildViews();
+    void buildStatusBar();
+    void buildTray();
+    QWidget *buildStrip(QToolBar *toolbar, QComboBox *choice, const QString &title, QVBoxLayout *&listPlace);
+    QAction *addAction(const char *name, const QString &text, const QKeySequence &shortcut = {});
+    void notAvailable(const QString &what);
+    void onMailCheckMinute();
+    void printShownList();
+    void openWebEntry(const QString &path);
+    void showSettingsDialog();
+    void showAbout();
+    void placeList(QVBoxLayout *place, QWidget *list);
+    void notifyFiled(const QString &text);
+
     Workspace &m_workspace;
+    MailRuns &m_mailRuns;
+    View m_view = View::FormsEvents;
+    MinuteTimer m_eventTimer;
+    MinuteTimer m_mailCheckTimer;
+    int m_checkMinutes = 0;
+    std::function<bool()> m_askSaveDatabase;
+
+    QToolBar *m_mainToolBar = nullptr;
+    QToolBar *m_formsToolBar = nullptr;
+    QToolBar *m_eventsToolBar = nullptr;
+    QToolBar *m_databaseToolBar = nullptr;
+    QComboBox *m_formsChoice = nullptr;
+    QComboBox *m_eventsChoice = nullptr;
+    QComboBox *m_databaseChoice = nullptr;
+    QVBoxLayout *m_formsPlace = nullptr;
+    QVBoxLayout *m_eventsPlace = nullptr;
+    QVBoxLayout *m_recordsPlace = nullptr;
+    QStackedWidget *m_views = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QMenu *m_entryMenu = nullptr;
+    QMenu *m_eventsMenu = nullptr;
+    QMenu *m_formsMenu = nullptr;
+    QLabel *m_statusPanel = nullptr;
+    QLabel *m_progressPanel = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+    QActionGroup *m_timerGroup = nullptr;
+    QActionGroup *m_viewGroup = nullptr;
+    std::array<QPointer<QAbstractItemModel>, 3> m_printable;
 };
 
 } // namespace ostrivane::ui

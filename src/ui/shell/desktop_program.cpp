@@ -1,0 +1,133 @@
+#include "ui/shell/desktop_program.h"
+
+#include "ui/shell/desktop_shell.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/settings_dialog.h"
+#include "ui/shell/splash_screen.h"
+#include "ui/shell/welcome_dialog.h"
+#include "workspace/mail_runs.h"
+#include "workspace/workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace ostrivane::ui {
+
+namespace {
+
+void centreOnScreen(QWidget &window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window.move(area.center() - window.rect().center());
+    }
+}
+
+} // namespace
+
+DesktopProgram::DesktopProgram(const QString &programFolder, Timers timers, QObject *parent)
+    : QObject(parent), m_programFolder(programFolder), m_timers(timers), m_workspace(std::make_unique<Workspace>())
+{
+}
+
+DesktopProgram::~DesktopProgram()
+{
+    // The windows go before the mail work and the workspace they stand on.
+    m_mainWindow.reset();
+    m_mailRuns.reset();
+}
+
+void DesktopProgram::showStatus(const QString &word)
+{
+    if (!m_splash)
+        return;
+    m_splash->setStatusWord(word);
+    // The splash is painted now: the steps below run on this thread before the event loop does.
+    QApplication::processEvents();
+}
+
+void DesktopProgram::start()
+{
+    m_splash = std::make_unique<SplashScreen>();
+    centreOnScreen(*m_splash);
+    m_splash->show();
+    QApplication::processEvents();
+
+    showStatus(QStringLiteral("Preferences"));
+    m_workspace->open(m_programFolder);
+    m_mailRuns = std::make_unique<MailRuns>(*m_workspace);
+    m_mainWindow = std::make_unique<MainWindow>(*m_workspace, *m_mailRuns);
+    if (m_timers == Timers::Manual) {
+        m_mainWindow->eventTimer().setManual(true);
+        m_mainWindow->mailCheckTimer().setManual(true);
+    }
+    // What opening met (a folder that cannot be created, a corrupt settings file) is said once;
+    // the program goes on with what it has.
+    for (const QString &message : m_workspace->openMessages())
+        QMessageBox::warning(m_splash.get(), QStringLiteral("Brumel Ostrivane"), message);
+    if (!m_workspace->connectionProblems().isEmpty())
+        QMessageBox::warning(m_splash.get(), QStringLiteral("Brumel Ostrivane"),
+                             QStringLiteral("The connection settings have lines that cannot be used, so no mail "
+                                            "server is contacted until they are mended (View, Options..., "
+                                            "Security):\n\n%1")
+                                 .arg(m_workspace->connectionProblems().join(QLatin1Char('\n'))));
+    if (m_workspace->isFirstRun()) {
+        if (Status repaired = m_workspace->runFirstRunRepairs(); !repaired)
+            QMessageBox::warning(m_splash.get(), QStringLiteral("Brumel Ostrivane"), repaired.message());
+        m_splash->hide(); // the dialog is the one thing to look at now
+        SettingsDialog dialog(*m_workspace);
+        dialog.setFirstRunCaption();
+        centreOnScreen(dialog);
+        dialog.exec();
+        m_splash->show();
+    }
+
+    showStatus(QStringLiteral("Toolbars"));
+    m_mainWindow->restoreFromSettings();
+
+    showStatus(QStringLiteral("Interface"));
+    centreOnScreen(*m_mainWindow);
+    m_mainWindow->showMaximized();
+    m_mainWindow->raise();
+    QApplication::processEvents();
+    m_splash->close();
+    m_splash.reset();
+
+    if (m_workspace->settings().ShowWelcome)
+        welcome();
+}
+
+void DesktopProgram::welcome()
+{
+    WelcomeDialog dialog(m_workspace->settings().ShowWelcome, m_mainWindow.get());
+    dialog.exec();
+    m_workspace->settings().ShowWelcome = dialog.alwaysShowWelcome();
+    MainWindow &window = *m_mainWindow;
+    switch (dialog.choice()) {
+    case WelcomeDialog::Choice::None:
+    case WelcomeDialog::Choice::RunOstrivane:
+        break;
+    case WelcomeDialog::Choice::CreateMessage:
+        window.action("newMessage")->trigger();
+        break;
+    case WelcomeDialog::Choice::CreateDatabase:
+        window.action("databaseWizard")->trigger();
+        break;
+    case WelcomeDialog::Choice::Help:
+        ShowHelpContents(&window);
+        break;
+    case WelcomeDialog::Choice::MaintainDatabase:
+        if (window.currentView() != MainWindow::View::Databases)
+            window.ShowView(MainWindow::View::Databases);
+        break;
+    case WelcomeDialog::Choice::ImportMailbox:
+        if (window.currentView() != MainWindow::View::Databases)
+            window.action("importOutlookExpress")->trigger(); // the importer asks for the kind
+        break;
+    }
+}
+
+} // namespace ostrivane::ui

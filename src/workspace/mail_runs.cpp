@@ -1,0 +1,145 @@
+#include "workspace/mail_runs.h"
+
+#include "events/scheduler.h"
+#include "transport/curl_mail_component.h"
+#include "transport/receive_session.h"
+#include "transport/send_run.h"
+#include "workspace/workspace.h"
+
+#include <QStringList>
+#include <QTimer>
+
+namespace ostrivane {
+
+QString FiledPostsNotice(const FiledPosts &filed)
+{
+    int total = 0;
+    QStringList names;
+    for (const auto &[database, count] : filed) {
+        total += count;
+        names.append(QString::fromUtf8(database));
+    }
+    if (total == 0)
+        return {};
+    QString where = names.takeLast();
+    if (!names.isEmpty())
+        where = names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + where;
+    return total == 1 ? QStringLiteral("1 form post filed into %1").arg(where)
+                      : QStringLiteral("%1 form posts filed into %2").arg(total).arg(where);
+}
+
+MailRuns::MailRuns(Workspace &workspace, Threading threading, QObject *parent)
+    : QObject(parent), m_workspace(workspace), m_threading(threading)
+{
+    // The scheduler asks for the send window when a pass queued work; the run starts after the
+    // pass has returned, never inside it.
+    m_workspace.scheduler().setOpenSendWindowHook([this] {
+        QTimer::singleShot(0, this, [this] { startSendRun(); });
+    });
+}
+
+MailRuns::~MailRuns()
+{
+    m_workspace.scheduler().setOpenSendWindowHook({});
+}
+
+bool MailRuns::startCheck()
+{
+    if (m_check)
+        return false;
+    Result<ConnectionSettings> connection = m_workspace.connectionForServers();
+    if (!connection) {
+        m_workspace.SetStatusText(connection.status().message());
+        return false;
+    }
+    m_checkConnection = connection.value();
+    m_filed.clear();
+    m_pop = std::make_unique<CurlMailComponent>(CurlMailComponent::Protocol::Pop3, m_workspace.clock());
+    if (m_threading == Threading::Inline)
+        m_pop->setThreading(CurlMailComponent::Threading::Inline);
+    m_check = std::make_unique<ReceiveSession>(*m_pop, m_workspace.settings(), m_checkConnection,
+                                               m_workspace.programFolder(), m_workspace.appendCache(),
+                                               m_workspace.scheduler(), m_workspace.clock(), m_workspace);
+    ReceiveSession *session = m_check.get();
+    connect(session, &ReceiveSession::StatusLineChanged, &m_workspace, &Workspace::SetStatusText);
+    connect(session, &ReceiveSession::LastFormChanged, this,
+            [this](const QByteArray &database, const QByteArray &, const QByteArray &) {
+                for (auto &[name, count] : m_filed) {
+                    if (name == database) {
+                        ++count;
+                        return;
+                    }
+                }
+                m_filed.append({database, 1});
+            });
+    connect(session, &ReceiveSession::FormPostsChanged, &m_workspace, &Workspace::notifyFormPostsChanged);
+    connect(session, &ReceiveSession::finished, this, &MailRuns::endCheck);
+    Q_EMIT checkStarted(session);
+    session->Open();
+    return true;
+}
+
+void MailRuns::endCheck(bool completed)
+{
+    const FiledPosts filed = std::exchange(m_filed, {});
+    if (!filed.isEmpty())
+        m_workspace.notifyRecordsChanged(QString()); // several databases may have grown
+    // The session is still on the stack of its own signal: let it go after that returns.
+    m_check.release()->deleteLater();
+    m_pop.release()->deleteLater();
+    Q_EMIT checkFinished(completed, filed);
+}
+
+bool MailRuns::startSendRun()
+{
+    if (m_send) {
+        m_sendAgain = true; // the run under way takes what is queued now at its end
+        return false;
+    }
+    if (m_workspace.scheduler().QueuedJobs().isEmpty())
+        return false;
+    Result<ConnectionSettings> connection = m_workspace.connectionForServers();
+    if (!connection) {
+        m_workspace.SetStatusText(connection.status().message());
+        return false;
+    }
+    m_sendConnection = connection.value();
+    m_sendAgain = false;
+    m_smtp = std::make_unique<CurlMailComponent>(CurlMailComponent::Protocol::Smtp, m_workspace.clock());
+    if (m_threading == Threading::Inline)
+        m_smtp->setThreading(CurlMailComponent::Threading::Inline);
+    m_send = std::make_unique<SendRun>(*m_smtp, m_workspace.settings(), m_sendConnection, m_workspace.scheduler(),
+                                       m_workspace.clock(), m_workspace);
+    // A window never waits on another program's run: its queue stays for the next pass.
+    m_send->setRunLock(m_workspace.programFolder(), LockWait::No);
+    SendRun *run = m_send.get();
+    connect(run, &SendRun::StatusLineChanged, &m_workspace, &Workspace::SetStatusText);
+    connect(run, &SendRun::EventsChanged, &m_workspace, &Workspace::notifyEventsChanged);
+    connect(run, &SendRun::finished, this, &MailRuns::endSendRun);
+    Q_EMIT sendRunStarted(run);
+    run->Activate();
+    return true;
+}
+
+void MailRuns::endSendRun(int mailsSent, int serverErrors, int runErrors)
+{
+    m_send.release()->deleteLater();
+    m_smtp.release()->deleteLater();
+    Q_EMIT sendRunFinished(mailsSent, serverErrors, runErrors);
+    if (std::exchange(m_sendAgain, false))
+        QTimer::singleShot(0, this, [this] { startSendRun(); });
+}
+
+void MailRuns::stopCheck()
+{
+    if (m_check)
+        m_check->Stop();
+}
+
+void MailRuns::stopSendRun()
+{
+    if (m_send)
+        m_send->Stop();
+}
+
+} // namespace ostrivane

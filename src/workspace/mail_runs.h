@@ -1,0 +1,79 @@
+#pragma once
+
+#include "foundation/connection_settings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+
+#include <memory>
+
+// The mail work of an open workspace: at most one mailbox check and one send run at a time, each
+// with its own mail component, started by the timers and commands of the desktop program. The
+// windows that show a check or a run are views over the session objects handed out here.
+
+namespace ostrivane {
+
+class CurlMailComponent;
+class ReceiveSession;
+class SendRun;
+class Workspace;
+
+/// Form posts a check filed, per database, in the order the databases were first met.
+using FiledPosts = QList<QPair<QByteArray, int>>;
+
+/// "2 form posts filed into Contacts", "3 form posts filed into Contacts and Orders"; empty
+/// when nothing was filed.
+[[nodiscard]] QString FiledPostsNotice(const FiledPosts &filed);
+
+class MailRuns : public QObject
+{
+    Q_OBJECT
+public:
+    /// How the mail components do their network work (tests choose the owner's thread).
+    enum class Threading { Worker, Inline };
+    explicit MailRuns(Workspace &workspace, Threading threading = Threading::Worker, QObject *parent = nullptr);
+    ~MailRuns() override;
+
+    /// Start one check of the mailbox; false (and nothing else) while a check is under way, and
+    /// false with the reason in the status text when the connection settings stop it.
+    bool startCheck();
+    /// Start the send run over the scheduler's queue, unless one is under way (the queue then
+    /// waits for its end) or the queue is empty.
+    bool startSendRun();
+    void stopCheck();
+    void stopSendRun();
+
+    bool checkRunning() const { return m_check != nullptr; }
+    bool sendRunning() const { return m_send != nullptr; }
+    /// The session of the check under way, or nullptr.
+    ReceiveSession *check() const { return m_check.get(); }
+    /// The send run under way, or nullptr.
+    SendRun *sendRun() const { return m_send.get(); }
+
+Q_SIGNALS:
+    void checkStarted(ReceiveSession *session);
+    /// The check is over; what it filed.
+    void checkFinished(bool completed, const FiledPosts &filed);
+    void sendRunStarted(SendRun *run);
+    void sendRunFinished(int mailsSent, int serverErrors, int runErrors);
+
+private:
+    void endCheck(bool completed);
+    void endSendRun(int mailsSent, int serverErrors, int runErrors);
+
+    Workspace &m_workspace;
+    Threading m_threading;
+    // The sessions hold references to these copies for their whole life.
+    ConnectionSettings m_checkConnection;
+    ConnectionSettings m_sendConnection;
+    std::unique_ptr<CurlMailComponent> m_pop;
+    std::unique_ptr<ReceiveSession> m_check;
+    FiledPosts m_filed;
+    std::unique_ptr<CurlMailComponent> m_smtp;
+    std::unique_ptr<SendRun> m_send;
+    bool m_sendAgain = false;
+};
+
+} // namespace ostrivane

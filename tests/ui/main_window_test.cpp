@@ -1,0 +1,262 @@
+// The desktop program's frame as a user meets it: start-up on a fresh data folder, the toolbar
+// and timer choices kept across a restart, the mail-check minute counter, view switching, the
+// welcome window's choices and the shutdown's Cancel.
+
+#include "foundation/settings.h"
+#include "ui/shell/desktop_program.h"
+#include "ui/shell/main_window.h"
+#include "workspace/mail_runs.h"
+#include "workspace/workspace.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+#include <functional>
+
+using namespace ostrivane;
+using namespace ostrivane::ui;
+
+namespace {
+
+// Answers every modal window as it appears: records its title and lets the test act on it (by
+// default it is closed without a choice, as Escape would).
+class ModalAnswerer
+{
+public:
+    using Answer = std::function<void(QWidget *)>;
+    explicit ModalAnswerer(Answer answer = {}) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_last)
+                return;
+            m_last = modal;
+            titles.append(modal->windowTitle());
+            if (m_answer)
+                m_answer(modal);
+            else if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        });
+        m_timer.start();
+    }
+    QStringList titles;
+
+private:
+    Answer m_answer;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+// A data folder whose settings file exists, changed as the test needs.
+void prepareFolder(const QString &folder, const std::function<void(Settings &)> &change)
+{
+    Workspace workspace;
+    workspace.open(folder);
+    QVERIFY(workspace.runFirstRunRepairs());
+    workspace.settings().ShowWelcome = false;
+    change(workspace.settings());
+    QVERIFY(workspace.saveSettings());
+}
+
+// Click the button of that caption; a window without one is closed (the test then fails).
+bool clickButton(QWidget *window, const QString &text)
+{
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+        if (button->text().remove(QLatin1Char('&')) == text) {
+            button->click();
+            return true;
+        }
+    }
+    if (auto *dialog = qobject_cast<QDialog *>(window))
+        dialog->reject();
+    return false;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstRunShowsTheSettingsDialogBeforeTheMainWindowAndSavesOnClose()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/data");
+        bool mainWindowShownDuringDialog = true;
+        DesktopProgram *running = nullptr;
+        ModalAnswerer answers([&](QWidget *modal) {
+            if (modal->windowTitle() == QStringLiteral("Please enter and check these Settings"))
+                mainWindowShownDuringDialog = running->mainWindow() && running->mainWindow()->isVisible();
+            qobject_cast<QDialog *>(modal)->reject();
+        });
+        DesktopProgram program(folder, DesktopProgram::Timers::Manual);
+        running = &program;
+        program.start();
+        QCOMPARE(answers.titles.value(0), QStringLiteral("Please enter and check these Settings"));
+        QVERIFY(!mainWindowShownDuringDialog);
+        QCOMPARE(answers.titles.value(1), QStringLiteral("Welcome!"));
+        QVERIFY(program.mainWindow()->isVisible());
+
+        QVERIFY(program.mainWindow()->close());
+        QFile file(SettingsFilePath(folder));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), qint64(SettingsRecordLength));
+    }
+
+    void toolbarsAndTheEventTimerChoiceAreKeptAcrossARestart()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        prepareFolder(folder, [](Settings &) {});
+        {
+            DesktopProgram program(folder, DesktopProgram::Timers::Manual);
+            program.start();
+            MainWindow &window = *program.mainWindow();
+            QVERIFY(window.eventTimer().isActive());
+            window.action("toggleEventsToolbar")->trigger();
+            window.action("toggleMainToolbar")->trigger();
+            window.action("timerInactive")->trigger();
+            QVERIFY(!window.eventTimer().isActive());
+            QVERIFY(window.close());
+        }
+        DesktopProgram program(folder, DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        QVERIFY(!window.action("toggleEventsToolbar")->isChecked());
+        QVERIFY(!window.eventsToolBar()->isVisibleTo(&window));
+        QVERIFY(!window.mainToolBar()->isVisibleTo(&window));
+        QVERIFY(window.action("toggleFormsToolbar")->isChecked());
+        QVERIFY(window.formsToolBar()->isVisibleTo(&window));
+        // A remembered Inactive keeps the timer stopped, start-up notwithstanding.
+        QVERIFY(window.action("timerInactive")->isChecked());
+        QVERIFY(!window.eventTimer().isActive());
+        window.action("timerActive")->trigger();
+        QVERIFY(window.eventTimer().isActive());
+        window.close();
+    }
+
+    void theMailCheckComesEveryIntervalAndAManualCheckDoesNotMoveIt()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &settings) {
+            settings.CheckPeriodically = true;
+            settings.CheckIntervalMinutes = 10;
+        });
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        QSignalSpy checks(&window, &MainWindow::mailboxCheckRequested);
+        for (int minute = 1; minute <= 5; ++minute)
+            window.mailCheckTimer().tick();
+        QCOMPARE(checks.count(), 0);
+        window.action("sendAndReceive")->trigger(); // by hand, in between
+        QCOMPARE(checks.count(), 1);
+        // No POP3 host is set: the check ends at once and says why.
+        QTRY_VERIFY(!window.mailRuns().checkRunning());
+        QVERIFY(!window.statusText().isEmpty());
+        for (int minute = 6; minute <= 9; ++minute)
+            window.mailCheckTimer().tick();
+        QCOMPARE(checks.count(), 1);
+        window.mailCheckTimer().tick(); // ten minutes after start-up
+        QCOMPARE(checks.count(), 2);
+        window.close();
+    }
+
+    void hidingTheDatabasesToolbarShowsTheDatabasesViewFirst()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &) {});
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        QCOMPARE(window.currentView(), MainWindow::View::FormsEvents);
+        QCOMPARE(window.action("switchView")->text(), QStringLiteral("View/Edit Database"));
+        window.action("toggleDatabasesToolbar")->trigger();
+        QCOMPARE(window.currentView(), MainWindow::View::Databases);
+        QVERIFY(!window.databaseToolBar()->isVisibleTo(&window));
+        QVERIFY(!program.workspace().settings().ToolbarVisible[2]);
+        QCOMPARE(window.action("switchView")->text(), QStringLiteral("View Forms/Events"));
+        // The toolbar button and the Database menu switch back and forth.
+        window.action("switchView")->trigger();
+        QCOMPARE(window.currentView(), MainWindow::View::FormsEvents);
+        window.action("viewEditDatabases")->trigger();
+        QCOMPARE(window.currentView(), MainWindow::View::Databases);
+        QVERIFY(window.action("viewDatabases")->isChecked());
+        window.close();
+    }
+
+    void welcomeChoices_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("notAvailable"); // the command the choice led to, if not built yet
+        QTest::newRow("run") << QStringLiteral("Run Ostrivane") << 0 << QString();
+        QTest::newRow("maintain") << QStringLiteral("Maintain a Database") << 1 << QString();
+        QTest::newRow("import") << QStringLiteral("Import a Mailbox") << 0 << QStringLiteral("The mailbox importer");
+        QTest::newRow("message") << QStringLiteral("Create a Message") << 0 << QStringLiteral("The message composer");
+        QTest::newRow("database") << QStringLiteral("Create a Database") << 0
+                                  << QStringLiteral("The New Database Wizard");
+    }
+
+    void welcomeChoices()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, view);
+        QFETCH(QString, notAvailable);
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &settings) { settings.ShowWelcome = true; });
+        bool clicked = false;
+        ModalAnswerer answers([&](QWidget *modal) {
+            if (modal->windowTitle() == QStringLiteral("Welcome!"))
+                clicked = clickButton(modal, button);
+        });
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        // The choice acted on after the welcome window closed.
+        QCOMPARE(answers.titles, QStringList{QStringLiteral("Welcome!")});
+        QVERIFY2(clicked, qPrintable(button));
+        MainWindow &window = *program.mainWindow();
+        QCOMPARE(int(window.currentView()), view);
+        if (!notAvailable.isEmpty())
+            QVERIFY2(window.statusText().startsWith(notAvailable), qPrintable(window.statusText()));
+        QVERIFY(program.workspace().settings().ShowWelcome);
+        window.close();
+    }
+
+    void cancelAtTheSaveQuestionKeepsTheProgramOpenAndWritesNothing()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &settings) { settings.RemoveDeletedFormsOnExit = true; });
+        QFile file(SettingsFilePath(dir.path()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        window.action("toggleFormsToolbar")->trigger(); // a change that closing would save
+        window.setAskSaveDatabase([] { return false; });
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        window.setAskSaveDatabase([] { return true; });
+        QVERIFY(window.close());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() != before);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
