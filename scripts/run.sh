@@ -1,11 +1,7 @@
 #!/bin/sh
-# Sets up, builds and starts Ostrivane. Until the desktop window lands this runs ostrivane-cli,
-# which lists its commands; pass a command to run it (e.g. scripts/run.sh settings show).
+# Sets up, builds and starts the desktop program. Arguments go to it (e.g. --data-dir DIR).
+# ostrivane-cli, the same core without a window, lies beside it: build/src/app/ostrivane-cli.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-if [ -x build/src/app/ostrivane ]; then
-    exec build/src/app/ostrivane "$@"
-fi
-if [ "$#" -eq 0 ]; then set -- help; fi
-exec build/src/app/ostrivane-cli "$@"
+exec build/src/app/ostrivane "$@"

@@ -1,12 +1,18 @@
 #!/bin/sh
-# Installs every Debian package the build, the tests and the test servers need, then builds.
+# Installs the Debian packages the build and the program need, then builds. With --tests it also
+# installs what the tests and benchmarks use (the test servers, Xvfb, fetchmail...).
 # Safe to run again: apt-get skips what is installed, the build is incremental.
+#   scripts/setup.sh [--tests]
 set -eu
 cd "$(dirname "$0")/.."
 
+# Building and running (GoogleTest and Google Benchmark are headers and static libraries the
+# build configures against).
 PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev libgmime-3.0-dev
-libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth imagemagick x11-apps fonts-dejavu-core
-dovecot-core dovecot-pop3d python3-aiosmtpd postfix openssl sqlite3 fetchmail python3 time"
+libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core"
+TEST_PACKAGES="xvfb xauth imagemagick x11-apps xdotool dovecot-core dovecot-pop3d python3-aiosmtpd postfix
+openssl sqlite3 fetchmail python3 time"
+if [ "${1:-}" = "--tests" ]; then PACKAGES="$PACKAGES $TEST_PACKAGES"; fi
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 
@@ -16,15 +22,23 @@ for p in $PACKAGES; do
 done
 
 if [ -n "$missing" ]; then
-    # Package scripts must not start daemons (Dovecot, Postfix) on this machine.
+    # Package scripts must not start daemons (Dovecot, Postfix) on this machine; a blocker made
+    # here is taken away again, so later packages start their services as usual.
+    made_policy=""
     if [ ! -e /usr/sbin/policy-rc.d ]; then
         printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
         $SUDO chmod +x /usr/sbin/policy-rc.d
+        made_policy=yes
+        trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT INT TERM
     fi
     echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
     $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
     # shellcheck disable=SC2086
     $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+    if [ -n "$made_policy" ]; then
+        $SUDO rm -f /usr/sbin/policy-rc.d
+        trap - EXIT INT TERM
+    fi
 fi
 
 BUILD_DIR="${BUILD_DIR:-build}"
