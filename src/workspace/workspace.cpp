@@ -144,6 +144,30 @@ Status checkSettingValue(const QString &name, const QByteArray &value)
     return Status::success();
 }
 
+// A header name is one token (RFC 5322 2.2): a space or a control character would end it early or
+// start a header of its own.
+bool headerNameCanBeSent(const QByteArray &name)
+{
+    for (char c : name)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F)
+            return false;
+    return true;
+}
+
+// A file path is formed by appending a bare name to the folder, so a folder ends in '/'.
+QByteArray withFolderSeparator(const QByteArray &folder)
+{
+    if (folder.isEmpty() || folder.endsWith('/') || folder.endsWith('\\'))
+        return folder;
+    return folder + '/';
+}
+
+bool isNumberMember(const SettingsMember &member)
+{
+    using Kind = SettingsMember::Kind;
+    return member.kind == Kind::Int16 || member.kind == Kind::Port || member.kind == Kind::Int32;
+}
+
 } // namespace
 
 Status Workspace::setSetting(const QString &name, const QByteArray &text)
@@ -155,10 +179,7 @@ Status Workspace::setSetting(const QString &name, const QByteArray &text)
             continue;
         if (member.kind == SettingsMember::Kind::Headers)
             return Status::failure(QStringLiteral("AdditionalHeaders takes \"Name: Value\" lines."));
-        QByteArray value = text;
-        // A file path is formed by appending a bare name to the folder, so a folder ends in '/'.
-        if (isFolderMember(member.name) && !value.isEmpty() && !value.endsWith('/') && !value.endsWith('\\'))
-            value += '/';
+        const QByteArray value = isFolderMember(member.name) ? withFolderSeparator(text) : text;
         Settings changed = m_settings;
         if (Status set = SetSettingsMember(changed, member, value); !set)
             return set;
@@ -186,17 +207,126 @@ Status Workspace::setAdditionalHeaders(const QStringList &lines)
         if (colon < 0)
             return Status::failure(QStringLiteral("AdditionalHeaders: \"%1\" is not \"Name: Value\".").arg(text));
         const QByteArray name = bytes.left(colon).trimmed();
-        for (char c : name)
-            if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F)
-                return Status::failure(QStringLiteral("AdditionalHeaders: the header name in \"%1\" holds a space or a "
-                                                      "control character.")
-                                           .arg(text));
+        if (!headerNameCanBeSent(name))
+            return Status::failure(QStringLiteral("AdditionalHeaders: the header name in \"%1\" holds a space or a "
+                                                  "control character.")
+                                       .arg(text));
         rows.append({name, bytes.mid(colon + 1).trimmed()});
     }
     Settings changed = m_settings;
     if (Status set = SetAdditionalHeaders(changed, rows); !set)
         return set;
     return commitSettings(std::move(changed));
+}
+
+Status Workspace::setNumberFromText(Settings &edited, const QString &name, const QString &text)
+{
+    for (const SettingsMember &member : SettingsMembers())
+        if (isNumberMember(member) && name.compare(QLatin1String(member.name), Qt::CaseInsensitive) == 0)
+            return SetSettingsMember(edited, member, text.toUtf8());
+    return Status::failure(QStringLiteral("Unknown setting: %1").arg(name));
+}
+
+Status Workspace::setHeaderRows(Settings &edited, const QList<HeaderRow> &rows)
+{
+    for (const HeaderRow &row : rows)
+        if (!headerNameCanBeSent(row.name))
+            return Status::failure(QStringLiteral("AdditionalHeaders: the header name \"%1\" holds a space or a "
+                                                  "control character.")
+                                       .arg(decodeStoredText(row.name)));
+    return SetAdditionalHeaders(edited, rows);
+}
+
+Status Workspace::applySettings(const Settings &edited, const ConnectionSettings &connection,
+                                QString *offendingSetting)
+{
+    QString unused;
+    QString &offending = offendingSetting ? *offendingSetting : unused;
+    offending.clear();
+    const auto refuse = [&offending](const QString &member, Status status) {
+        offending = member;
+        return status;
+    };
+
+    Settings changed = edited;
+    for (QByteArray Settings::*folder : {&Settings::DatabasesFolder, &Settings::MailTempFolder, &Settings::EventsFolder,
+                                         &Settings::FormPostsFolder})
+        changed.*folder = withFolderSeparator(changed.*folder);
+
+    for (const SettingsMember &member : SettingsMembers()) {
+        const QString name = QLatin1String(member.name);
+        const QByteArray value = SettingsMemberText(changed, member);
+        // Setting a scratch copy from the member's own text gives the command line's words.
+        Settings scratch;
+        if (isNumberMember(member)) {
+            if (Status set = SetSettingsMember(scratch, member, value); !set)
+                return refuse(name, set);
+        } else if (member.kind == SettingsMember::Kind::Text && value != SettingsMemberText(m_settings, member)) {
+            // Only what changed: a value that stood before is not the user's mistake of today.
+            if (Status valid = checkSettingValue(name, value); !valid)
+                return refuse(name, valid);
+        }
+    }
+
+    QList<HeaderRow> headers;
+    for (int i = 0; i < changed.additionalHeaderCount(); ++i)
+        headers.append(changed.AdditionalHeaders[size_t(i)]);
+    Settings scratch;
+    if (Status set = setHeaderRows(scratch, headers); !set)
+        return refuse(QStringLiteral("AdditionalHeaders"), set);
+
+    const std::pair<const char *, const QByteArray *> connectionTexts[] = {
+        {"CaFile", &connection.CaFile}, {"SmtpUser", &connection.SmtpUser}, {"SmtpPassword", &connection.SmtpPassword}};
+    for (const auto &[key, value] : connectionTexts) {
+        ConnectionSettings scratch;
+        if (Status set = SetConnectionSetting(scratch, QByteArray(key), *value); !set)
+            return refuse(QLatin1String(key), set);
+    }
+    if (connection.CaFile != m_connection.CaFile)
+        if (Status valid = checkSettingValue(QStringLiteral("CaFile"), connection.CaFile); !valid)
+            return refuse(QStringLiteral("CaFile"), valid);
+
+    // The record as it would be stored (folders inside the data folder are kept relative).
+    Settings stored = changed;
+    for (QByteArray Settings::*folder : {&Settings::DatabasesFolder, &Settings::MailTempFolder, &Settings::EventsFolder,
+                                         &Settings::FormPostsFolder})
+        stored.*folder = FolderToStored(stored.*folder, m_programFolder);
+    if (Result<QByteArray> record = EncodeSettingsRecord(stored); !record) {
+        // Point at the text that grew most: the likeliest one to shorten.
+        QString longest;
+        qsizetype growth = 0;
+        for (const SettingsMember &member : SettingsMembers()) {
+            if (member.kind != SettingsMember::Kind::Text)
+                continue;
+            const qsizetype grew = SettingsMemberText(changed, member).size() - SettingsMemberText(m_settings, member).size();
+            if (grew > growth) {
+                growth = grew;
+                longest = QLatin1String(member.name);
+            }
+        }
+        return refuse(longest, record.status());
+    }
+
+    const QString settingsPath = SettingsFilePath(m_programFolder);
+    const bool hadSettingsFile = QFile::exists(settingsPath);
+    QString notice;
+    if (Status saved = SaveSettings(changed, m_programFolder, &notice); !saved)
+        return saved;
+    if (Status saved = SaveConnectionSettings(connection, m_programFolder); !saved) {
+        // Both or neither: the record goes back to what it was.
+        if (hadSettingsFile)
+            (void)SaveSettings(m_settings, m_programFolder);
+        else
+            QFile::remove(settingsPath);
+        return saved;
+    }
+    if (!notice.isEmpty())
+        m_notices.append(notice);
+    m_settings = std::move(changed);
+    m_connection = connection;
+    m_connectionProblems.clear();
+    Q_EMIT settingsChanged();
+    return Status::success();
 }
 
 Status Workspace::commitSettings(Settings changed)

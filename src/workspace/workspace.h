@@ -73,6 +73,21 @@ public:
     /// Replace the additional headers by "Name: Value" lines, and save. A name with a space or a
     /// control character, or a line without a colon, is refused.
     [[nodiscard]] Status setAdditionalHeaders(const QStringList &lines);
+    /// The settings dialog's OK and Apply: take an edited copy of the settings record and of the
+    /// connection settings, both or neither. Refused, writing nothing and keeping the settings as
+    /// they were: a number out of its member's range, texts that overflow the record, a header
+    /// name with a space or control character, an address or file that the command line would
+    /// refuse too (checked only when changed), a connection value that does not fit its file.
+    /// Folder members gain their trailing '/'. settingsChanged once on success. offendingSetting,
+    /// when given, receives the member or connection key at fault (empty when none is).
+    [[nodiscard]] Status applySettings(const Settings &edited, const ConnectionSettings &connection,
+                                       QString *offendingSetting = nullptr);
+    /// Set a numeric member of an edited copy from a number box's text; refused with the command
+    /// line's words when it is not a whole number within the member's range.
+    [[nodiscard]] static Status setNumberFromText(Settings &edited, const QString &member, const QString &text);
+    /// Fill an edited copy's headers table from a list's rows (every row emptied first); refuses
+    /// more rows than the table holds and names that cannot be sent, changing nothing then.
+    [[nodiscard]] static Status setHeaderRows(Settings &edited, const QList<HeaderRow> &rows);
     /// True for the settings whose values are never shown (passwords).
     [[nodiscard]] static bool isSecretSetting(const QString &name);
 

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "foundation/settings.h"
+
+#include <QDialog>
+#include <QHash>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+
+namespace ostrivane {
+class Workspace;
+}
+
+namespace ostrivane::ui {
+
+/// The questions the settings dialog asks. Each defaults to the real dialog; tests script answers.
+struct SettingsDialogPrompts
+{
+    /// An input box: the answer, or nothing for Cancel.
+    std::function<std::optional<QString>(QWidget *parent, const QString &title, const QString &label)> askText;
+    /// A file-open dialog: the chosen existing file, or empty for Cancel.
+    std::function<QString(QWidget *parent, const QString &title, const QString &start, const QString &filter)> openFile;
+    /// A folder browser: the chosen folder, or empty for Cancel.
+    std::function<QString(QWidget *parent, const QString &title, const QString &start)> chooseFolder;
+    /// A refusal to tell the user about.
+    std::function<void(QWidget *parent, const QString &title, const QString &text)> showError;
+
+    /// The real dialogs.
+    static SettingsDialogPrompts standard();
+};
+
+/// The settings dialog: the settings record and the connection settings on seven tabs. OK and
+/// Apply hand an edited copy to Workspace::applySettings, which takes all of it or nothing.
+class SettingsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    SettingsDialog(Workspace &workspace, QWidget *parent = nullptr);
+    ~SettingsDialog() override;
+
+    /// The caption of the very first run.
+    void setFirstRunCaption();
+    /// Replace the questions (all of them; a member left empty keeps the real dialog).
+    void setPrompts(SettingsDialogPrompts prompts);
+
+    /// Copy the controls into the settings and save them; false (the dialog told the user and
+    /// shows the control at fault) when the workspace refused.
+    bool applyChanges();
+
+    void accept() override;
+
+private:
+    void buildMailPage();
+    void buildSendingPage();
+    void buildCheckingPage();
+    void buildHeaderFooterPage();
+    void buildFormsPage();
+    void buildFoldersPage();
+    void buildSecurityPage();
+
+    void settingsToDialog();
+    void watchChanges();
+    void markChanged();
+    void updateDependentControls();
+    void refuse(const QString &message, QWidget *control);
+
+    QLineEdit *addNumberBox(const char *member);
+    QLineEdit *addTextBox(const char *member, QByteArray Settings::*text);
+    QCheckBox *addCheckBox(const QString &text, const char *member, bool Settings::*flag);
+    QByteArray storedText(QWidget *control, const QString &shown) const;
+    QToolButton *browseButton(const QString &tooltip);
+    void pickFile(QLineEdit *box, const QString &title, const QString &filter);
+    void pickFolder(QLineEdit *box, const QLabel *label);
+
+    void createHeader();
+    void editHeaderValue();
+    void deleteHeaders();
+    void moveHeader(int step);
+
+    Workspace &m_workspace;
+    SettingsDialogPrompts m_prompts;
+    QTabWidget *m_tabs = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
+    QPushButton *m_apply = nullptr;
+
+    // Mail Settings
+    QLineEdit *m_senderName = nullptr;
+    QLineEdit *m_senderAddress = nullptr;
+    QLineEdit *m_replyAddress = nullptr;
+    QLineEdit *m_smtpHost = nullptr;
+    QLineEdit *m_smtpPort = nullptr;
+    QLineEdit *m_smtpTimeout = nullptr;
+    QLineEdit *m_pop3Host = nullptr;
+    QLineEdit *m_pop3Port = nullptr;
+    QLineEdit *m_pop3Timeout = nullptr;
+    QLineEdit *m_pop3Account = nullptr;
+    QLineEdit *m_pop3Password = nullptr;
+    // Sending
+    QLineEdit *m_retries = nullptr;
+    QLineEdit *m_bccPerSeries = nullptr;
+    QCheckBox *m_testOnStartup = nullptr;
+    QCheckBox *m_testOnSend = nullptr;
+    QCheckBox *m_refreshAfterSend = nullptr;
+    QCheckBox *m_removeDeletedEvents = nullptr;
+    // Checking
+    QCheckBox *m_checkPeriodically = nullptr;
+    QLineEdit *m_checkInterval = nullptr;
+    QCheckBox *m_checkOnStartup = nullptr;
+    QCheckBox *m_launchProgram = nullptr;
+    QLabel *m_programLabel = nullptr;
+    QLineEdit *m_programPath = nullptr;
+    QToolButton *m_locateProgram = nullptr;
+    QCheckBox *m_removeDeletedForms = nullptr;
+    QComboBox *m_separator = nullptr;
+    // Header/Footer
+    QButtonGroup *m_signatureModes = nullptr;
+    QPlainTextEdit *m_signatureText = nullptr;
+    QLineEdit *m_signatureFile = nullptr;
+    QToolButton *m_locateSignature = nullptr;
+    QTreeWidget *m_headers = nullptr;
+    // Forms
+    QButtonGroup *m_parserMethods = nullptr;
+    // Folders
+    QLineEdit *m_databasesFolder = nullptr;
+    QLineEdit *m_formPostsFolder = nullptr;
+    QLineEdit *m_mailTempFolder = nullptr;
+    QLineEdit *m_eventsFolder = nullptr;
+    // Security
+    QComboBox *m_pop3Security = nullptr;
+    QComboBox *m_smtpSecurity = nullptr;
+    QLineEdit *m_caFile = nullptr;
+    QLineEdit *m_smtpUser = nullptr;
+    QLineEdit *m_smtpPassword = nullptr;
+
+    std::vector<std::pair<QByteArray Settings::*, QLineEdit *>> m_textBoxes;
+    std::vector<std::pair<const char *, QLineEdit *>> m_numberBoxes;
+    std::vector<std::pair<bool Settings::*, QCheckBox *>> m_checkBoxes;
+    /// The control that edits each member or connection key, to show the one at fault.
+    QHash<QString, QWidget *> m_controls;
+    /// The stored bytes each text control was filled from: an untouched text keeps them exactly.
+    QHash<QWidget *, QByteArray> m_filledFrom;
+};
+
+} // namespace ostrivane::ui
