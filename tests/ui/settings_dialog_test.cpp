@@ -387,6 +387,10 @@ void SettingsDialogTest::securityTabKeepsThePasswordHidden()
     s.type(s.box(QStringLiteral("Authentication &user:")), QStringLiteral("shop"));
     QLineEdit *password = s.box(QStringLiteral("Authentication pass&word:"));
     s.type(password, secret);
+    s.showTab(QStringLiteral("Checking"));
+    auto *notify = s.dialog->findChild<QCheckBox *>(QStringLiteral("DesktopNotifications"));
+    QVERIFY(notify && notify->isChecked());
+    notify->click();
     QTest::mouseClick(s.button<QPushButton>(QStringLiteral("OK")), Qt::LeftButton);
     QVERIFY2(s.errors.isEmpty(), qPrintable(s.errors.join(QLatin1Char('\n'))));
 
@@ -397,6 +401,7 @@ void SettingsDialogTest::securityTabKeepsThePasswordHidden()
     QCOMPARE(reread.connection().Pop3Security, ConnectionSettings::Security::ImplicitTls);
     QCOMPARE(reread.connection().SmtpUser, QByteArray("shop"));
     QCOMPARE(reread.connection().SmtpPassword, secret.toUtf8());
+    QVERIFY(!reread.connection().DesktopNotifications);
 
     // Opened again, the password is there but shown only masked.
     SettingsDialog again(reread);

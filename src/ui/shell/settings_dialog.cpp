@@ -342,6 +342,12 @@ void SettingsDialog::buildCheckingPage()
     m_removeDeletedForms = addCheckBox(QStringLiteral("Remove '&Deleted' Forms on Exit"), "RemoveDeletedFormsOnExit",
                                        &Settings::RemoveDeletedFormsOnExit);
     layout->addWidget(m_removeDeletedForms);
+    // Kept in the connection file: the settings record has no room for it.
+    m_notifications = new QCheckBox(QStringLiteral("Show a desktop &notification when form posts are filed"));
+    m_notifications->setObjectName(QStringLiteral("DesktopNotifications"));
+    m_notifications->setToolTip(helpFor("DesktopNotifications"));
+    m_controls.insert(QStringLiteral("DesktopNotifications"), m_notifications);
+    layout->addWidget(m_notifications);
 
     auto *separator = new QHBoxLayout;
     m_separator = new QComboBox;
@@ -614,6 +620,7 @@ void SettingsDialog::settingsToDialog()
     }
 
     const ConnectionSettings &connection = m_workspace.connection();
+    m_notifications->setChecked(connection.DesktopNotifications);
     m_pop3Security->setCurrentIndex(m_pop3Security->findData(int(connection.Pop3Security)));
     m_smtpSecurity->setCurrentIndex(m_smtpSecurity->findData(int(connection.SmtpSecurity)));
     for (const auto &[box, stored] : {std::pair{m_caFile, connection.CaFile}, std::pair{m_smtpUser, connection.SmtpUser},
@@ -811,6 +818,7 @@ bool SettingsDialog::applyChanges()
     }
 
     ConnectionSettings connection = m_workspace.connection();
+    connection.DesktopNotifications = m_notifications->isChecked();
     connection.Pop3Security = Security(m_pop3Security->currentData().toInt());
     connection.SmtpSecurity = Security(m_smtpSecurity->currentData().toInt());
     connection.CaFile = storedText(m_caFile, m_caFile->text());

@@ -127,6 +127,7 @@ private:
     QLineEdit *m_programPath = nullptr;
     QToolButton *m_locateProgram = nullptr;
     QCheckBox *m_removeDeletedForms = nullptr;
+    QCheckBox *m_notifications = nullptr;
     QComboBox *m_separator = nullptr;
     // Header/Footer
     QButtonGroup *m_signatureModes = nullptr;
