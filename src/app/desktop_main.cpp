@@ -11,7 +11,6 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Brumel Ostrivane"));
     QApplication::setApplicationVersion(QStringLiteral(OSTRIVANE_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("ostrivane"));
-    Q_INIT_RESOURCE(help);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Brumel Ostrivane: web-form posts by mail into databases."));

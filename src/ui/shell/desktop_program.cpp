@@ -1,6 +1,5 @@
 #include "ui/shell/desktop_program.h"
 
-#include "ui/shell/desktop_shell.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/settings_dialog.h"
 #include "ui/shell/splash_screen.h"
@@ -116,8 +115,7 @@ void DesktopProgram::welcome()
     case WelcomeDialog::Choice::CreateDatabase:
         window.action("databaseWizard")->trigger();
         break;
-    case WelcomeDialog::Choice::Help:
-        ShowHelpContents(&window);
+    case WelcomeDialog::Choice::Help: // the welcome window opened the help itself
         break;
     case WelcomeDialog::Choice::MaintainDatabase:
         if (window.currentView() != MainWindow::View::Databases)

@@ -20,7 +20,7 @@ struct HelpBookPage
     QString url; // "qrc:/help/....html"
 };
 
-/// Registers the help book's resources (":/help/", ":/icons/"); the help window does so itself.
+/// Registers the help book's resources (":/help/"); the help window does so itself.
 void LoadHelpBook();
 
 /// The resource URL of a help context number ("qrc:/help/composer.html", "#anchor" where the

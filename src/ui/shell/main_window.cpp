@@ -3,6 +3,7 @@
 #include "foundation/vocabulary.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/desktop_shell.h"
+#include "ui/shell/product_icon.h"
 #include "ui/shell/settings_dialog.h"
 #include "ui/shell/table_printer.h"
 #include "workspace/mail_runs.h"
@@ -62,7 +63,7 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
     : QMainWindow(parent), m_workspace(workspace), m_mailRuns(mailRuns)
 {
     setWindowTitle(QStringLiteral("Brumel Ostrivane"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/ostrivane.svg")));
+    setWindowIcon(ProductIcon());
     buildActions();
     buildToolBar();
     buildViews();
