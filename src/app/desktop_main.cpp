@@ -6,7 +6,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    ostrivane::Workspace workspace;
+    ostrivane::workspace::Workspace workspace;
     ostrivane::ui::MainWindow window(workspace);
     window.show();
     return app.exec();

@@ -1,6 +1,6 @@
 // The connection file beside the settings record.
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include "foundation/connection_settings.h"
 
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
 using namespace ostrivane::test;
 using Security = ConnectionSettings::Security;
 

@@ -4,7 +4,7 @@
 
 namespace ostrivane::ui {
 
-MainWindow::MainWindow(Workspace &workspace, QWidget *parent) : QMainWindow(parent), m_workspace(workspace)
+MainWindow::MainWindow(workspace::Workspace &workspace, QWidget *parent) : QMainWindow(parent), m_workspace(workspace)
 {
     setWindowTitle(QStringLiteral("Brumel Ostrivane"));
 }

@@ -2,7 +2,7 @@
 
 #include <QMainWindow>
 
-namespace ostrivane {
+namespace ostrivane::workspace {
 class Workspace;
 }
 
@@ -13,10 +13,10 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(Workspace &workspace, QWidget *parent = nullptr);
+    explicit MainWindow(workspace::Workspace &workspace, QWidget *parent = nullptr);
 
 private:
-    Workspace &m_workspace;
+    workspace::Workspace &m_workspace;
 };
 
 } // namespace ostrivane::ui

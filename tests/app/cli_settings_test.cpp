@@ -1,6 +1,6 @@
 // ostrivane-cli settings show|set, run as the real program.
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include "common/cli_runner.h"
 #include "foundation/settings.h"
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
 using namespace ostrivane::test;
 using ostrivane::testsupport::CliRun;
 using ostrivane::testsupport::runCli;
