@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::htmlforms;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

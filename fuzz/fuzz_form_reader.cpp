@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::htmlforms;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -24,7 +24,9 @@
 #include <cstdio>
 #include <random>
 
-using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
 
 namespace {
 

@@ -22,7 +22,9 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
 
 namespace {
 

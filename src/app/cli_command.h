@@ -26,7 +26,7 @@ enum Exit : int {
 /// the streams.
 struct Context
 {
-    Context(Workspace &workspace, QTextStream &out, QTextStream &err)
+    Context(workspace::Workspace &workspace, QTextStream &out, QTextStream &err)
         : workspace(workspace), programFolder(workspace.programFolder()), settings(workspace.settings()),
           clock(&workspace.clock()), out(&out), err(&err)
     {
@@ -36,11 +36,11 @@ struct Context
     /// Quiet only errors.
     enum class Verbosity { Quiet, Normal, Verbose };
 
-    Workspace &workspace;
+    workspace::Workspace &workspace;
     Verbosity verbosity = Verbosity::Normal;
     QString programFolder;
-    Settings &settings;
-    Clock *clock = nullptr;
+    foundation::Settings &settings;
+    foundation::Clock *clock = nullptr;
     QTextStream *out = nullptr;
     QTextStream *err = nullptr;
 
@@ -50,11 +50,11 @@ struct Context
     bool saveSettings() const;
     /// The connection file beside the settings, its problems reported on standard error; the
     /// defaults stand for what it lacks.
-    ConnectionSettings loadConnection() const;
+    foundation::ConnectionSettings loadConnection() const;
     /// The connection settings for talking to a server: none (the problems reported) when the
     /// file has a bad line, since a misspelt security mode would fall back to plain text and
     /// send the passwords unencrypted.
-    std::optional<ConnectionSettings> connectionForServers() const;
+    std::optional<foundation::ConnectionSettings> connectionForServers() const;
 };
 
 using CommandFunction = int (*)(Context &context, const QStringList &args);

@@ -14,6 +14,12 @@
 
 namespace ostrivane::cli {
 
+using namespace foundation;
+using namespace store;
+using namespace events;
+using namespace transport;
+using namespace workspace;
+
 namespace {
 
 const char *const kUsage =

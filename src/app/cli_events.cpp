@@ -13,17 +13,19 @@
 #include "store/definition_file.h"
 #include "store/record_file.h"
 
-using namespace ostrivane;
-
 namespace ostrivane::cli {
+
+using namespace foundation;
+using namespace store;
+using namespace events;
+using namespace transport;
+using namespace workspace;
 
 SendRunHook &cliSendRunHook()
 {
     static SendRunHook hook;
     return hook;
 }
-
-} // namespace ostrivane::cli
 
 namespace {
 
@@ -170,3 +172,5 @@ int runMerge(cli::Context &context, const QStringList &args)
 OSTRIVANE_CLI_COMMAND("events", "events [active|inactive|deleted]", runEvents);
 OSTRIVANE_CLI_COMMAND("test-events", "test-events [--dry-run] [--at \"YYYY-MM-DD HH:MM\"] [--tick]", runTestEvents);
 OSTRIVANE_CLI_COMMAND("merge", "merge EVENT-FILE RECORD-NUMBER", runMerge);
+
+} // namespace ostrivane::cli

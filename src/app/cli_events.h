@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace ostrivane {
+namespace ostrivane::events {
 class Scheduler;
 }
 
@@ -12,7 +12,7 @@ namespace ostrivane::cli {
 
 /// The send run behind "test-events" without --dry-run: runs the queue the pass left in the
 /// scheduler and returns the exit status. Empty until the transport sets it.
-using SendRunHook = std::function<int(Context &, Scheduler &)>;
+using SendRunHook = std::function<int(Context &, events::Scheduler &)>;
 /// The one hook (a function-local object, so a setter in any file's static initialiser is safe).
 SendRunHook &cliSendRunHook();
 

@@ -19,7 +19,14 @@
 #include <cstdio>
 #include <optional>
 
-using namespace ostrivane;
+namespace ostrivane::cli {
+
+using namespace foundation;
+using namespace store;
+using namespace events;
+using namespace htmlforms;
+using namespace transport;
+using namespace workspace;
 
 namespace {
 
@@ -268,3 +275,5 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
 OSTRIVANE_CLI_COMMAND("read-form", "read-form HTML-FILE", runReadForm);
 OSTRIVANE_CLI_COMMAND("compile-form", CompileFormSyntax, runCompileForm);
 OSTRIVANE_CLI_COMMAND("new-database", NewDatabaseSyntax, runNewDatabase);
+
+} // namespace ostrivane::cli

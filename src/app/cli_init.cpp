@@ -6,6 +6,12 @@
 
 namespace ostrivane::cli {
 
+using namespace foundation;
+using namespace store;
+using namespace events;
+using namespace transport;
+using namespace workspace;
+
 namespace {
 
 int runInit(Context &context, const QStringList &args)

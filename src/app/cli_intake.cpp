@@ -18,6 +18,13 @@
 
 namespace ostrivane::cli {
 
+using namespace foundation;
+using namespace store;
+using namespace intake;
+using namespace events;
+using namespace transport;
+using namespace workspace;
+
 namespace {
 
 // A stored value on one line: the line breaks and TABs a mailto value may decode to are shown

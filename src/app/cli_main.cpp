@@ -13,6 +13,12 @@ using namespace ostrivane;
 
 namespace ostrivane::cli {
 
+using namespace foundation;
+using namespace store;
+using namespace events;
+using namespace transport;
+using namespace workspace;
+
 std::vector<Command> &commands()
 {
     static std::vector<Command> table;
@@ -141,9 +147,9 @@ int main(int argc, char *argv[])
     // folders, then the settings file. A first run writes nothing until something is saved; no
     // first-run repairs here, since the CLI writes no settings file on its own, so they would run
     // again on every command and re-date the first form posts a check has filed ("init" runs them).
-    const QString programFolder = ProgramFolder(dataDir);
+    const QString programFolder = foundation::ProgramFolder(dataDir);
     const bool existed = QFileInfo::exists(programFolder);
-    Workspace workspace(systemClock());
+    workspace::Workspace workspace(foundation::systemClock());
     workspace.open(programFolder);
     for (const QString &problem : workspace.openMessages())
         err << problem << Qt::endl;
@@ -163,7 +169,7 @@ int main(int argc, char *argv[])
     out.flush();
     err.flush();
     if (status == cli::ExitError && !existed) {
-        const Settings &s = workspace.settings();
+        const foundation::Settings &s = workspace.settings();
         removeCreatedFolders(programFolder, {s.databasesFolder(), s.eventsFolder(), s.mailTempFolder(), s.formPostsFolder()});
     }
     return status;

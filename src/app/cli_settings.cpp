@@ -13,6 +13,12 @@
 
 namespace ostrivane::cli {
 
+using namespace foundation;
+using namespace store;
+using namespace events;
+using namespace transport;
+using namespace workspace;
+
 namespace {
 
 const char *const kUsage = "settings show | settings list | settings set NAME VALUE | settings set AdditionalHeaders "

@@ -11,6 +11,12 @@
 
 namespace ostrivane::cli {
 
+using namespace foundation;
+using namespace store;
+using namespace events;
+using namespace transport;
+using namespace workspace;
+
 namespace {
 
 // A value on one TAB-separated line: TABs and line breaks inside it are written as escapes.

@@ -20,7 +20,14 @@
 #include <utility>
 #include <unistd.h>
 
-using namespace ostrivane;
+namespace ostrivane::cli {
+
+using namespace foundation;
+using namespace store;
+using namespace intake;
+using namespace events;
+using namespace transport;
+using namespace workspace;
 
 namespace {
 
@@ -259,3 +266,5 @@ int runSendTest(cli::Context &context, const QStringList &args)
 
 OSTRIVANE_CLI_COMMAND("check", "check   (check the mailbox, then test the events and send)", runCheck);
 OSTRIVANE_CLI_COMMAND("send-test", "send-test ADDRESS   (one test mail with the SMTP settings)", runSendTest);
+
+} // namespace ostrivane::cli

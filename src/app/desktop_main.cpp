@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     parser.addOption(dataDir);
     parser.process(app);
 
-    ostrivane::ui::DesktopProgram program(ostrivane::ProgramFolder(parser.value(dataDir)));
+    ostrivane::ui::DesktopProgram program(ostrivane::foundation::ProgramFolder(parser.value(dataDir)));
     program.start();
     return app.exec();
 }

@@ -5,7 +5,9 @@
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 
-namespace ostrivane {
+namespace ostrivane::events {
+
+using namespace foundation;
 
 MonthTable BuildMonthTable(int year)
 {
@@ -71,4 +73,4 @@ QByteArray ClockValues::ClockValue(const QByteArray &name)
     return {};
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

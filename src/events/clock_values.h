@@ -4,9 +4,11 @@
 
 #include <array>
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 class Clock;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::events {
 
 /// One month of the month table.
 struct MonthEntry
@@ -28,7 +30,7 @@ enum class MonthDirection { NameToNumber, NumberToName };
 class ClockValues
 {
 public:
-    explicit ClockValues(const Clock &clock);
+    explicit ClockValues(const foundation::Clock &clock);
     /// Read the date and time once and store the seven values as text.
     void RefreshClockValues();
     /// Refresh, then the value of the clock variable of that name (any case); empty when none.
@@ -37,9 +39,9 @@ public:
     int year() const { return m_year; }
 
 private:
-    const Clock &m_clock;
+    const foundation::Clock &m_clock;
     std::array<QByteArray, 7> m_values;
     int m_year = 0;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::events

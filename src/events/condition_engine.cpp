@@ -14,7 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ostrivane {
+namespace ostrivane::events {
+
+using namespace foundation;
+using namespace store;
 
 namespace {
 
@@ -469,4 +472,4 @@ QByteArray MatchConditions(const QString &recordFile, const QString &definitionF
     return MatchConditions(records, candidates, timingText, values);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

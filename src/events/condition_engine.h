@@ -11,11 +11,17 @@
 // text, a number or a clock variable, optionally changed by an arithmetic operator), joined
 // pairwise by join words.
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 class Clock;
-class ClockValues;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::store {
 class RecordView;
+} // namespace ostrivane::store
+
+namespace ostrivane::events {
+
+class ClockValues;
 
 /// a op b for * - + / and \ (integer division, both rounded, quotient towards zero); any other
 /// operator gives a. Nothing for a zero divisor.
@@ -56,9 +62,9 @@ struct Clause
 /// candidate order; empty when the record or definition file is missing.
 [[nodiscard]] QByteArray MatchConditions(const QString &recordFile, const QString &definitionFile,
                                          const QByteArray &candidates, const QByteArray &timingText,
-                                         const Clock &clock);
+                                         const foundation::Clock &clock);
 /// The same on a database already opened.
-[[nodiscard]] QByteArray MatchConditions(const RecordView &records, const QByteArray &candidates,
+[[nodiscard]] QByteArray MatchConditions(const store::RecordView &records, const QByteArray &candidates,
                                          const QByteArray &timingText, ClockValues &clock);
 
-} // namespace ostrivane
+} // namespace ostrivane::events

@@ -7,7 +7,9 @@
 
 #include <QFileInfo>
 
-namespace ostrivane {
+namespace ostrivane::events {
+
+using namespace foundation;
 
 QString EventRecordFile(const Settings &settings, const MessageEvent &event)
 {
@@ -25,4 +27,4 @@ QString EventDefinitionFile(const Settings &settings, const MessageEvent &event)
     return name.isEmpty() ? QString() : JoinPath(settings.databasesFolder(), QString::fromUtf8(name));
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

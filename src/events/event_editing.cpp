@@ -15,7 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace ostrivane {
+namespace ostrivane::events {
+
+using namespace foundation;
+using namespace store;
 
 QString SendModeIssueText()
 {
@@ -186,4 +189,4 @@ QString EventDueText(const Settings &settings, const Clock &clock, const QString
     return QStringLiteral("Sent %1 to the %2 record(s) it has not reached.").arg(when).arg(waiting);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

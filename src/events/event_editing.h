@@ -10,10 +10,12 @@
 // Writing and changing events without the composer: the same rules the composer applies, for the
 // command line and scripts.
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 class Clock;
 struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::events {
 
 /// What a new event is made of, as a user states it.
 struct EventRequest
@@ -38,18 +40,18 @@ struct EventRequest
 /// The draft for a request, or why it cannot be saved: a database that does not read, a date
 /// that is not a date, a clause that names no field of the database or no relation, a missing
 /// attachment, an unknown encoding, or BCC mode with a record variable in the text.
-[[nodiscard]] Result<EventDraft> BuildEventDraft(const EventRequest &request);
+[[nodiscard]] foundation::Result<EventDraft> BuildEventDraft(const EventRequest &request);
 
 /// An event's file: a path as given, a bare name in the events folder, or its number ("3").
-[[nodiscard]] QString EventFilePath(const Settings &settings, const QString &nameOrPath);
+[[nodiscard]] QString EventFilePath(const foundation::Settings &settings, const QString &nameOrPath);
 
 /// The key of EventKeys with that name (any letter case), or nothing.
 [[nodiscard]] std::optional<EventKey> EventKeyNamed(const QString &name);
 
 /// Empty the sent-to list (and the journal of a cut run), so every record is a candidate again.
-[[nodiscard]] Status ClearSentList(const QString &eventPath);
+[[nodiscard]] foundation::Status ClearSentList(const QString &eventPath);
 
 /// Why the event would or would not be sent at this minute, in one line for people.
-[[nodiscard]] QString EventDueText(const Settings &settings, const Clock &clock, const QString &eventPath);
+[[nodiscard]] QString EventDueText(const foundation::Settings &settings, const foundation::Clock &clock, const QString &eventPath);
 
-} // namespace ostrivane
+} // namespace ostrivane::events

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 
-namespace ostrivane {
+namespace ostrivane::events {
+
+using namespace foundation;
 
 namespace {
 
@@ -439,4 +441,4 @@ QByteArray EventHistoryLine(const Clock &clock, int recipients)
         + " - Sent to " + QByteArray::number(recipients) + " recipient(s)";
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

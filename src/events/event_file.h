@@ -12,9 +12,11 @@
 // A message event lives in its own text file of 14 blocks: the timing block (kind line and its
 // parameter lines), then one block per key of EventKeys, each ended by a line of 30 full stops.
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 class Clock;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::events {
 
 /// Indexes of the 13 event values, in file order (the order of EventKeys).
 enum class EventKey : int {
@@ -49,9 +51,9 @@ inline const QByteArray ConditionalKind = QByteArrayLiteral("SendConditionalMess
 /// Stored texts of some values.
 inline const QByteArray CheckEveryMinute = QByteArrayLiteral("Check Every Minute");
 inline const QByteArray CheckOnDemand = QByteArrayLiteral("Check on Demand");
-inline const QByteArray StatusActive = EventStatusName(EventStatusIndex::Active);
-inline const QByteArray StatusInactive = EventStatusName(EventStatusIndex::Inactive);
-inline const QByteArray StatusDeleted = EventStatusName(EventStatusIndex::Deleted);
+inline const QByteArray StatusActive = foundation::EventStatusName(foundation::EventStatusIndex::Active);
+inline const QByteArray StatusInactive = foundation::EventStatusName(foundation::EventStatusIndex::Inactive);
+inline const QByteArray StatusDeleted = foundation::EventStatusName(foundation::EventStatusIndex::Deleted);
 inline const QByteArray StatusNextDeactivate = QByteArrayLiteral("Next Deactivate");
 inline const QByteArray BccSendMode = QByteArrayLiteral("BCC-Send");
 inline const QByteArray MultipleRecipientMode = QByteArrayLiteral("Multiple-Recipient");
@@ -70,7 +72,7 @@ struct MessageEvent
 };
 
 /// Success unless the file is larger than any event file can be (the message says so).
-[[nodiscard]] Status CheckEventFileSize(const QString &path);
+[[nodiscard]] foundation::Status CheckEventFileSize(const QString &path);
 /// The event in the file, or nothing when the file is missing, larger than any event file,
 /// lacks a key or ends inside a value.
 [[nodiscard]] std::optional<MessageEvent> ReadEventFile(const QString &path);
@@ -93,11 +95,11 @@ enum class EventFileFault : int {
 
 /// Success when the bytes read as an event that a list of events shows; otherwise the reason,
 /// with an EventFileFault as its code.
-[[nodiscard]] Status CheckEventText(const QByteArray &bytes);
+[[nodiscard]] foundation::Status CheckEventText(const QByteArray &bytes);
 /// The same for a file (also too large or unreadable).
-[[nodiscard]] Status CheckEventFile(const QString &path);
+[[nodiscard]] foundation::Status CheckEventFile(const QString &path);
 /// The rules of CheckEventText that concern an event that reads: its status and its kind.
-[[nodiscard]] Status CheckListableEvent(const MessageEvent &event);
+[[nodiscard]] foundation::Status CheckListableEvent(const MessageEvent &event);
 
 /// What the composer hands over when it saves.
 struct EventDraft
@@ -136,11 +138,11 @@ struct EventDraft
                                        const std::array<QByteArray, EventValueCount> &values);
 /// Save the draft: to its file, or to the lowest free eight-digit name in eventsFolder.
 /// Returns the path written.
-[[nodiscard]] Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFolder);
+[[nodiscard]] foundation::Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFolder);
 
 /// Replace one key's value in an event file, keeping every other line; keys are found only at
 /// block starts. Written through a temporary file.
-[[nodiscard]] Status SetEventValue(const QString &path, EventKey key, const QByteArray &value);
+[[nodiscard]] foundation::Status SetEventValue(const QString &path, EventKey key, const QByteArray &value);
 /// The same rule on the file's bytes.
 [[nodiscard]] QByteArray SetEventValueInText(const QByteArray &bytes, EventKey key, const QByteArray &value);
 
@@ -157,6 +159,6 @@ struct EventDraft
 [[nodiscard]] int WordCount(const QByteArray &text);
 
 /// One EventHistory line: short date, 24-hour time with seconds, " - Sent to n recipient(s)".
-[[nodiscard]] QByteArray EventHistoryLine(const Clock &clock, int recipients);
+[[nodiscard]] QByteArray EventHistoryLine(const foundation::Clock &clock, int recipients);
 
-} // namespace ostrivane
+} // namespace ostrivane::events

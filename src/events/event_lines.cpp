@@ -1,6 +1,6 @@
 #include "events/event_lines.h"
 
-namespace ostrivane {
+namespace ostrivane::events {
 
 QList<QByteArray> SplitEventLines(const QByteArray &text, TrailingLine trailing)
 {
@@ -37,4 +37,4 @@ bool IsDotLine(const QByteArray &line, qsizetype minLength)
     return true;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

@@ -6,7 +6,7 @@
 // Lines of event files. Files are written with CR LF; a file edited elsewhere may end its lines
 // with LF or CR alone, which read the same.
 
-namespace ostrivane {
+namespace ostrivane::events {
 
 /// Keep: a text ending in a line break has one more, empty, line (an empty text is one empty
 /// line). Drop: the break after the last line ends it (how files are read).
@@ -18,4 +18,4 @@ enum class TrailingLine { Keep, Drop };
 /// True when the line is at least minLength full stops and nothing else.
 [[nodiscard]] bool IsDotLine(const QByteArray &line, qsizetype minLength);
 
-} // namespace ostrivane
+} // namespace ostrivane::events

@@ -10,7 +10,10 @@
 
 #include <QFileInfo>
 
-namespace ostrivane {
+namespace ostrivane::events {
+
+using namespace foundation;
+using namespace store;
 
 namespace {
 
@@ -99,4 +102,4 @@ std::vector<EventListRow> ListEvents(const Settings &settings, const QByteArray 
     return rows;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

@@ -6,10 +6,13 @@
 
 #include <vector>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
+struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::events {
 
 struct MessageEvent;
-struct Settings;
 
 /// One row of the events list.
 struct EventListRow
@@ -38,7 +41,7 @@ struct UnlistedEventFile
 /// The events of a status ("Active" also lists "Next Deactivate"), in ascending file-name order.
 /// Files that do not read as an event, or hold an unknown status or kind, are left out (a file
 /// larger than any event file unread), and added to unlisted with the reason when given.
-[[nodiscard]] std::vector<EventListRow> ListEvents(const Settings &settings, const QByteArray &status,
+[[nodiscard]] std::vector<EventListRow> ListEvents(const foundation::Settings &settings, const QByteArray &status,
                                                    std::vector<UnlistedEventFile> *unlisted = nullptr);
 
-} // namespace ostrivane
+} // namespace ostrivane::events

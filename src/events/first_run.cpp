@@ -6,10 +6,13 @@
 
 #include <QFileInfo>
 
-namespace ostrivane {
+namespace ostrivane::events {
 
-void FirstRunFixEvents(const Settings &settings)
+using namespace foundation;
+
+QStringList FirstRunFixEvents(const Settings &settings)
 {
+    QStringList problems;
     // The sample events name their database by file name alone; put it in the databases folder.
     // A value that already holds a folder ('/' or '\') is left alone.
     for (int n = 1; n <= 3; ++n) {
@@ -22,8 +25,13 @@ void FirstRunFixEvents(const Settings &settings)
         const QByteArray &database = event->value(EventKey::Database);
         if (database.contains('/') || database.contains('\\'))
             continue;
-        (void)SetEventValue(path, EventKey::Database, settings.DatabasesFolder + database);
+        // Left as it was, the event would look for its database in the wrong folder, and the
+        // repair does not run again: the user has to hear of it.
+        const Status fixed = SetEventValue(path, EventKey::Database, settings.DatabasesFolder + database);
+        if (!fixed)
+            problems.append(QStringLiteral("Could not repair the sample event %1: %2").arg(path, fixed.message()));
     }
+    return problems;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

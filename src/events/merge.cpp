@@ -5,7 +5,9 @@
 
 #include <QString>
 
-namespace ostrivane {
+namespace ostrivane::events {
+
+using namespace foundation;
 
 QByteArray MergeRecord(const QByteArray &text, const QList<QByteArray> &fieldNames, const QList<QByteArray> &values)
 {
@@ -88,4 +90,4 @@ QByteArray BccSeries(const QByteArray &list, int n)
     return list.left(pos);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

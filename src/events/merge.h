@@ -6,7 +6,7 @@
 // The pure pieces of a send run: merging a record into the message, checking an address and
 // cutting the BCC list into series.
 
-namespace ostrivane {
+namespace ostrivane::events {
 
 /// Replace every %Field% (any letter case) by the record's value; fieldNames and values are
 /// parallel (the recorded fields in definition order). Unknown variables stay as they are. The
@@ -33,4 +33,4 @@ namespace ostrivane {
 /// holds fewer than n commas.
 [[nodiscard]] QByteArray BccSeries(const QByteArray &list, int n);
 
-} // namespace ostrivane
+} // namespace ostrivane::events

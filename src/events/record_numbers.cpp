@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace ostrivane {
+namespace ostrivane::events {
 
 namespace {
 
@@ -152,4 +152,4 @@ QByteArray RemoveSentRecords(const QByteArray &list, const QByteArray &sentList)
     return removeTexts(list, sentList);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

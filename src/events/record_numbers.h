@@ -6,7 +6,7 @@
 // A RecordNumberList is record numbers as decimal text, each followed by a comma: "3,5,7,".
 // Event recipients, sent-to lists, scheduler results and queue entries all use it.
 
-namespace ostrivane {
+namespace ostrivane::events {
 
 /// The numbers of a list, in order; pieces that are not positive numbers are left out.
 [[nodiscard]] QList<int> RecordNumbers(const QByteArray &list);
@@ -17,4 +17,4 @@ void AppendRecordNumber(QByteArray &list, qint64 number);
 /// The list without the first occurrence of each number of the sent list (taken in order).
 [[nodiscard]] QByteArray RemoveSentRecords(const QByteArray &list, const QByteArray &sentList);
 
-} // namespace ostrivane
+} // namespace ostrivane::events

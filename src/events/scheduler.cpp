@@ -22,7 +22,10 @@
 #include <memory>
 #include <unordered_map>
 
-namespace ostrivane {
+namespace ostrivane::events {
+
+using namespace foundation;
+using namespace store;
 
 SendJob SplitQueueEntry(const QByteArray &entry)
 {
@@ -255,4 +258,4 @@ void Scheduler::runPass()
     }
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

@@ -13,12 +13,15 @@
 // The scheduler decides which events are due and for which records, and hands that work to the
 // send run through the send queue. A pass never sends anything itself.
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 class Clock;
 class StatusSink;
-struct MessageEvent;
 struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::events {
+
+struct MessageEvent;
 
 /// Entries of the send queue.
 inline constexpr int SendQueueSize = 901;
@@ -49,7 +52,7 @@ class Scheduler : public QObject
     Q_OBJECT
 public:
     /// settings must outlive the scheduler (its folders are read at every pass).
-    Scheduler(const Settings &settings, const Clock &clock, StatusSink &status, QObject *parent = nullptr);
+    Scheduler(const foundation::Settings &settings, const foundation::Clock &clock, foundation::StatusSink &status, QObject *parent = nullptr);
 
     /// One pass over all event files.
     void TestEvents();
@@ -88,9 +91,9 @@ private:
     bool queueJob(const QByteArray &eventFileName, QByteArray records);
     QByteArray queuedRecords(const QByteArray &eventFileName) const;
 
-    const Settings &m_settings;
-    const Clock &m_clock;
-    StatusSink &m_status;
+    const foundation::Settings &m_settings;
+    const foundation::Clock &m_clock;
+    foundation::StatusSink &m_status;
     std::array<QByteArray, SendQueueSize> m_sendQueue;
     int m_sendQueueCount = 0;
     bool m_testAllFlag = false;
@@ -100,4 +103,4 @@ private:
     std::function<void()> m_openSendWindow;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::events

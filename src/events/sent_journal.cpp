@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace ostrivane {
+namespace ostrivane::events {
+
+using namespace foundation;
 
 QString SentJournalPath(const QString &eventPath)
 {
@@ -72,13 +74,13 @@ void SentJournal::close()
     }
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events
 
 #include "events/event_file.h"
 #include "events/record_numbers.h"
 #include "foundation/text_helpers.h"
 
-namespace ostrivane {
+namespace ostrivane::events {
 
 Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine)
 {
@@ -108,4 +110,4 @@ Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine)
     return Status::success();
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::events

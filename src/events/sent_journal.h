@@ -10,7 +10,7 @@
 // middle leaves it behind; the event reader adds it to the sent-to list, so nobody already
 // reached is mailed again, and the next write-back folds it into the event file.
 
-namespace ostrivane {
+namespace ostrivane::events {
 
 /// The journal's path for an event file.
 [[nodiscard]] QString SentJournalPath(const QString &eventPath);
@@ -31,9 +31,9 @@ public:
     ~SentJournal();
 
     /// Open (creating) the journal of an event for appending.
-    [[nodiscard]] Status open(const QString &eventPath);
+    [[nodiscard]] foundation::Status open(const QString &eventPath);
     /// Append records ("3," or "3,5,") and flush them to disk.
-    [[nodiscard]] Status append(const QByteArray &records);
+    [[nodiscard]] foundation::Status append(const QByteArray &records);
     void close();
     bool isOpen() const { return m_fd >= 0; }
 
@@ -42,13 +42,13 @@ private:
     QString m_path;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::events
 
-namespace ostrivane {
+namespace ostrivane::events {
 
 /// The write-back of a send run in one atomic rewrite of the event file: the journal's records
 /// join the sent-to list; when historyLine is not empty it goes on top of the history and a
 /// "Next Deactivate" event becomes "Inactive". Then the journal is removed.
-[[nodiscard]] Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine);
+[[nodiscard]] foundation::Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine);
 
-} // namespace ostrivane
+} // namespace ostrivane::events

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 QByteArray Clock::shortDateText() const
 {
@@ -52,4 +52,4 @@ Clock &systemClock()
     return clock;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

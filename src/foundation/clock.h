@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 /// A date as the locale's short date, unless that holds a space ("16 Dec 2026"): then yyyy-MM-dd.
 /// Dates the program writes are read back as words (history lines, log keys).
@@ -55,4 +55,4 @@ private:
 /// The process-wide real clock.
 Clock &systemClock();
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

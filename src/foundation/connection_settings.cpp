@@ -8,7 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 namespace {
 
@@ -242,4 +242,4 @@ Status SaveConnectionSettings(const ConnectionSettings &settings, const QString 
     return WriteFileAtomically(ConnectionSettingsFilePath(programFolder), text, FileAccess::OwnerOnly);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

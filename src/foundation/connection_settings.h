@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 /// How the program talks to its mail servers: what the fixed settings record has no room for.
 /// Kept in "Connection.conf" beside the settings file, as Key=value lines, owner-only.
@@ -66,4 +66,4 @@ QByteArray ConnectionSettingText(const ConnectionSettings &settings, const QByte
 /// Set one key from text; an unknown key or a bad value is refused with a message naming it.
 Status SetConnectionSetting(ConnectionSettings &settings, const QByteArray &key, const QByteArray &value);
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 namespace {
 
@@ -50,4 +50,4 @@ bool SyncToDisk(const QString &path)
     return syncPath(path, O_RDONLY) && SyncFolder(QFileInfo(path).absolutePath());
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

@@ -6,7 +6,7 @@
 // Plain descriptor writes and flushes to disk, for the few files whose loss would cost data
 // (records, logs, secrets).
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 /// Write all bytes to the descriptor, going on after short writes and interruptions; false with
 /// errno set on failure.
@@ -16,4 +16,4 @@ namespace ostrivane {
 /// Flush a file and the folder entry that names it to disk. False when either cannot be synced.
 [[nodiscard]] bool SyncToDisk(const QString &path);
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 namespace {
 
@@ -27,4 +27,4 @@ Status CheckFileSize(const QString &path, qint64 limit, const QString &kind)
                                .arg(kind, path, sizeText(info.size()), sizeText(limit)));
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

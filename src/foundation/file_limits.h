@@ -7,7 +7,7 @@
 // Sizes no real file of a kind reaches. A reader checks them before it reads, so that a stray
 // huge file is refused with a message instead of taking several times its size in memory.
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 /// A message event file (.evt).
 inline constexpr qint64 MaxEventFileBytes = qint64(64) << 20;
@@ -22,4 +22,4 @@ inline constexpr qint64 MaxDefinitionFileBytes = qint64(1) << 20;
 /// that); otherwise a message naming the file, what kind it is, its size and the limit.
 Status CheckFileSize(const QString &path, qint64 limit, const QString &kind);
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

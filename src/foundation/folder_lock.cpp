@@ -9,7 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 FolderLock::FolderLock(FolderLock &&other) noexcept : m_fd(other.m_fd)
 {
@@ -66,4 +66,4 @@ Result<FolderLock> FolderLock::acquire(const QString &folder, const QString &nam
     return FolderLock(fd);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

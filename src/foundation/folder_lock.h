@@ -9,7 +9,7 @@
 // a time per data folder. The kernel drops the lock when the process dies, so a kill never leaves
 // a stale lock behind.
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 enum class LockWait { No, Yes };
 
@@ -42,4 +42,4 @@ private:
 inline const QString &CheckLockName() { static const QString n = QStringLiteral("check.lock"); return n; }
 inline const QString &SendLockName() { static const QString n = QStringLiteral("send.lock"); return n; }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 /// Outcome of an operation that can fail: ok, or an error number with a readable message.
 class [[nodiscard]] Status
@@ -49,4 +49,4 @@ private:
     Status m_status;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

@@ -15,7 +15,7 @@
 
 #include <sys/stat.h>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 namespace {
 
@@ -610,4 +610,4 @@ QStringList CreateDataFolders(const Settings &settings)
     return problems;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 /// Rows of the additional-headers table.
 inline constexpr int AdditionalHeaderRows = 301;
@@ -155,4 +155,4 @@ Status EnsureFolder(const QString &folder);
 /// EnsureFolder on the four data folders in order; returns the failures (the caller goes on).
 QStringList CreateDataFolders(const Settings &settings);
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

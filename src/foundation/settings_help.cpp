@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 const QList<SettingHelp> &SettingsHelp()
 {
@@ -118,4 +118,4 @@ QString NearestSettingName(const QString &name)
     return bestDistance <= std::max(2, int(name.size()) / 3) ? best : QString();
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

@@ -7,7 +7,7 @@
 // What each setting means, for people: the settings list of the command line and the tips of the
 // settings dialog read the same words.
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 /// One setting (a member of the settings record or a key of the connection file) explained.
 struct SettingHelp
@@ -28,4 +28,4 @@ struct SettingHelp
 /// close enough to be a likely meaning.
 [[nodiscard]] QString NearestSettingName(const QString &name);
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

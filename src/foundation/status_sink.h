@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 /// Where the core reports progress: the main window's two status panels, or a terminal.
 class StatusSink
@@ -22,4 +22,4 @@ public:
     void SetStatusText(const QString &) override {}
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

@@ -1,6 +1,6 @@
 #include "foundation/text_codec.h"
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 namespace {
 
@@ -123,4 +123,4 @@ QString storedPathToLocal(QByteArrayView bytes)
     return path;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

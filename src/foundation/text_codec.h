@@ -4,7 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 // The one pair of conversions between stored bytes and Unicode. Files hold bytes; new text is
 // written as UTF-8, and bytes that are not valid UTF-8 come from older installations in
@@ -28,4 +28,4 @@ QByteArray cutToBytes(const QByteArray &text, qsizetype maxBytes);
 /// A stored path (a folder or file text) as a local path; backslashes from Windows become '/'.
 QString storedPathToLocal(QByteArrayView bytes);
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 namespace {
 
@@ -360,11 +360,11 @@ Result<QString> NumberedNames::writeNew(const QByteArray &bytes)
             QFile::remove(claimed.value());
             return Status::failure(claimError(m_folder, error));
         }
-        (void)SyncFolder(m_folder);
+        (void)SyncFolder(m_folder); // the file is whole; what must outlive a crash is synced again (SyncToDisk)
         return claimed;
     }
     ::unlink(temporary.constData());
-    (void)SyncFolder(m_folder);
+    (void)SyncFolder(m_folder); // as above
     return linked;
 }
 
@@ -448,9 +448,11 @@ Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAcc
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // QSaveFile buffers: a write that fails only when the buffer is flushed (a full disk, a size
+    // limit) would still let commit() put a short file in place of the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return Status::success();
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

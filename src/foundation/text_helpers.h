@@ -9,7 +9,7 @@
 // the comments count from 1 as users see them, the code counts from 0. Separators are searched
 // with case unless a function says otherwise.
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 /// Carriage return and line feed.
 inline QByteArray CrLf()
@@ -92,4 +92,4 @@ Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAcc
 /// Join a folder path and a bare file name, with exactly one '/' between them.
 QString JoinPath(const QString &folder, const QString &fileName);
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

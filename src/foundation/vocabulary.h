@@ -8,7 +8,7 @@
 // Texts are compared case-sensitively. Value columns of the original tables (clock values, the
 // values of the log and event read last) live with the code that fills them.
 
-namespace ostrivane {
+namespace ostrivane::foundation {
 
 /// Data types of a database field; definition files store the index.
 inline constexpr std::array<const char *, 8> FieldTypeNames = {
@@ -91,4 +91,4 @@ inline QByteArray FormPostKey(LogKey key)
     return QByteArray(FormPostKeys[size_t(key)]);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::foundation

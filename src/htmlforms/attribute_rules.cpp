@@ -6,9 +6,10 @@
 
 #include <optional>
 
-namespace ostrivane {
+namespace ostrivane::htmlforms {
 
-using namespace htmlforms;
+using namespace foundation;
+
 
 namespace {
 
@@ -291,4 +292,4 @@ QByteArray TrimWhitespace(QByteArrayView text)
     return text.toByteArray();
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

@@ -9,7 +9,7 @@
 // or runs unquoted to white space or '>'; spaces may stand around '='; a '>' inside a quoted
 // value does not end its tag; comments are passed over. The field editor keeps its own rule.
 
-namespace ostrivane {
+namespace ostrivane::htmlforms {
 
 /// The value of the first attribute of that name (without case) in the text's start tags, in
 /// document order; empty when there is none.
@@ -34,4 +34,4 @@ QList<QByteArray> OptionTexts(QByteArrayView text);
 /// The text without TAB, LF, CR, space and no-break space (160) at either end.
 QByteArray TrimWhitespace(QByteArrayView text);
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

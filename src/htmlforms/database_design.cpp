@@ -11,7 +11,10 @@
 
 #include <algorithm>
 
-namespace ostrivane {
+namespace ostrivane::htmlforms {
+
+using namespace foundation;
+using namespace store;
 
 int SelectFirstByName(const FieldList &list, const QByteArray &text)
 {
@@ -167,4 +170,4 @@ bool OpenDatabaseFields(const QString &definitionPath, FieldList &list, FormImpo
     return true;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

@@ -14,9 +14,11 @@
 // The designers' rules that need no window: the New Database Wizard's detections and Finish,
 // and the structure editor's loading and saving of a database's field list.
 
-namespace ostrivane {
-
+namespace ostrivane::store {
 class AppendCache;
+} // namespace ostrivane::store
+
+namespace ostrivane::htmlforms {
 
 /// The first row (from 0) whose Field contains text without case; -1 when none does.
 int SelectFirstByName(const FieldList &list, const QByteArray &text);
@@ -39,12 +41,12 @@ QString TitleInUseMessage(const QByteArray &title);
 enum class WizardRefusal : int { NoFields = 1, NoEmailField, AllFieldsHidden, UnusableTitle, TitleInUse, FileNameTaken };
 
 /// Check the wizard's choices as its pages do; success, or the refusal and its text.
-Status CheckWizardChoices(const FieldList &list, int emailRow, const std::vector<int> &hiddenRows);
+foundation::Status CheckWizardChoices(const FieldList &list, int emailRow, const std::vector<int> &hiddenRows);
 /// Whether a title may name a new database in the folder: success, or the refusal and its text.
 /// Besides a title in use (without case), refuses an empty title, one holding a control
 /// character, and one whose file name is already taken by a database of another title (saving
 /// would overwrite it).
-Status CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &title);
+foundation::Status CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &title);
 
 /// Finish's choices applied to the list: the default form tag for the title when it has none,
 /// the e-mail row typed "email address", then the hidden rows typed not recorded.
@@ -53,8 +55,8 @@ void ApplyWizardChoices(FieldList &list, const QByteArray &title, const QByteArr
 
 /// Save a database's structure as the designers do: the definition, the record file set aside
 /// as the backup, and the compiled form beside them. Returns the definition's path.
-Result<QString> SaveDatabaseDesign(const QString &databasesFolder, const QByteArray &title, const FieldList &list,
-                                   const FormTarget &target, AppendCache *cache = nullptr);
+foundation::Result<QString> SaveDatabaseDesign(const QString &databasesFolder, const QByteArray &title, const FieldList &list,
+                                   const FormTarget &target, store::AppendCache *cache = nullptr);
 
 /// The fields of a definition with their default HTML (a definition keeps names and types only;
 /// an entry splits at its last '='). Returns false, the list unchanged, when the file holds no
@@ -63,4 +65,4 @@ bool LoadFieldList(const QString &definitionPath, FieldList &list);
 /// LoadFieldList, then the element HTML read back from the form beside the definition.
 bool OpenDatabaseFields(const QString &definitionPath, FieldList &list, FormImportProgress *progress = nullptr);
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

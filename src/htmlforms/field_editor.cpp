@@ -7,9 +7,10 @@
 
 #include <algorithm>
 
-namespace ostrivane {
+namespace ostrivane::htmlforms {
 
-using namespace htmlforms;
+using namespace foundation;
+
 
 namespace {
 
@@ -165,4 +166,4 @@ QByteArray FieldEditorCaption(const QByteArray &description)
     return "Edit Input Variable: " + GetSpacedAttribute(description, "name");
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

@@ -8,7 +8,7 @@
 // A FieldSpec is a field's element HTML, "=", and its data type index as one digit. The field
 // editor shows it as a few plain values and rebuilds the HTML from them in fixed shapes.
 
-namespace ostrivane {
+namespace ostrivane::htmlforms {
 
 /// The editor's input types, in the order of its list.
 enum class InputType {
@@ -44,7 +44,7 @@ struct FieldEditorValues
 /// The "&Add" rule of the option list: append the option. Refuses, leaving the list, a blank
 /// option (read back, it would end the list and lose the options after it) and one already in
 /// the list ("Option already exists in list!").
-Status AddOption(FieldEditorValues &values, const QByteArray &option);
+foundation::Status AddOption(FieldEditorValues &values, const QByteArray &option);
 
 /// The editor's values for a FieldSpec.
 FieldEditorValues ParseFieldSpec(const QByteArray &description);
@@ -55,4 +55,4 @@ QByteArray BuildFieldSpec(const FieldEditorValues &values);
 /// The editor's caption for a FieldSpec: "Edit Input Variable: NAME".
 QByteArray FieldEditorCaption(const QByteArray &description);
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

@@ -3,7 +3,10 @@
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 
-namespace ostrivane {
+namespace ostrivane::htmlforms {
+
+using namespace foundation;
+using namespace store;
 
 QByteArray CapitalisedTypeName(int typeIndex)
 {
@@ -21,4 +24,4 @@ std::vector<FieldDefinition> DefinitionFields(const FieldList &list)
     return fields;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

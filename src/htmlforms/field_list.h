@@ -9,7 +9,7 @@
 // The editable list of a database's fields as the designers show it, with the form's opening
 // tag. It travels between the form reader, the form compiler and the structure save.
 
-namespace ostrivane {
+namespace ostrivane::htmlforms {
 
 /// One row: the columns "Field", "HTML" and "Data Type".
 struct FieldRow
@@ -30,6 +30,6 @@ struct FieldList
 /// of index 0 for an index outside 0-7.
 QByteArray CapitalisedTypeName(int typeIndex);
 /// The rows as definition fields: name and FieldTypeIndex of the Data Type column.
-std::vector<FieldDefinition> DefinitionFields(const FieldList &list);
+std::vector<store::FieldDefinition> DefinitionFields(const FieldList &list);
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

@@ -5,7 +5,10 @@
 #include "foundation/settings.h"
 #include "foundation/text_helpers.h"
 
-namespace ostrivane {
+namespace ostrivane::htmlforms {
+
+using namespace foundation;
+using namespace store;
 
 namespace {
 
@@ -127,4 +130,4 @@ QByteArray WebPageText(const QByteArray &compiledText, const QByteArray &title)
     return out + "</html>";
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

@@ -10,9 +10,11 @@
 // Compiles a database's field list into the HTML submission form kept beside its definition
 // (the FormDocument), and wraps a compiled form into a web page.
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::htmlforms {
 
 /// The settings the compiler reads: where posts go and how they arrive.
 struct FormTarget
@@ -22,7 +24,7 @@ struct FormTarget
     QByteArray pop3Account;    // Pop3Account
 };
 /// The compiler's settings taken from the settings record.
-FormTarget FormTargetOf(const Settings &settings);
+FormTarget FormTargetOf(const foundation::Settings &settings);
 
 /// "<form method="POST" action="mailto:ADDRESS" name="TITLE">".
 QByteArray DefaultFormTagText(const QByteArray &senderAddress, const QByteArray &title);
@@ -37,11 +39,11 @@ QByteArray RewriteFormTag(const QByteArray &formTag, const FormTarget &target);
 /// The FormDocument's text: every line ended by CR LF.
 QByteArray CompileFormText(const FieldList &list, const FormTarget &target);
 /// Write the FormDocument to path through a temporary file.
-Status CompileFormDocument(const QString &path, const FieldList &list, const FormTarget &target);
+foundation::Status CompileFormDocument(const QString &path, const FieldList &list, const FormTarget &target);
 
 /// The web page's title: the first name attribute of the compiled text, else "Submission Form".
 QByteArray WebPageTitle(const QByteArray &compiledText);
 /// The compiled form wrapped into a web page titled title; no line break after the last line.
 QByteArray WebPageText(const QByteArray &compiledText, const QByteArray &title);
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

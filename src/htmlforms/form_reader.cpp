@@ -13,9 +13,11 @@
 #include <cmath>
 #include <limits>
 
-namespace ostrivane {
+namespace ostrivane::htmlforms {
 
-using namespace htmlforms;
+using namespace foundation;
+using namespace store;
+
 
 namespace {
 
@@ -298,4 +300,4 @@ Status ImportFormFields(const QString &documentPath, FieldList &list, ImportMode
     }
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

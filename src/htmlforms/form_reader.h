@@ -11,7 +11,7 @@
 // Reads the fields of the first form of an HTML document. A text scanner with positional rules:
 // elements are found by fixed strings, attributes by the rules of attribute_rules.h.
 
-namespace ostrivane {
+namespace ostrivane::htmlforms {
 
 /// What the reader reports while it works (a window shows it; tests record it).
 class FormImportProgress
@@ -41,7 +41,7 @@ enum class FormImportError : int { NoForm = 1, TooLarge = 2 };
 /// Read the document's first form into the list; success when done (also for a missing
 /// document), else FormImportError::NoForm with NoFormMessage() or FormImportError::TooLarge
 /// with FormTooLargeMessage(). The list's form tag is set (empty when nothing was read).
-Status ImportFormFields(const QString &documentPath, FieldList &list, ImportMode mode,
+foundation::Status ImportFormFields(const QString &documentPath, FieldList &list, ImportMode mode,
                          FormImportProgress *progress = nullptr);
 
 /// The first element "<tag" ... "</tag>" of a file, read line by line and joined without the
@@ -66,4 +66,4 @@ struct RadioGroup
 /// same name and type, up to the first element that carries another name.
 RadioGroup CollectRadioGroup(QByteArrayView text);
 
-} // namespace ostrivane
+} // namespace ostrivane::htmlforms

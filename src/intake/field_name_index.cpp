@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace ostrivane {
+namespace ostrivane::intake {
 
 namespace {
 
@@ -206,4 +206,4 @@ bool FieldNameIndex::scan(QByteArrayView text, std::vector<PatternHits> &hits) c
     return bareLineFeed;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

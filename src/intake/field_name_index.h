@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-namespace ostrivane {
+namespace ostrivane::intake {
 
 /// Where one field name's patterns first occur in a message; -1 when they do not.
 struct PatternHits
@@ -82,4 +82,4 @@ private:
     Trie m_backward; // names read backwards from their "="
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

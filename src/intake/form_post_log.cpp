@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace ostrivane {
+namespace ostrivane::intake {
+
+using namespace foundation;
 
 namespace {
 
@@ -197,14 +199,19 @@ int RemoveDeletedFormPostsOnExit(const Settings &settings)
     return removed;
 }
 
-void FirstRunFixFormPosts(const Settings &settings, const Clock &clock)
+QStringList FirstRunFixFormPosts(const Settings &settings, const Clock &clock)
 {
+    QStringList problems;
     const QByteArray today = clock.shortDateText();
     for (int n = 0; n <= 3; ++n) {
         const QString path = JoinPath(settings.formPostsFolder(), QStringLiteral("%1.msg").arg(n, 8, 10, QLatin1Char('0')));
-        if (QFileInfo(path).isFile())
-            (void)SetLogKey(path, FormPostKey(LogKey::DateReceived), today);
+        if (!QFileInfo(path).isFile())
+            continue;
+        const Status dated = SetLogKey(path, FormPostKey(LogKey::DateReceived), today);
+        if (!dated)
+            problems.append(QStringLiteral("Could not date the sample form post %1: %2").arg(path, dated.message()));
     }
+    return problems;
 }
 
 QByteArray ReprocessText(const QByteArray &logText)
@@ -216,4 +223,4 @@ QByteArray ReprocessText(const QByteArray &logText)
     return lineEnd < 0 ? logText : logText.mid(lineEnd);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

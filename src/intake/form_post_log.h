@@ -14,10 +14,12 @@
 // The form-post log (.msg): a filed mail with five "Key: value" lines on top. Keys are read in any
 // order and letter case; the header is written in key order.
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 class Clock;
 struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::intake {
 
 
 /// The value a header key has before a line for it is read.
@@ -30,8 +32,8 @@ inline QByteArray NoRecordMarker()
 struct LogHeader
 {
     std::array<QByteArray, 5> values;
-    QByteArray &operator[](LogKey key) { return values[size_t(key)]; }
-    const QByteArray &operator[](LogKey key) const { return values[size_t(key)]; }
+    QByteArray &operator[](foundation::LogKey key) { return values[size_t(key)]; }
+    const QByteArray &operator[](foundation::LogKey key) const { return values[size_t(key)]; }
 };
 
 /// The three lists of the form-posts pane (FormPostStates order).
@@ -39,20 +41,20 @@ enum class FormPostList { Todays = 0, Old = 1, Deleted = 2 };
 
 /// Put the five header lines (CR LF ended) on top of the file's lines, then the notes (one line
 /// each, before the mail); fails when there is no file.
-Status WriteLogHeader(const QString &path, const LogHeader &header, const QList<QByteArray> &notes = {});
+foundation::Status WriteLogHeader(const QString &path, const LogHeader &header, const QList<QByteArray> &notes = {});
 /// Success unless the file is larger than any form-post log can be (the message says so).
-Status CheckFormPostLogSize(const QString &path);
+foundation::Status CheckFormPostLogSize(const QString &path);
 /// The header of a log; none when there is no file, it is larger than any log, or a non-empty
 /// file ends before all five keys.
 std::optional<LogHeader> ReadLogHeader(const QString &path);
 /// Replace every line starting with key + separator (ignoring case) by those bytes, a space and value.
-Status SetLogKey(const QString &path, const QByteArray &key, const QByteArray &value,
+foundation::Status SetLogKey(const QString &path, const QByteArray &key, const QByteArray &value,
                  const QByteArray &separator = QByteArrayLiteral(":"));
 /// True when the log exists, its header reads and its MessageState equals state ignoring case.
 bool LogIsInState(const QString &path, const QByteArray &state);
 /// The list a log belongs to: Deleted unless MessageState is "Normal"; Today's when its
 /// DateReceived is today's short date text.
-FormPostList ListOfLog(const LogHeader &header, const Clock &clock);
+FormPostList ListOfLog(const LogHeader &header, const foundation::Clock &clock);
 
 /// One listed log.
 struct FormPostRow
@@ -63,7 +65,7 @@ struct FormPostRow
 };
 /// The *.msg logs of the folder in name order that belong to the list; unreadable headers skipped.
 /// A file larger than any log is skipped unread, and the reason added to skipped when given.
-std::vector<FormPostRow> ListFormPosts(const QString &formPostsFolder, FormPostList list, const Clock &clock,
+std::vector<FormPostRow> ListFormPosts(const QString &formPostsFolder, FormPostList list, const foundation::Clock &clock,
                                        QStringList *skipped = nullptr);
 
 /// Set MessageState of each log (recycle: "Normal"; delete outside the Deleted list: "Deleted").
@@ -73,12 +75,13 @@ QStringList MarkFormPosts(const QStringList &paths, const QByteArray &state);
 QStringList EraseFormPosts(const QStringList &paths);
 /// At shutdown, when RemoveDeletedFormsOnExit is set: erase every log in the "Deleted" state.
 /// Returns how many were removed.
-int RemoveDeletedFormPostsOnExit(const Settings &settings);
-/// First run: DateReceived of logs 00000000.msg to 00000003.msg set to today.
-void FirstRunFixFormPosts(const Settings &settings, const Clock &clock);
+int RemoveDeletedFormPostsOnExit(const foundation::Settings &settings);
+/// First run: DateReceived of logs 00000000.msg to 00000003.msg set to today. Returns a line for
+/// each log that could not be rewritten (empty when all went well).
+[[nodiscard]] QStringList FirstRunFixFormPosts(const foundation::Settings &settings, const foundation::Clock &clock);
 
 /// The text of a log handed to the parser again: from the line feed that ends the line holding
 /// the first "Message-ID" (ignoring case) on, or the whole text when there is none after it.
 QByteArray ReprocessText(const QByteArray &logText);
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

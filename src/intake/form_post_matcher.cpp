@@ -4,7 +4,10 @@
 #include "intake/form_post_values.h"
 #include "store/record_file.h"
 
-namespace ostrivane {
+namespace ostrivane::intake {
+
+using namespace foundation;
+using namespace store;
 
 QByteArray CutValueText(const CutValue &cut)
 {
@@ -107,4 +110,4 @@ std::optional<FormPostMatch> FormPostMatcher::match(QByteArrayView text)
     return std::nullopt;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

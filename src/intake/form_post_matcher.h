@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace ostrivane {
+namespace ostrivane::intake {
 
 /// ParserMethod values.
 enum class ParserMethodKind : int { Auto = 0, Mailto = 1, FormMail = 2, FormMailVariant = 3, Geocities = 4 };
@@ -75,4 +75,4 @@ private:
     QByteArray m_withCrLf;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

@@ -10,7 +10,10 @@
 
 #include <QFileInfo>
 
-namespace ostrivane {
+namespace ostrivane::intake {
+
+using namespace foundation;
+using namespace store;
 
 FormPostMatcher LoadFormPostMatcher(const Settings &settings)
 {
@@ -108,4 +111,4 @@ int ReprocessFormPosts(const QStringList &logPaths, const Settings &settings, Ap
     return filed;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

@@ -11,11 +11,16 @@
 #include <optional>
 #include <vector>
 
-namespace ostrivane {
-
+namespace ostrivane::store {
 class AppendCache;
+} // namespace ostrivane::store
+
+namespace ostrivane::foundation {
 class Clock;
 struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::intake {
 
 /// What a filed form post became.
 struct FiledFormPost
@@ -42,24 +47,24 @@ struct FormPostPreview
 
 /// The databases of the settings' folder (in DatabaseFileList order) as a matcher with the
 /// settings' ParserMethod and ValueSeparator.
-FormPostMatcher LoadFormPostMatcher(const Settings &settings);
+FormPostMatcher LoadFormPostMatcher(const foundation::Settings &settings);
 
 /// File a matched post: its record appended through the cache, the log header written into the
 /// file at logPath when a path is given and a file exists there (none: no log header).
-Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPostMatch &match, AppendCache &cache,
-                                   const std::optional<QString> &logPath, const Clock &clock);
+foundation::Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPostMatch &match, store::AppendCache &cache,
+                                   const std::optional<QString> &logPath, const foundation::Clock &clock);
 
 /// Recognise and file one mail text (headers and body) with a matcher loaded beforehand; the log
 /// header goes into the file at logPath when a path is given and a file exists there. None when it is no form post; an
 /// error when its record could not be written.
-Result<std::optional<FiledFormPost>> ParseFormPost(FormPostMatcher &matcher, AppendCache &cache, QByteArrayView mailText,
-                                                   const std::optional<QString> &logPath, const Clock &clock);
+foundation::Result<std::optional<FiledFormPost>> ParseFormPost(FormPostMatcher &matcher, store::AppendCache &cache, QByteArrayView mailText,
+                                                   const std::optional<QString> &logPath, const foundation::Clock &clock);
 /// The same, reading the databases afresh.
-Result<std::optional<FiledFormPost>> ParseFormPost(const Settings &settings, AppendCache &cache, QByteArrayView mailText,
-                                                   const std::optional<QString> &logPath, const Clock &clock);
+foundation::Result<std::optional<FiledFormPost>> ParseFormPost(const foundation::Settings &settings, store::AppendCache &cache, QByteArrayView mailText,
+                                                   const std::optional<QString> &logPath, const foundation::Clock &clock);
 
 /// Recognise one mail text as ParseFormPost does, without filing it; none when it is no form post.
-std::optional<FormPostPreview> PreviewFormPost(const Settings &settings, QByteArrayView mailText);
+std::optional<FormPostPreview> PreviewFormPost(const foundation::Settings &settings, QByteArrayView mailText);
 
 /// The line the log of a post holds for each value that was cut:
 /// "ValueCut: Message: cut from 150 to 120 bytes".
@@ -67,6 +72,6 @@ QByteArray CutValueLogLine(const CutValue &cut);
 
 /// Parse the logs again (after the Message-ID line) without a log header; the cache is cleared
 /// first. Returns how many were filed.
-int ReprocessFormPosts(const QStringList &logPaths, const Settings &settings, AppendCache &cache, const Clock &clock);
+int ReprocessFormPosts(const QStringList &logPaths, const foundation::Settings &settings, store::AppendCache &cache, const foundation::Clock &clock);
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

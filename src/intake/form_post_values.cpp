@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace ostrivane {
+namespace ostrivane::intake {
+
+using namespace foundation;
 
 namespace {
 
@@ -183,4 +185,4 @@ QByteArray MailTextWithCrLf(QByteArrayView text)
     return out;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

@@ -5,7 +5,7 @@
 
 // How a form post's raw values are cut out of a mail text and cleaned. Positions count from 0.
 
-namespace ostrivane {
+namespace ostrivane::intake {
 
 /// Decode %XX escapes byte by byte; a bad or missing hex digit reads as 0; "%25" stays "%".
 QByteArray DecodePercentEscapes(QByteArray value);
@@ -16,4 +16,4 @@ QByteArray LineValue(QByteArrayView text, qsizetype matchAt, qsizetype nameLengt
 /// The text with every line feed that has no carriage return before it given one.
 QByteArray MailTextWithCrLf(QByteArrayView text);
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

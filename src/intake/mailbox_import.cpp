@@ -14,7 +14,10 @@
 #include <memory>
 #include <vector>
 
-namespace ostrivane {
+namespace ostrivane::intake {
+
+using namespace foundation;
+using namespace store;
 
 QString MailboxPathToImport(const QString &chosenPath)
 {
@@ -208,4 +211,4 @@ QString NoFormsFoundText()
                             "assistance with this problem?");
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

@@ -10,14 +10,20 @@
 #include <utility>
 #include <vector>
 
-namespace ostrivane {
-
+namespace ostrivane::store {
 class AppendCache;
+} // namespace ostrivane::store
+
+namespace ostrivane::foundation {
 class Clock;
-class MailboxReader;
 class StatusSink;
-struct FiledFormPost;
 struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::intake {
+
+class MailboxReader;
+struct FiledFormPost;
 
 /// Counts of one import run.
 struct ImportCounts
@@ -30,7 +36,7 @@ struct ImportCounts
     bool stopped = false;
     /// Failure when a record could not be written or the mailbox could not be read: the run ended
     /// there, and the message says why.
-    Status outcome;
+    foundation::Status outcome;
     /// Messages are numbered from 1 in the mailbox; the run began at firstMessage, and
     /// nextMessage is the first it did not get to (where a stopped run goes on).
     qint64 firstMessage = 1;
@@ -60,12 +66,12 @@ public:
 class StatusTextProgress : public ImportProgress
 {
 public:
-    explicit StatusTextProgress(StatusSink &sink) : m_sink(sink) {}
+    explicit StatusTextProgress(foundation::StatusSink &sink) : m_sink(sink) {}
     void loading() override;
     void parsed(const ImportCounts &counts) override;
 
 private:
-    StatusSink &m_sink;
+    foundation::StatusSink &m_sink;
 };
 
 /// The mail programs whose mailbox files can be imported, by menu index; the filter is an open
@@ -106,11 +112,11 @@ QString MailboxPathToImport(const QString &chosenPath);
 /// passed over unparsed), reporting to progress. The stop flag is checked before every message;
 /// a set flag ends the run and is cleared. What was buffered is written before it returns, and
 /// the append cache is cleared at the end.
-ImportCounts ImportMailbox(const QString &mailboxPath, const Settings &settings, AppendCache &cache,
-                           const Clock &clock, ImportProgress &progress, std::atomic<bool> &stop,
+ImportCounts ImportMailbox(const QString &mailboxPath, const foundation::Settings &settings, store::AppendCache &cache,
+                           const foundation::Clock &clock, ImportProgress &progress, std::atomic<bool> &stop,
                            qint64 firstMessage = 1);
 /// The same over a reader of the caller's (not yet opened).
-ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, AppendCache &cache, const Clock &clock,
+ImportCounts ImportMailbox(MailboxReader &reader, const foundation::Settings &settings, store::AppendCache &cache, const foundation::Clock &clock,
                            ImportProgress &progress, std::atomic<bool> &stop, qint64 firstMessage = 1);
 /// "Message N (S bytes) is over the 64 MB a message may have and was skipped."
 QString MessageTooLargeText(qint64 number, qint64 size, qint64 limit);
@@ -128,4 +134,4 @@ QString NoFormsFoundStatement();
 /// The "No Forms/Messages Found" question.
 QString NoFormsFoundText();
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

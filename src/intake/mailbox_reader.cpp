@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace ostrivane {
+namespace ostrivane::intake {
 
 MailboxReader::MailboxReader(const QString &path, qsizetype chunkSize, qint64 maxMessageSize)
     : MailboxReader(std::make_unique<QFile>(path), chunkSize, maxMessageSize)
@@ -162,4 +162,4 @@ std::optional<QByteArrayView> MailboxReader::next()
     return QByteArrayView(m_buffer.data() + start, end - start);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

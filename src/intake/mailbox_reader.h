@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace ostrivane {
+namespace ostrivane::intake {
 
 /// Cuts a mailbox file into messages while reading it in chunks, so memory stays near the size
 /// of the largest message however large the file is. A message starts at every line feed
@@ -64,4 +64,4 @@ private:
     qint64 m_messageSize = 0;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::intake

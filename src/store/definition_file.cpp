@@ -12,7 +12,9 @@
 
 #include <algorithm>
 
-namespace ostrivane {
+namespace ostrivane::store {
+
+using namespace foundation;
 
 namespace {
 
@@ -303,8 +305,12 @@ Result<QString> SaveStructure(const QString &databasesFolder, const QByteArray &
 {
     if (Status check = CheckStructure(name, fields); !check)
         return check;
-    if (cache)
+    if (cache) {
+        // Records the cache still holds reach the file before its structure changes.
+        if (Status flushed = cache->flush(); !flushed)
+            return flushed;
         cache->clear();
+    }
     const QString path = DefinitionPath(databasesFolder, name);
 
     // A new structure starts without records; the old ones survive only in the backup. Should
@@ -324,4 +330,4 @@ Result<QString> SaveStructure(const QString &databasesFolder, const QByteArray &
     return path;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::store

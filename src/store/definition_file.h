@@ -14,7 +14,7 @@
 // The database definition file (.ddb): slot 1 "BOSDB=" + database name, then one "Name=type"
 // slot per field. Beside it live the record file (.dbe), its backup (.bak) and the form (.htm).
 
-namespace ostrivane {
+namespace ostrivane::store {
 
 class AppendCache;
 
@@ -57,7 +57,7 @@ private:
 
 /// Success unless the file is larger than any definition can be (the message says so); such a
 /// file reads as missing everywhere.
-Status CheckDefinitionFileSize(const QString &path);
+foundation::Status CheckDefinitionFileSize(const QString &path);
 
 /// Open the definition for slot access; returns the database name (text after the first '=' of
 /// slot 1 when it begins "BOSDB="), empty otherwise. A missing file opens nothing.
@@ -115,7 +115,7 @@ QString OfferDatabaseWizardQuestion();
 
 /// Success unless the title holds a control character (TAB, CR, LF, ...), which no database
 /// name may hold.
-Status CheckDatabaseTitleCharacters(const QByteArray &title);
+foundation::Status CheckDatabaseTitleCharacters(const QByteArray &title);
 
 /// Longest database name and field entry ("Name=type") a definition slot holds, in bytes.
 inline constexpr qsizetype MaxDatabaseNameBytes = 118;
@@ -127,7 +127,7 @@ inline constexpr qsizetype MaxFieldEntryBytes = 124;
 /// over 124 bytes, a name holding a control character, a field name holding '=' or a type
 /// outside 0-7. Clears the append cache.
 /// Returns the definition path.
-Result<QString> SaveStructure(const QString &databasesFolder, const QByteArray &name,
+foundation::Result<QString> SaveStructure(const QString &databasesFolder, const QByteArray &name,
                               const std::vector<FieldDefinition> &fields,
                               const std::optional<QByteArray> &formDocument = std::nullopt,
                               AppendCache *cache = nullptr);
@@ -135,4 +135,4 @@ Result<QString> SaveStructure(const QString &databasesFolder, const QByteArray &
 /// The exact bytes of a definition file (no checks; SaveStructure checks first).
 QByteArray EncodeDefinition(const QByteArray &name, const std::vector<FieldDefinition> &fields);
 
-} // namespace ostrivane
+} // namespace ostrivane::store

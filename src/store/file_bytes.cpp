@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-namespace ostrivane {
+namespace ostrivane::store {
 
 FileBytes::FileBytes(const QString &path) : m_file(path)
 {
@@ -29,4 +29,4 @@ FileBytes::~FileBytes()
         m_file.unmap(m_map);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::store

@@ -7,7 +7,7 @@
 
 // The one way the store reads a whole database file: mapped when possible, else read in one go.
 
-namespace ostrivane {
+namespace ostrivane::store {
 
 /// A whole file's bytes for reading, valid while the object lives.
 class FileBytes
@@ -31,4 +31,4 @@ private:
     bool m_failed = false;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::store

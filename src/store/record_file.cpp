@@ -20,7 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ostrivane {
+namespace ostrivane::store {
+
+using namespace foundation;
 
 namespace {
 
@@ -155,7 +157,7 @@ Status AppendCache::write(const QByteArray &records, int p)
     bytes.chop(SlotTextCapacity - lastLength);
     const bool written = WriteAll(m_fd, bytes);
     const int error = errno;
-    (void)::flock(m_fd, LOCK_UN);
+    (void)::flock(m_fd, LOCK_UN); // fails only on a bad descriptor; closing it drops the lock anyway
     if (!written)
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, SystemError(error)));
     m_lastSlot = first + records.size() / SlotSize;
@@ -177,6 +179,8 @@ Status AppendCache::flush()
 
 void AppendCache::clear()
 {
+    // Writers that must know of a failure flush() first and report it; for them this finds
+    // nothing pending. Only a cache dropped without that loses its unwritten records here.
     (void)flush();
     m_pending.clear();
     if (m_fd >= 0)
@@ -378,14 +382,18 @@ RecordTable LoadDatabaseRecords(const QString &definitionPath, StatusSink *progr
 {
     RecordTable table;
     SetRecordColumns(definitionPath, table);
-    (void)LoadRecords(RecordFilePath(definitionPath), table, progress);
+    (void)LoadRecords(RecordFilePath(definitionPath), table, progress); // its answer is table.damaged
     return table;
 }
 
 Status RewriteRecords(const QString &recordPath, const RecordTable &table, AppendCache *cache)
 {
-    if (cache)
+    if (cache) {
+        // Records the cache still holds reach the file before the rewrite, or nothing is rewritten.
+        if (Status flushed = cache->flush(); !flushed)
+            return flushed;
         cache->clear();
+    }
     const qsizetype count = table.rowCount() * table.columnCount();
     QByteArray bytes;
     bytes.reserve(count * SlotSize);
@@ -443,4 +451,4 @@ QByteArray ReadRecordValue(const QString &recordPath, int p, qint64 record, int 
     return ReadSlotText(file, (record - 1) * p + field);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::store

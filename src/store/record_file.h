@@ -14,14 +14,16 @@
 // (r - 1) * p + 1 to r * p. No header, no count: a record's number is its position, and a final
 // incomplete group of slots is a record whose missing values are empty.
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 class StatusSink;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::store {
 
 class AppendCache;
 /// Append one record (values 1 to p, each cut to 120 bytes; missing ones empty) and remember it
 /// in the cache; creates the file when missing. Returns the new record's number (from 1).
-Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteArray> &values,
+foundation::Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteArray> &values,
                             AppendCache &cache);
 
 /// Longest value the parser files: longer ones are cut (at a UTF-8 boundary).
@@ -47,7 +49,7 @@ public:
     enum class Mode { WriteThrough, Buffered };
     void setMode(Mode mode) { m_mode = mode; }
     /// Write what a buffered run still holds; the error names the file.
-    Status flush();
+    foundation::Status flush();
     /// Forget the file (and close it): the next append counts the file again. Buffered appends
     /// are written first; call flush() before to learn of a failure.
     void clear();
@@ -56,8 +58,8 @@ public:
     qint64 lastSlot() const { return m_lastSlot; }
 
 private:
-    friend Result<qint64> AppendRecord(const QString &, int, const QList<QByteArray> &, AppendCache &);
-    Status write(const QByteArray &records, int p);
+    friend foundation::Result<qint64> AppendRecord(const QString &, int, const QList<QByteArray> &, AppendCache &);
+    foundation::Status write(const QByteArray &records, int p);
     QString m_path;
     qint64 m_lastSlot = 0;
     int m_fd = -1;
@@ -99,7 +101,7 @@ public:
     const QList<QByteArray> &values() const { return m_values; }
 
 private:
-    friend bool LoadRecords(const QString &, RecordTable &, StatusSink *);
+    friend bool LoadRecords(const QString &, RecordTable &, foundation::StatusSink *);
     QList<QByteArray> m_values;
 };
 
@@ -125,14 +127,14 @@ void SetRecordColumns(const QString &definitionPath, RecordTable &table);
 /// Fill the table (its columns already set; p = columnCount()) from the record file in one read.
 /// Progress "Reading r of n. . ." goes to the sink every 10th record when one is given, then is
 /// cleared. Returns false when a slot was damaged (table.damaged); every readable value loads.
-bool LoadRecords(const QString &recordPath, RecordTable &table, StatusSink *progress = nullptr);
+bool LoadRecords(const QString &recordPath, RecordTable &table, foundation::StatusSink *progress = nullptr);
 /// SetRecordColumns and LoadRecords for the database of a definition file.
-RecordTable LoadDatabaseRecords(const QString &definitionPath, StatusSink *progress = nullptr);
+RecordTable LoadDatabaseRecords(const QString &definitionPath, foundation::StatusSink *progress = nullptr);
 
 /// Replace the record file by the table's rows (values trimmed of spaces, cut to 124 bytes)
 /// through a temporary file, holding the record file's lock; no rows deletes the file. Clears
 /// the cache when given.
-Status RewriteRecords(const QString &recordPath, const RecordTable &table, AppendCache *cache = nullptr);
+foundation::Status RewriteRecords(const QString &recordPath, const RecordTable &table, AppendCache *cache = nullptr);
 
 class FileBytes; // a whole file's bytes, mapped or read once (file_bytes.h)
 
@@ -160,4 +162,4 @@ private:
 /// One value (record r, recorded field j, both from 1) read straight from the record file.
 QByteArray ReadRecordValue(const QString &recordPath, int p, qint64 record, int field);
 
-} // namespace ostrivane
+} // namespace ostrivane::store

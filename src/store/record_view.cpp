@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-namespace ostrivane {
+namespace ostrivane::store {
+
+using namespace foundation;
 
 RecordView::RecordView(const QString &definitionFile, const QString &recordFile)
     : m_fieldNames(ReadDefinition(definitionFile).recordedFieldNames())
@@ -37,4 +39,4 @@ QByteArrayView RecordView::value(qint64 record, int field) const
     return m_data.sliced(offset + 4, qMin<qint64>(length, m_data.size() - offset - 4));
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::store

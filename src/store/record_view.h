@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace ostrivane {
+namespace ostrivane::store {
 
 class FileBytes;
 
@@ -37,4 +37,4 @@ private:
     qint64 m_records = 0;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::store

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QtEndian>
 
-namespace ostrivane {
+namespace ostrivane::store {
 
 qint64 SlotCountOfLength(qint64 length)
 {
@@ -65,4 +65,4 @@ QByteArray ReadSlotText(QFile &file, qint64 n)
     return bytes.isEmpty() ? QByteArray() : DecodeSlot(bytes).text;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::store

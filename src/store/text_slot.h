@@ -9,7 +9,7 @@ class QFile;
 // length, the text and a filler, all little-endian. A file may end right after the text of its
 // last slot.
 
-namespace ostrivane {
+namespace ostrivane::store {
 
 /// Bytes per slot.
 inline constexpr qsizetype SlotSize = 128;
@@ -39,4 +39,4 @@ SlotText SlotAt(QByteArrayView file, qint64 n);
 /// The text of slot n (from 1) read from an open file; empty beyond its end or when not open.
 QByteArray ReadSlotText(QFile &file, qint64 n);
 
-} // namespace ostrivane
+} // namespace ostrivane::store

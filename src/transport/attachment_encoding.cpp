@@ -10,7 +10,9 @@
 
 #include <QFile>
 
-namespace ostrivane {
+namespace ostrivane::transport {
+
+using namespace foundation;
 
 namespace {
 
@@ -155,4 +157,4 @@ QByteArray ApplyNameLine(const QByteArray &block, const QByteArray &itemPath)
     return block.left(p + 4) + AsciiFileName(FileNameOfPath(itemPath)) + block.mid(q);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

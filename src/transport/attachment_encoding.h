@@ -6,7 +6,7 @@
 
 // Attachments go out in one of the four encodings an event names. Blocks use CR LF line ends.
 
-namespace ostrivane {
+namespace ostrivane::transport {
 
 enum class AttachmentEncoding { Base64, Binhex40, QuotedPrintable, UUencode };
 
@@ -20,7 +20,7 @@ enum class AttachmentEncoding { Base64, Binhex40, QuotedPrintable, UUencode };
                                                const QByteArray &name);
 
 /// Read the file (a stored path) and encode it; the name in the block is the path as given.
-[[nodiscard]] Result<QByteArray> EncodeAttachmentFile(const QByteArray &path, const QByteArray &encodingName);
+[[nodiscard]] foundation::Result<QByteArray> EncodeAttachmentFile(const QByteArray &path, const QByteArray &encodingName);
 
 /// A file name in printable ASCII for a uuencode begin line: accents dropped, other characters "_".
 [[nodiscard]] QByteArray AsciiFileName(const QByteArray &name);
@@ -29,4 +29,4 @@ enum class AttachmentEncoding { Base64, Binhex40, QuotedPrintable, UUencode };
 /// keeps "666" and the character after it, then the bare file name, then the block from that CR.
 [[nodiscard]] QByteArray ApplyNameLine(const QByteArray &block, const QByteArray &itemPath);
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -1,6 +1,6 @@
 #include "transport/binhex.h"
 
-namespace ostrivane {
+namespace ostrivane::transport {
 
 namespace {
 
@@ -110,4 +110,4 @@ QByteArray EncodeBinHex(const QByteArray &data, const QByteArray &fileName)
     return out;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

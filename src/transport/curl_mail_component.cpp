@@ -13,7 +13,10 @@
 #include <cctype>
 #include <mutex>
 
-namespace ostrivane {
+namespace ostrivane::transport {
+
+using namespace foundation;
+using namespace events;
 
 namespace {
 
@@ -625,4 +628,4 @@ void CurlMailComponent::MailSend()
     });
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -13,9 +13,12 @@
 // keeps one connection and one login; every transfer runs on the component's own thread and
 // the notifications arrive, queued, on the thread that owns the component.
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 class Clock;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::transport {
+
 class CurlSession;
 
 class CurlMailComponent : public MailComponent
@@ -24,7 +27,7 @@ class CurlMailComponent : public MailComponent
 public:
     enum class Protocol { Pop3, Smtp };
     /// The clock dates outgoing mail.
-    CurlMailComponent(Protocol protocol, const Clock &clock, QObject *parent = nullptr);
+    CurlMailComponent(Protocol protocol, const foundation::Clock &clock, QObject *parent = nullptr);
     ~CurlMailComponent() override;
 
     int messageCount() const override { return m_messageCount; }
@@ -72,7 +75,7 @@ private:
 
     Protocol m_protocol;
     Threading m_threading = Threading::Worker;
-    const Clock &m_clock;
+    const foundation::Clock &m_clock;
     QThread m_thread;
     QObject *m_worker = nullptr; // lives on m_thread
     std::unique_ptr<CurlSession> m_session; // used on m_thread only
@@ -90,4 +93,4 @@ private:
     QByteArray m_lastSentData;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

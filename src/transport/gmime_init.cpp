@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace ostrivane {
+namespace ostrivane::transport {
 
 void EnsureGMime()
 {
@@ -12,4 +12,4 @@ void EnsureGMime()
     std::call_once(once, [] { g_mime_init(); });
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -1,8 +1,8 @@
 #pragma once
 
-namespace ostrivane {
+namespace ostrivane::transport {
 
 /// Initialise GMime once per process (thread-safe; later calls do nothing).
 void EnsureGMime();
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

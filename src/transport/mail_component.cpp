@@ -3,7 +3,9 @@
 #include "transport/attachment_encoding.h"
 #include "transport/mail_error.h"
 
-namespace ostrivane {
+namespace ostrivane::transport {
+
+using namespace foundation;
 
 int MailComponent::MailEncodeAttachment()
 {
@@ -28,4 +30,4 @@ void MailComponent::setLastError(int number, const QString &text, MailFailure fa
     m_lastErrorText = WithoutSecret(text.isEmpty() ? MailErrorText(number) : text, m_server.password);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

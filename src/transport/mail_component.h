@@ -14,7 +14,7 @@
 // reports later: implementations deliver the notifications, queued, on the thread that owns the
 // component, never from inside the call that started the operation.
 
-namespace ostrivane {
+namespace ostrivane::transport {
 
 /// Where and how to connect.
 struct MailServer
@@ -24,7 +24,7 @@ struct MailServer
     QByteArray account;  // POP3 login, or SMTP AUTH user (empty: no AUTH)
     QByteArray password; // never shown
     int timeoutSeconds = 60;
-    ConnectionSettings::Security security = ConnectionSettings::Security::Plain;
+    foundation::ConnectionSettings::Security security = foundation::ConnectionSettings::Security::Plain;
     QByteArray caFile;   // an extra CA certificate file; empty: the system's only
     QByteArray clientName;   // the SMTP EHLO name; empty: SmtpClientName's choice at connect time
 };
@@ -142,4 +142,4 @@ protected:
     QList<RefusedRecipient> m_refused;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace ostrivane {
+namespace ostrivane::transport {
 
 QString MailErrorText(int number)
 {
@@ -161,4 +161,4 @@ QString WithoutSecret(QString text, const QByteArray &secret)
     return text;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -6,7 +6,7 @@
 // Error numbers of the mail component. Transfer failures keep libcurl's own numbers (1-99),
 // which libcurl never renumbers; the numbers from 1000 up are the component's own.
 
-namespace ostrivane {
+namespace ostrivane::transport {
 
 enum MailErrorNumber : int {
     MailOk = 0,
@@ -71,4 +71,4 @@ struct DescribedFailure
 /// password, whatever a server or library echoes back.
 [[nodiscard]] QString WithoutSecret(QString text, const QByteArray &secret);
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -13,7 +13,10 @@
 #include <atomic>
 #include <memory>
 
-namespace ostrivane {
+namespace ostrivane::transport {
+
+using namespace foundation;
+using namespace events;
 
 namespace {
 
@@ -410,4 +413,4 @@ AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
     return mail;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -12,7 +12,7 @@
 // Turns the component's message fields into the MIME message and the SMTP envelope. Values that
 // came from mail never add a header or a recipient: an address must be exactly one mailbox.
 
-namespace ostrivane {
+namespace ostrivane::transport {
 
 
 /// The addresses of a list separated by commas, each optionally between angle brackets
@@ -44,4 +44,4 @@ inline const QByteArray MessageIdentifierMarker = QByteArrayLiteral("_BrumelOSTV
 /// marker. Padded, so two dates never give the same digits.
 [[nodiscard]] QByteArray MessageIdentifier(const QDateTime &at);
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -14,7 +14,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace ostrivane {
+namespace ostrivane::transport {
+
+using namespace foundation;
+using namespace store;
 
 namespace {
 
@@ -219,4 +222,4 @@ QByteArray MessageIdKey(const QByteArray &mailText)
     return {};
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

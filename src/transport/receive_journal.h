@@ -15,9 +15,11 @@
 // A text file of lines "<state> <key> [fields]" appended as the check goes, later lines winning;
 // a line cut by a kill is ignored. A check rewrites it whole once it knows what the server holds.
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::transport {
 
 class ReceiveJournal
 {
@@ -44,7 +46,7 @@ public:
     ReceiveJournal &operator=(const ReceiveJournal &) = delete;
 
     /// Read the file; a missing file is an empty journal.
-    Status load();
+    foundation::Status load();
     /// The entry of a key, or none.
     const Entry *find(const QByteArray &key) const;
     /// The stamp of the databases the Kept entries were read under.
@@ -54,20 +56,20 @@ public:
 
     /// Keep only the keys the server still holds (all when present is null); when the stamp
     /// differs, drop the Kept entries and take the new stamp. The file is rewritten whole.
-    Status reconcile(const QSet<QByteArray> *present, const QByteArray &stamp);
+    foundation::Status reconcile(const QSet<QByteArray> *present, const QByteArray &stamp);
 
     /// A post is about to be filed (written at once; a kill after it is recovered).
-    Status noteFiling(const QByteArray &key, const Entry &entry);
+    foundation::Status noteFiling(const QByteArray &key, const Entry &entry);
     /// The post's record and log are on disk; synced before the message is deleted.
-    Status noteFiled(const QByteArray &key);
+    foundation::Status noteFiled(const QByteArray &key);
     /// Ordinary mail read and left on the server.
-    Status noteKept(const QByteArray &key);
+    foundation::Status noteKept(const QByteArray &key);
     /// Forget the key (a filing that wrote nothing).
-    Status forget(const QByteArray &key);
+    foundation::Status forget(const QByteArray &key);
 
 private:
     enum class Sync { No, Yes };
-    Status append(const QByteArray &line, Sync sync);
+    foundation::Status append(const QByteArray &line, Sync sync);
     void apply(const QByteArray &line);
 
     QString m_path;
@@ -78,9 +80,9 @@ private:
 
 /// A stamp of what decides whether a mail is a form post: the definition files (names, sizes,
 /// times), ParserMethod and ValueSeparator. Another stamp means a database was added or changed.
-QByteArray DatabasesStamp(const Settings &settings);
+QByteArray DatabasesStamp(const foundation::Settings &settings);
 
 /// The journal key of a mail without a UIDL: its Message-ID; empty when it has none.
 QByteArray MessageIdKey(const QByteArray &mailText);
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -28,7 +28,12 @@
 
 #include <sys/stat.h>
 
-namespace ostrivane {
+namespace ostrivane::transport {
+
+using namespace foundation;
+using namespace store;
+using namespace intake;
+using namespace events;
 
 namespace {
 
@@ -379,7 +384,9 @@ void ReceiveSession::fetchingStep()
     m_component.setMessageFile(claimed ? claimed.value() : QString());
     m_state = ReceiveState::Saved;
     setStatusLine(QStringLiteral("Writing Message") + Ellipsis);
-    (void)m_component.MailSaveToFile(); // a failed save leaves no file: the mail reads as no form post
+    // A failed save leaves no file: the mail reads as no form post and stays for the next check.
+    if (m_component.MailSaveToFile() != MailOk && claimed)
+        m_status.SetProgressText(m_component.lastErrorText());
     savedStep();
 }
 
@@ -489,10 +496,11 @@ void ReceiveSession::filePost(const QByteArray &key, const FormPostMatch &match,
     const Result<FiledFormPost> filed = FileFormPost(*m_matcher, match, m_cache, messageFile, m_clock);
     if (!filed) {
         // A post whose record could not be written stays on the server for the next check.
-        if (!key.isEmpty())
-            (void)m_journal->forget(key);
+        // While the journal still notes it as being filed, its mail file stays too: without it
+        // the next check would take the post for filed and delete it from the server.
         m_status.SetProgressText(filed.message());
-        QFile::remove(messageFile);
+        if (key.isEmpty() || m_journal->forget(key))
+            QFile::remove(messageFile);
         continueAfterMessage();
         return;
     }
@@ -625,4 +633,4 @@ void ReceiveSession::startUnloadTimer()
     m_unloadTimer.start();
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

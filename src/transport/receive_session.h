@@ -22,16 +22,25 @@
 // and the receive journal beside the settings keeps a cut check's posts from being filed twice
 // and ordinary mail already read from being downloaded again.
 
-namespace ostrivane {
-
+namespace ostrivane::store {
 class AppendCache;
+} // namespace ostrivane::store
+
+namespace ostrivane::foundation {
 class Clock;
+class StatusSink;
+struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::events {
+class Scheduler;
+} // namespace ostrivane::events
+
+namespace ostrivane::transport {
+
 class MailComponent;
 struct MailServer;
 class ReceiveJournal;
-class Scheduler;
-class StatusSink;
-struct Settings;
 
 /// Starts the program named in the settings when ordinary mail arrives; false and a message when
 /// it cannot be started.
@@ -40,7 +49,7 @@ using ProgramLauncher = std::function<bool(const QString &program, QString *erro
 [[nodiscard]] bool LaunchProgramDetached(const QString &program, QString *error);
 
 /// The POP3 server of the settings: host, port, time-out, security, CA file and login.
-void ConfigurePop3Server(MailServer &server, const Settings &settings, const ConnectionSettings &connection);
+void ConfigurePop3Server(MailServer &server, const foundation::Settings &settings, const foundation::ConnectionSettings &connection);
 
 class ReceiveSession : public QObject
 {
@@ -49,9 +58,9 @@ public:
     enum class ReceiveState : qint16 { Idle = 0, Ready = 2, Saved = 3, Fetching = 4, Stopped = 5 };
 
     /// programFolder: the data folder holding the settings, the check lock and the journal.
-    ReceiveSession(MailComponent &component, const Settings &settings, const ConnectionSettings &connection,
-                   const QString &programFolder, AppendCache &cache, Scheduler &scheduler, const Clock &clock,
-                   StatusSink &status, QObject *parent = nullptr);
+    ReceiveSession(MailComponent &component, const foundation::Settings &settings, const foundation::ConnectionSettings &connection,
+                   const QString &programFolder, store::AppendCache &cache, events::Scheduler &scheduler, const foundation::Clock &clock,
+                   foundation::StatusSink &status, QObject *parent = nullptr);
     ~ReceiveSession() override;
 
     /// The window's load: reset, connect and wait for the component.
@@ -116,9 +125,9 @@ private:
     QByteArray keyOf(int number) const;
     /// A filed post (or one found filed by an earlier check): delete it from the server.
     void deleteFiled(const QByteArray &key, const QString &logPath, const QString &definitionPath);
-    void filePost(const QByteArray &key, const FormPostMatch &match, const QString &messageFile);
+    void filePost(const QByteArray &key, const intake::FormPostMatch &match, const QString &messageFile);
     /// A post an earlier check began to file: true when it was handled (found filed).
-    bool finishEarlierFiling(const QByteArray &key, const FormPostMatch &match, const QString &messageFile);
+    bool finishEarlierFiling(const QByteArray &key, const intake::FormPostMatch &match, const QString &messageFile);
     void ordinaryMail(const QByteArray &key, const QString &messageFile);
     void continueAfterMessage();
     void endOfCheck();
@@ -131,21 +140,21 @@ private:
     void startUnloadTimer();
 
     MailComponent &m_component;
-    const Settings &m_settings;
-    const ConnectionSettings &m_connection;
-    AppendCache &m_cache;
-    Scheduler &m_scheduler;
-    const Clock &m_clock;
-    StatusSink &m_status;
+    const foundation::Settings &m_settings;
+    const foundation::ConnectionSettings &m_connection;
+    store::AppendCache &m_cache;
+    events::Scheduler &m_scheduler;
+    const foundation::Clock &m_clock;
+    foundation::StatusSink &m_status;
     QString m_programFolder;
     ProgramLauncher m_launch;
-    FolderLock m_lock;
+    foundation::FolderLock m_lock;
     std::unique_ptr<ReceiveJournal> m_journal;
-    std::optional<FormPostMatcher> m_matcher; // the databases as the check found them
+    std::optional<intake::FormPostMatcher> m_matcher; // the databases as the check found them
     QByteArray m_stamp;                       // ... and their stamp
     bool m_sameDatabases = false;             // the journal's Kept entries still hold
-    std::optional<NumberedNames> m_tempNames;
-    std::optional<NumberedNames> m_logNames;
+    std::optional<foundation::NumberedNames> m_tempNames;
+    std::optional<foundation::NumberedNames> m_logNames;
     bool m_listed = false;
     QList<QByteArray> m_uids;                 // by number - 1; empty: the server gives none
     QSet<QByteArray> m_seenKeys;              // Message-IDs read, when there are no UIDLs
@@ -171,4 +180,4 @@ private:
     int m_overallBar = 0;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

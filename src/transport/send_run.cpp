@@ -17,7 +17,11 @@
 
 #include <QFileInfo>
 
-namespace ostrivane {
+namespace ostrivane::transport {
+
+using namespace foundation;
+using namespace store;
+using namespace events;
 
 namespace {
 
@@ -555,4 +559,4 @@ QList<QByteArray> AttachmentItems(const QByteArray &list)
     return items;
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -20,14 +20,20 @@
 // every call returns at once, the file work runs on the owner's thread between mails, and what a
 // window shows comes as signals.
 
-namespace ostrivane {
-
+namespace ostrivane::foundation {
 class Clock;
-class MailComponent;
-struct MailServer;
-class Scheduler;
 class StatusSink;
 struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::events {
+class Scheduler;
+} // namespace ostrivane::events
+
+namespace ostrivane::transport {
+
+class MailComponent;
+struct MailServer;
 
 /// What became of one mail: the server's answer decides; what had to be left out of a mail the
 /// server accepted is listed, not counted as a failure.
@@ -54,8 +60,8 @@ class SendRun : public QObject
 public:
     enum class SendState : qint16 { Idle = 0, Connected = 1, Sending = 3, Merging = 4 };
 
-    SendRun(MailComponent &component, const Settings &settings, const ConnectionSettings &connection,
-            Scheduler &scheduler, const Clock &clock, StatusSink &status, QObject *parent = nullptr);
+    SendRun(MailComponent &component, const foundation::Settings &settings, const foundation::ConnectionSettings &connection,
+            events::Scheduler &scheduler, const foundation::Clock &clock, foundation::StatusSink &status, QObject *parent = nullptr);
     ~SendRun() override;
 
     /// The window's activation: when no run is under way, reset the labels and ConnectSmtp.
@@ -75,14 +81,14 @@ public:
     /// Hold the data folder's send lock (in folder) for each run, so two programs never send
     /// for one data folder at once. wait: a second run waits for the first (a command line), or
     /// leaves its queue for the next pass (a window).
-    void setRunLock(const QString &folder, LockWait wait)
+    void setRunLock(const QString &folder, foundation::LockWait wait)
     {
         m_lockFolder = folder;
         m_lockWait = wait;
     }
 
     /// The event whose entry is being run (SendOneMail reads CC, Subject, Attachments...).
-    void setEvent(const MessageEvent &event) { m_event = event; }
+    void setEvent(const events::MessageEvent &event) { m_event = event; }
     bool isRunning() const { return m_running; }
     SendState state() const { return m_state; }
     QString statusLine() const { return m_statusLine; }
@@ -156,11 +162,11 @@ private:
     void setOverallBar(int percent);
 
     MailComponent &m_component;
-    const Settings &m_settings;
-    const ConnectionSettings &m_connection;
-    Scheduler &m_scheduler;
-    const Clock &m_clock;
-    StatusSink &m_status;
+    const foundation::Settings &m_settings;
+    const foundation::ConnectionSettings &m_connection;
+    events::Scheduler &m_scheduler;
+    const foundation::Clock &m_clock;
+    foundation::StatusSink &m_status;
 
     SendState m_state = SendState::Idle;
     Phase m_phase = Phase::Idle;
@@ -171,7 +177,7 @@ private:
     MailOutcome m_pending;        // the mail handed to the component, until it answers
     bool m_running = false;
     bool m_stopRequest = false;
-    MessageEvent m_event;
+    events::MessageEvent m_event;
     QString m_statusLine = QStringLiteral("Initializing. . .");
     QString m_lastErrorText;
     QByteArray m_databaseLabel;
@@ -185,8 +191,8 @@ private:
     int m_serverErrors = 0;
     int m_runErrors = 0;
     QString m_lockFolder;
-    LockWait m_lockWait = LockWait::No;
-    FolderLock m_lock;
+    foundation::LockWait m_lockWait = foundation::LockWait::No;
+    foundation::FolderLock m_lock;
     QSet<QString> m_reported; // run errors already reported in this run
 };
 
@@ -196,10 +202,10 @@ private:
 
 /// The SMTP server of the settings: host, port, time-out, security, CA file, AUTH login and the
 /// EHLO name.
-void ConfigureSmtpServer(MailServer &server, const Settings &settings, const ConnectionSettings &connection);
+void ConfigureSmtpServer(MailServer &server, const foundation::Settings &settings, const foundation::ConnectionSettings &connection);
 
 /// The items of an attachment list: the texts before each "; ", trimmed of spaces; text after
 /// the last "; " is not an item.
 [[nodiscard]] QList<QByteArray> AttachmentItems(const QByteArray &list);
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

@@ -18,7 +18,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace ostrivane {
+namespace ostrivane::transport {
+
+using namespace foundation;
+using namespace events;
 
 namespace {
 
@@ -223,4 +226,4 @@ void SendRun::EndSendRun()
     Q_EMIT finished(m_mailsSent, m_serverErrors, m_runErrors);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::transport

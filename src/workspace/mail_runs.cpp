@@ -9,7 +9,11 @@
 #include <QStringList>
 #include <QTimer>
 
-namespace ostrivane {
+namespace ostrivane::workspace {
+
+using namespace foundation;
+using namespace events;
+using namespace transport;
 
 QString FiledPostsNotice(const FiledPosts &filed)
 {
@@ -142,4 +146,4 @@ void MailRuns::stopSendRun()
         m_send->Stop();
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::workspace

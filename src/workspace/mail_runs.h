@@ -13,11 +13,14 @@
 // with its own mail component, started by the timers and commands of the desktop program. The
 // windows that show a check or a run are views over the session objects handed out here.
 
-namespace ostrivane {
-
+namespace ostrivane::transport {
 class CurlMailComponent;
 class ReceiveSession;
 class SendRun;
+}
+
+namespace ostrivane::workspace {
+
 class Workspace;
 
 /// Form posts a check filed, per database, in the order the databases were first met.
@@ -48,15 +51,15 @@ public:
     bool checkRunning() const { return m_check != nullptr; }
     bool sendRunning() const { return m_send != nullptr; }
     /// The session of the check under way, or nullptr.
-    ReceiveSession *check() const { return m_check.get(); }
+    transport::ReceiveSession *check() const { return m_check.get(); }
     /// The send run under way, or nullptr.
-    SendRun *sendRun() const { return m_send.get(); }
+    transport::SendRun *sendRun() const { return m_send.get(); }
 
 Q_SIGNALS:
-    void checkStarted(ReceiveSession *session);
+    void checkStarted(transport::ReceiveSession *session);
     /// The check is over; what it filed.
     void checkFinished(bool completed, const FiledPosts &filed);
-    void sendRunStarted(SendRun *run);
+    void sendRunStarted(transport::SendRun *run);
     void sendRunFinished(int mailsSent, int serverErrors, int runErrors);
 
 private:
@@ -66,14 +69,14 @@ private:
     Workspace &m_workspace;
     Threading m_threading;
     // The sessions hold references to these copies for their whole life.
-    ConnectionSettings m_checkConnection;
-    ConnectionSettings m_sendConnection;
-    std::unique_ptr<CurlMailComponent> m_pop;
-    std::unique_ptr<ReceiveSession> m_check;
+    foundation::ConnectionSettings m_checkConnection;
+    foundation::ConnectionSettings m_sendConnection;
+    std::unique_ptr<transport::CurlMailComponent> m_pop;
+    std::unique_ptr<transport::ReceiveSession> m_check;
     FiledPosts m_filed;
-    std::unique_ptr<CurlMailComponent> m_smtp;
-    std::unique_ptr<SendRun> m_send;
+    std::unique_ptr<transport::CurlMailComponent> m_smtp;
+    std::unique_ptr<transport::SendRun> m_send;
     bool m_sendAgain = false;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::workspace

@@ -14,7 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace ostrivane {
+namespace ostrivane::workspace {
+
+using namespace foundation;
+using namespace store;
+using namespace intake;
+using namespace events;
+using namespace transport;
 
 Workspace::Workspace(Clock &clock, QObject *parent)
     : QObject(parent), m_clock(clock), m_scheduler(m_settings, m_clock, *this)
@@ -45,8 +51,9 @@ void Workspace::open(const QString &programFolder)
 
 Status Workspace::runFirstRunRepairs()
 {
-    FirstRunFixEvents(m_settings);
-    FirstRunFixFormPosts(m_settings, m_clock);
+    // A repair that failed does not stop the first run; the user is told which file kept its old value.
+    m_notices += FirstRunFixEvents(m_settings);
+    m_notices += FirstRunFixFormPosts(m_settings, m_clock);
     Status saved = saveSettings();
     if (saved)
         m_firstRun = false;
@@ -362,4 +369,4 @@ void Workspace::SetProgressText(const QString &text)
     Q_EMIT progressTextChanged(text);
 }
 
-} // namespace ostrivane
+} // namespace ostrivane::workspace

@@ -17,14 +17,14 @@
 // ostrivane-cli are thin clients of it, so the rules of opening, closing and changing settings
 // live here once.
 
-namespace ostrivane {
+namespace ostrivane::workspace {
 
-class Workspace : public QObject, public StatusSink
+class Workspace : public QObject, public foundation::StatusSink
 {
     Q_OBJECT
 public:
     /// clock must outlive the workspace.
-    explicit Workspace(Clock &clock = systemClock(), QObject *parent = nullptr);
+    explicit Workspace(foundation::Clock &clock = foundation::systemClock(), QObject *parent = nullptr);
     ~Workspace() override;
 
     /// Open the data folder: defaults, the default data folders, the settings file, the
@@ -40,39 +40,40 @@ public:
     /// True when the folder had no settings file when it was opened.
     bool isFirstRun() const { return m_firstRun; }
     /// The repairs of a first run (sample events into the databases folder, the first form posts
-    /// dated today), then the settings file is written so they never run again.
-    [[nodiscard]] Status runFirstRunRepairs();
+    /// dated today), then the settings file is written so they never run again. A file a repair
+    /// could not rewrite is named in the notices.
+    [[nodiscard]] foundation::Status runFirstRunRepairs();
     /// The shutdown steps that are not windows: deleted events and deleted form-post logs
     /// removed when the settings say so, then the settings saved.
-    [[nodiscard]] Status close();
+    [[nodiscard]] foundation::Status close();
 
     const QString &programFolder() const { return m_programFolder; }
-    Settings &settings() { return m_settings; }
-    const Settings &settings() const { return m_settings; }
-    const ConnectionSettings &connection() const { return m_connection; }
-    Clock &clock() { return m_clock; }
-    AppendCache &appendCache() { return m_appendCache; }
-    Scheduler &scheduler() { return m_scheduler; }
+    foundation::Settings &settings() { return m_settings; }
+    const foundation::Settings &settings() const { return m_settings; }
+    const foundation::ConnectionSettings &connection() const { return m_connection; }
+    foundation::Clock &clock() { return m_clock; }
+    store::AppendCache &appendCache() { return m_appendCache; }
+    events::Scheduler &scheduler() { return m_scheduler; }
 
     /// Save the settings record; settingsChanged on success.
-    [[nodiscard]] Status saveSettings();
+    [[nodiscard]] foundation::Status saveSettings();
     /// Notices that came up while saving (a corrupt settings file kept aside), taken once.
     QStringList takeNotices() { return std::exchange(m_notices, {}); }
     /// Replace and save the connection settings; settingsChanged on success.
-    [[nodiscard]] Status saveConnection(const ConnectionSettings &connection);
+    [[nodiscard]] foundation::Status saveConnection(const foundation::ConnectionSettings &connection);
 
     /// The connection settings for talking to a server, or the reason none is contacted: a
     /// connection file with a bad line (a misspelt security mode would fall back to plain text
     /// and send the passwords unencrypted).
-    [[nodiscard]] Result<ConnectionSettings> connectionForServers() const;
+    [[nodiscard]] foundation::Result<foundation::ConnectionSettings> connectionForServers() const;
 
     /// Set one setting by name (a settings member or a connection key, any letter case) from
     /// text, and save. Folder members gain their trailing separator. Unknown names, bad values
     /// and values that do not fit are refused with a message naming the member.
-    [[nodiscard]] Status setSetting(const QString &name, const QByteArray &value);
+    [[nodiscard]] foundation::Status setSetting(const QString &name, const QByteArray &value);
     /// Replace the additional headers by "Name: Value" lines, and save. A name with a space or a
     /// control character, or a line without a colon, is refused.
-    [[nodiscard]] Status setAdditionalHeaders(const QStringList &lines);
+    [[nodiscard]] foundation::Status setAdditionalHeaders(const QStringList &lines);
     /// The settings dialog's OK and Apply: take an edited copy of the settings record and of the
     /// connection settings, both or neither. Refused, writing nothing and keeping the settings as
     /// they were: a number out of its member's range, texts that overflow the record, a header
@@ -80,19 +81,21 @@ public:
     /// refuse too (checked only when changed), a connection value that does not fit its file.
     /// Folder members gain their trailing '/'. settingsChanged once on success. offendingSetting,
     /// when given, receives the member or connection key at fault (empty when none is).
-    [[nodiscard]] Status applySettings(const Settings &edited, const ConnectionSettings &connection,
-                                       QString *offendingSetting = nullptr);
+    [[nodiscard]] foundation::Status applySettings(const foundation::Settings &edited,
+                                                   const foundation::ConnectionSettings &connection,
+                                                   QString *offendingSetting = nullptr);
     /// Set a numeric member of an edited copy from a number box's text; refused with the command
     /// line's words when it is not a whole number within the member's range.
-    [[nodiscard]] static Status setNumberFromText(Settings &edited, const QString &member, const QString &text);
+    [[nodiscard]] static foundation::Status setNumberFromText(foundation::Settings &edited, const QString &member, const QString &text);
     /// Fill an edited copy's headers table from a list's rows (every row emptied first); refuses
     /// more rows than the table holds and names that cannot be sent, changing nothing then.
-    [[nodiscard]] static Status setHeaderRows(Settings &edited, const QList<HeaderRow> &rows);
+    [[nodiscard]] static foundation::Status setHeaderRows(foundation::Settings &edited,
+                                                          const QList<foundation::HeaderRow> &rows);
     /// True for the settings whose values are never shown (passwords).
     [[nodiscard]] static bool isSecretSetting(const QString &name);
 
     /// The mail that checks the SMTP settings, ready for MailSend.
-    [[nodiscard]] MailMessage testMail(const QByteArray &address) const;
+    [[nodiscard]] transport::MailMessage testMail(const QByteArray &address) const;
 
     // StatusSink: the core's status texts become signals.
     void SetStatusText(const QString &text) override;
@@ -117,19 +120,19 @@ Q_SIGNALS:
     void progressTextChanged(const QString &text);
 
 private:
-    Status commitSettings(Settings changed);
+    foundation::Status commitSettings(foundation::Settings changed);
 
-    Clock &m_clock;
+    foundation::Clock &m_clock;
     QString m_programFolder;
-    Settings m_settings;
-    ConnectionSettings m_connection;
+    foundation::Settings m_settings;
+    foundation::ConnectionSettings m_connection;
     QStringList m_connectionProblems;
-    AppendCache m_appendCache;
-    Scheduler m_scheduler;
+    store::AppendCache m_appendCache;
+    events::Scheduler m_scheduler;
     QStringList m_openMessages;
     QStringList m_notices;
     bool m_firstRun = false;
     bool m_open = false;
 };
 
-} // namespace ostrivane
+} // namespace ostrivane::workspace

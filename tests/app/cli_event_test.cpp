@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
 using ostrivane::testsupport::runCli;
 
 namespace {

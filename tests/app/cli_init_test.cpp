@@ -2,33 +2,32 @@
 
 #include "common/cli_runner.h"
 #include "events/event_file.h"
-#include "events/event_fixtures.h"
+#include "common/event_fixtures.h"
 #include "foundation/settings.h"
 #include "foundation/text_helpers.h"
 #include "intake/form_post_log.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::intake;
+using namespace ostrivane::events;
 using ostrivane::testsupport::runCli;
 
 namespace {
 
-TEST(CliInit, RepairsSampleFilesOnceAndWritesTheSettings)
+// A sample event naming its database by file name alone, and a sample form post dated long ago.
+void writeSampleFiles(const Settings &settings, const QString &event, const QString &post)
 {
-    QTemporaryDir dir;
-    Settings settings;
-    SetDefaultSettings(settings, dir.path());
     ASSERT_TRUE(QDir().mkpath(settings.eventsFolder()) && QDir().mkpath(settings.formPostsFolder()));
-
-    // A sample event naming its database by file name alone, and a sample form post.
-    const QString event = settings.eventsFolder() + QStringLiteral("00000001.evt");
     ASSERT_TRUE(WriteFileAtomically(event, ostrivane::testing::eventText("SendMessageNow", "", ostrivane::testing::eventValues("Orders.ddb"))).ok());
-    const QString post = settings.formPostsFolder() + QStringLiteral("00000000.msg");
     LogHeader header;
     header[LogKey::Database] = "Orders";
     header[LogKey::DatabaseFields] = "3";
@@ -37,6 +36,16 @@ TEST(CliInit, RepairsSampleFilesOnceAndWritesTheSettings)
     header[LogKey::MessageState] = "Normal";
     ASSERT_TRUE(WriteFileAtomically(post, "Subject: hi\r\n\r\nname=Ann").ok());
     ASSERT_TRUE(WriteLogHeader(post, header).ok());
+}
+
+TEST(CliInit, RepairsSampleFilesOnceAndWritesTheSettings)
+{
+    QTemporaryDir dir;
+    Settings settings;
+    SetDefaultSettings(settings, dir.path());
+    const QString event = settings.eventsFolder() + QStringLiteral("00000001.evt");
+    const QString post = settings.formPostsFolder() + QStringLiteral("00000000.msg");
+    writeSampleFiles(settings, event, post);
 
     const auto first = runCli(dir.path(), {QStringLiteral("init")});
     ASSERT_EQ(first.exitCode, 0) << first.err.constData();
@@ -53,6 +62,31 @@ TEST(CliInit, RepairsSampleFilesOnceAndWritesTheSettings)
     EXPECT_TRUE(second.out.startsWith("Already set up")) << second.out.constData();
     EXPECT_EQ(ReadWholeTextFile(event), eventBytes);
     EXPECT_EQ(ReadLogHeader(post)->values[size_t(LogKey::DateReceived)], QByteArray("2/2/2002"));
+}
+
+TEST(CliInit, RepairsThatCannotBeWrittenAreNamed)
+{
+    QTemporaryDir dir;
+    Settings settings;
+    SetDefaultSettings(settings, dir.path());
+    const QString event = settings.eventsFolder() + QStringLiteral("00000001.evt");
+    const QString post = settings.formPostsFolder() + QStringLiteral("00000000.msg");
+    writeSampleFiles(settings, event, post);
+    const QByteArray eventBytes = ReadWholeTextFile(event);
+    const QByteArray postBytes = ReadWholeTextFile(post);
+
+    // A full disk, as the shell's file size limit makes it: every write of the program fails.
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 0; exec \"$0\" --data-dir \"$1\" init"),
+                   QStringLiteral(OSTRIVANE_CLI), dir.path()});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 2) << err.constData();
+    EXPECT_TRUE(err.contains("Could not repair the sample event " + event.toUtf8())) << err.constData();
+    EXPECT_TRUE(err.contains("Could not date the sample form post " + post.toUtf8())) << err.constData();
+    EXPECT_EQ(ReadWholeTextFile(event), eventBytes);
+    EXPECT_EQ(ReadWholeTextFile(post), postBytes);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 # land where a desktop looks for them.
 #   cmake -DBUILD=... -DPREFIX=... -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed: ${result}")

@@ -1,10 +1,13 @@
-#include "event_fixtures.h"
+#include "common/event_fixtures.h"
 
 #include "events/clock_values.h"
 #include "events/condition_engine.h"
 #include "foundation/clock.h"
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::store;
 using namespace ostrivane::testing;
 
 namespace {

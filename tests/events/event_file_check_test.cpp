@@ -1,8 +1,11 @@
-#include "event_fixtures.h"
+#include "common/event_fixtures.h"
 
 #include "events/event_file.h"
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::store;
 using namespace ostrivane::testing;
 
 namespace {

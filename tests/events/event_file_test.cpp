@@ -1,10 +1,14 @@
-#include "event_fixtures.h"
+#include "common/event_fixtures.h"
 
 #include "events/event_file.h"
 #include "foundation/clock.h"
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::store;
 using namespace ostrivane::testing;
+using namespace ostrivane::test;
 
 namespace {
 
@@ -55,7 +59,7 @@ TEST(WriteEventFile, NewFileMatchesTheHandWrittenLayout)
     const Result<QString> written = WriteEventFile(sendNowDraft(db), data.settings.eventsFolder());
     ASSERT_TRUE(written.ok()) << written.message().toStdString();
     EXPECT_EQ(FileNameOfPath(written.value()), QStringLiteral("00000000.evt"));
-    const QByteArray bytes = readAll(written.value());
+    const QByteArray bytes = readFile(written.value());
     EXPECT_EQ(bytes, handWrittenSendNow(db));
     // The first separator stands at byte 18, right after "SendMessageNow" CR LF CR LF.
     EXPECT_EQ(bytes.mid(16, 2), "\r\n");
@@ -127,7 +131,7 @@ TEST(WriteEventFile, SeparatorLikeMessageLinesSurviveTheRoundTrip)
     draft.messageText = "above\r\n" + Dots + "\r\n" + Dots + ".\r\nbelow";
     const Result<QString> written = WriteEventFile(draft, data.settings.eventsFolder());
     ASSERT_TRUE(written.ok());
-    EXPECT_TRUE(readAll(written.value()).contains("above\r\n" + Dots + ".\r\n" + Dots + "..\r\nbelow\r\n"));
+    EXPECT_TRUE(readFile(written.value()).contains("above\r\n" + Dots + ".\r\n" + Dots + "..\r\nbelow\r\n"));
     const std::optional<MessageEvent> event = ReadEventFile(written.value());
     ASSERT_TRUE(event);
     EXPECT_EQ(event->value(EventKey::MessageText), draft.messageText);
@@ -206,7 +210,7 @@ TEST(SetEventValue, ReplacesOnlyTheKeyAtABlockStart)
     const QByteArray oldBlock = "\r\nEventStatus:\r\nActive\r\n" + Dots + "\r\nEventHistory:";
     ASSERT_EQ(expected.count(oldBlock), 1);
     expected.replace(oldBlock, "\r\nEventStatus:\r\nInactive\r\n" + Dots + "\r\nEventHistory:");
-    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(readFile(path), expected);
     const std::optional<MessageEvent> event = ReadEventFile(path);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->value(EventKey::MessageText), values[static_cast<int>(EventKey::MessageText)]);
@@ -222,7 +226,7 @@ TEST(SetEventValue, WritesManyLinesAndEmptyValues)
     ASSERT_TRUE(event);
     EXPECT_EQ(event->value(EventKey::EventHistory), "line 1\r\nline 2");
     EXPECT_EQ(event->value(EventKey::Subject), "");
-    EXPECT_TRUE(readAll(path).contains("\r\nSubject:\r\n\r\n" + Dots + "\r\n"));
+    EXPECT_TRUE(readFile(path).contains("\r\nSubject:\r\n\r\n" + Dots + "\r\n"));
     EXPECT_FALSE(SetEventValue(data.path() + QStringLiteral("/missing.evt"), EventKey::Subject, "x").ok());
 }
 

@@ -1,9 +1,12 @@
-#include "event_fixtures.h"
+#include "common/event_fixtures.h"
 
 #include "events/event_list.h"
 #include "events/first_run.h"
 
 using namespace ostrivane;
+using namespace ostrivane::events;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
 using namespace ostrivane::testing;
 
 namespace {
@@ -75,7 +78,7 @@ TEST(FirstRunFixEvents, PutsBareDatabaseNamesInTheDatabasesFolder)
     };
     for (const auto &c : cases)
         data.writeEvent(QString::fromLatin1(c.file), eventText("SendMessageNow", "", eventValues(c.database)));
-    FirstRunFixEvents(data.settings);
+    EXPECT_TRUE(FirstRunFixEvents(data.settings).isEmpty());
     for (const auto &c : cases) {
         const std::optional<MessageEvent> event = ReadEventFile(JoinPath(data.settings.eventsFolder(), QString::fromLatin1(c.file)));
         ASSERT_TRUE(event) << c.file;

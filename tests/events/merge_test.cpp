@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace ostrivane;
+using namespace ostrivane::events;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "event_fixtures.h"
+#include "common/event_fixtures.h"
 
 #include "events/record_numbers.h"
 #include "events/scheduler.h"
@@ -10,6 +10,9 @@
 #include "foundation/status_sink.h"
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::store;
 using namespace ostrivane::testing;
 
 namespace {

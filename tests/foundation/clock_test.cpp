@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
 
 // Dates and times the program writes are read back split at spaces ("Last Sent" takes the
 // history line's first two words), so neither may hold one in any locale.

@@ -1,6 +1,6 @@
 // The connection file beside the settings record.
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include "foundation/connection_settings.h"
 
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
 using namespace ostrivane::test;
 using Security = ConnectionSettings::Security;
 
@@ -114,7 +115,7 @@ TEST_F(ConnectionFile, SettingByNameShowsPasswordsMasked)
     EXPECT_EQ(ConnectionSettingText(c, "SmtpPassword"), "");
     EXPECT_EQ(ConnectionSettingText(c, "Pop3Security"), "auto");
     EXPECT_EQ(ConnectionSettingsKeys(),
-              (QList<QByteArray>{"Pop3Security", "SmtpSecurity", "CaFile", "SmtpUser", "SmtpPassword"}));
+              (QList<QByteArray>{"Pop3Security", "SmtpSecurity", "CaFile", "SmtpUser", "SmtpPassword", "DesktopNotifications"}));
 }
 
 TEST_F(ConnectionFile, AFileLargerThanAnyRealOneIsRefusedUnread)

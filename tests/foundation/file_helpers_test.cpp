@@ -1,6 +1,6 @@
 // Whole-file reading, numbered names, moving and atomic writing.
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include "foundation/text_helpers.h"
 
@@ -10,10 +10,14 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
 using namespace ostrivane::test;
 
 namespace {
@@ -159,6 +163,29 @@ TEST(WriteFileAtomically, ReplacesTheWholeFile)
     const Status failed = WriteFileAtomically(dir.filePath(QStringLiteral("no/f")), "x");
     ASSERT_FALSE(failed.ok());
     EXPECT_TRUE(failed.message().contains(QLatin1String("no/f")));
+}
+
+TEST(WriteFileAtomically, AWriteTheDiskRefusesKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    for (const FileAccess access : {FileAccess::Normal, FileAccess::OwnerOnly}) {
+        const QString path = dir.filePath(QStringLiteral("kept.dat"));
+        writeFile(path, "old");
+        // A file size limit stands in for a full disk: every write past 16 bytes fails.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old = {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = 16;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const Status written = WriteFileAtomically(path, QByteArray(4096, 'x'), access);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(written.ok()) << int(access);
+        EXPECT_EQ(readFile(path), QByteArray("old")) << int(access);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.dat")}) << int(access);
+    }
 }
 
 TEST(WriteFileAtomically, OwnerOnlyFilesAreNeverReadableByOthers)

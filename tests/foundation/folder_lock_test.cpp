@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
 
 TEST(FolderLock, SecondHolderIsRefusedUntilTheFirstReleases)
 {

@@ -1,6 +1,6 @@
 // The program folder and the four data folders.
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include "foundation/settings.h"
 
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
 using namespace ostrivane::test;
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 using namespace ostrivane;
+using namespace ostrivane::htmlforms;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "store/definition_file.h"
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include <QFileInfo>
 
@@ -13,6 +13,10 @@
 #include <string>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::htmlforms;
+using namespace ostrivane::test;
 
 namespace {
 

@@ -7,6 +7,9 @@
 #include <string>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::htmlforms;
 
 namespace {
 

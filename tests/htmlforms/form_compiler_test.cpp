@@ -1,12 +1,16 @@
 #include "htmlforms/form_compiler.h"
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::htmlforms;
+using namespace ostrivane::test;
 
 namespace {
 

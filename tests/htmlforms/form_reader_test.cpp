@@ -1,6 +1,6 @@
 #include "htmlforms/form_reader.h"
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,10 @@
 #include <vector>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::htmlforms;
+using namespace ostrivane::test;
 
 namespace {
 

@@ -1,11 +1,16 @@
 #include "intake/form_post_log.h"
 
-#include "intake_fixture.h"
+#include "common/intake_fixture.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::intake;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
+using namespace ostrivane::test;
 
 namespace {
 
@@ -168,7 +173,7 @@ TEST_F(FormPostLogTest, FirstRunSetsTheDateOfTheFirstFourLogs)
         writeFile(folder + QLatin1String(name), "x");
         ASSERT_TRUE(WriteLogHeader(folder + QLatin1String(name), header("A", "1/1/1999", "Normal")).ok());
     }
-    FirstRunFixFormPosts(settings, clock);
+    EXPECT_TRUE(FirstRunFixFormPosts(settings, clock).isEmpty());
     EXPECT_EQ((*ReadLogHeader(folder + QStringLiteral("00000000.msg")))[LogKey::DateReceived], "16/12/2026");
     EXPECT_EQ((*ReadLogHeader(folder + QStringLiteral("00000003.msg")))[LogKey::DateReceived], "16/12/2026");
     EXPECT_EQ((*ReadLogHeader(folder + QStringLiteral("00000004.msg")))[LogKey::DateReceived], "1/1/1999");

@@ -1,13 +1,18 @@
 #include "intake/form_post_parser.h"
 
 #include "intake/form_post_log.h"
-#include "intake_fixture.h"
+#include "common/intake_fixture.h"
 
 #include <QFileInfo>
 
 #include <tuple>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::intake;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
+using namespace ostrivane::test;
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::intake;
 
 namespace {
 

@@ -3,13 +3,18 @@
 #include "foundation/status_sink.h"
 #include "intake/form_post_parser.h"
 #include "intake/mailbox_reader.h"
-#include "intake_fixture.h"
+#include "common/intake_fixture.h"
 
 #include <QRandomGenerator>
 
 #include <cstring>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::intake;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
+using namespace ostrivane::test;
 
 namespace {
 

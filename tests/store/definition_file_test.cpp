@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
 using namespace ostrivane::testing;
 
 namespace {

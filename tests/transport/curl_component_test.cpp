@@ -1,8 +1,8 @@
 // The libcurl component against Dovecot and aiosmtpd: plain, STLS/STARTTLS and implicit TLS,
 // logins, and the refusal of injected addresses.
 
-#include "test_servers.h"
-#include "transport_fixture.h"
+#include "common/test_servers.h"
+#include "common/data_folder.h"
 
 #include "foundation/clock.h"
 #include "transport/curl_mail_component.h"
@@ -12,6 +12,10 @@
 #include <QTimer>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::transport;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
 using namespace ostrivane::testing;
 
 namespace {

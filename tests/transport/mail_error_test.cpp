@@ -10,6 +10,7 @@
 #include <cerrno>
 
 using namespace ostrivane;
+using namespace ostrivane::transport;
 
 TEST(MailFailureText, OnlyNoRouteOrNoNameIsUnreachable)
 {

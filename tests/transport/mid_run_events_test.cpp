@@ -13,6 +13,11 @@
 #include <QTimer>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::intake;
+using namespace ostrivane::events;
+using namespace ostrivane::transport;
 using namespace ostrivane::testing;
 
 namespace {

@@ -15,6 +15,11 @@
 #include <unistd.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::intake;
+using namespace ostrivane::transport;
+using namespace ostrivane::events;
 using namespace ostrivane::testing;
 
 namespace {

@@ -11,6 +11,11 @@
 #include <QTimer>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::intake;
+using namespace ostrivane::events;
+using namespace ostrivane::transport;
 using namespace ostrivane::testing;
 
 namespace {
@@ -186,6 +191,22 @@ TEST_F(ReceiveSessionTest, StopWhileAPostIsFiledStillDeletesItThenSaysGoodbye)
     EXPECT_EQ(component.calls, (QStringList{QStringLiteral("connect"), QStringLiteral("retrieve 1"),
                                             QStringLiteral("delete 1"), QStringLiteral("disconnect")}));
     EXPECT_EQ(finalState, ReceiveSession::ReceiveState::Stopped);
+    EXPECT_EQ(RecordReader(RecordFilePath(data.definition), 3).recordCount(), 1);
+}
+
+TEST_F(ReceiveSessionTest, AMailThatCannotBeSavedIsReportedAndKeptForTheNextCheck)
+{
+    component.mailbox = {mailtoPost("Ann", "ann%40example.org", "Paris")};
+    component.failSavesLeft = 1;
+    runCheck();
+    EXPECT_TRUE(component.deleted.isEmpty());
+    EXPECT_EQ(RecordReader(RecordFilePath(data.definition), 3).recordCount(), 0);
+    EXPECT_TRUE(std::any_of(sink.progressTexts.cbegin(), sink.progressTexts.cend(),
+                            [](const QString &text) { return text.startsWith(QLatin1String("No space left on device")); }))
+        << sink.progressTexts.join(QLatin1Char('|')).toStdString();
+
+    runCheck();
+    EXPECT_EQ(component.deleted, QList<int>{1});
     EXPECT_EQ(RecordReader(RecordFilePath(data.definition), 3).recordCount(), 1);
 }
 

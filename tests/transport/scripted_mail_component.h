@@ -16,7 +16,7 @@
 
 namespace ostrivane::testing {
 
-class ScriptedMailComponent : public MailComponent
+class ScriptedMailComponent : public transport::MailComponent
 {
 public:
     QList<QByteArray> mailbox;     // POP3 messages, number = index + 1
@@ -26,10 +26,11 @@ public:
     int failConnectsLeft = 0;      // or for this many MailConnect calls first
     int failSendNumber = 0;        // the n-th MailSend (from 1) fails...
     int sendError = 0;             // ...with this number
+    int failSavesLeft = 0;         // this many MailSaveToFile calls fail first (a full disk)
     QStringList calls;             // "connect", "retrieve 2", "delete 2", "disconnect", "abort", "send"
     QList<int> deleted;
-    QList<MailMessage> sent;       // messages as handed to MailSend
-    QList<AssembledMail> assembled;
+    QList<transport::MailMessage> sent;       // messages as handed to MailSend
+    QList<transport::AssembledMail> assembled;
     std::function<void()> onSend;  // runs inside MailSend (e.g. to press Stop)
     std::function<void()> onConnect; // runs inside MailConnect (a Stop pressed while it is under way)
 
@@ -71,6 +72,11 @@ public:
     }
     int MailSaveToFile() override
     {
+        if (failSavesLeft > 0) {
+            --failSavesLeft;
+            setLastError(transport::MailFileWriteFailed, QStringLiteral("No space left on device: ") + m_messageFile);
+            return transport::MailFileWriteFailed;
+        }
         QFile file(m_messageFile);
         if (!file.open(QIODevice::WriteOnly))
             return 1006;
@@ -106,7 +112,7 @@ public:
     {
         calls << QStringLiteral("send");
         sent << m_message;
-        assembled << AssembleMail(m_message, QDateTime(QDate(2024, 3, 9), QTime(14, 5, 7)));
+        assembled << transport::AssembleMail(m_message, QDateTime(QDate(2024, 3, 9), QTime(14, 5, 7)));
         m_leftOut = assembled.last().leftOut;
         if (onSend)
             onSend();

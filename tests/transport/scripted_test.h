@@ -4,7 +4,7 @@
 // status sink that keeps its texts, the scheduler and a scripted mail component.
 
 #include "scripted_mail_component.h"
-#include "transport_fixture.h"
+#include "common/data_folder.h"
 
 #include "events/scheduler.h"
 #include "foundation/clock.h"
@@ -22,18 +22,18 @@ protected:
     explicit ScriptedTest(QDateTime at) : clock(std::move(at)), scheduler(data.settings, clock, sink) {}
 
     DataFolder data;
-    FixedClock clock;
+    foundation::FixedClock clock;
     RecordingSink sink;
-    Scheduler scheduler;
-    ConnectionSettings connection;
+    events::Scheduler scheduler;
+    foundation::ConnectionSettings connection;
     ScriptedMailComponent component;
 };
 
 /// Activate the run and let the event loop drive it to its end.
-inline void RunToEnd(SendRun &run)
+inline void RunToEnd(transport::SendRun &run)
 {
     QEventLoop loop;
-    QObject::connect(&run, &SendRun::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&run, &transport::SendRun::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit); // a broken run must not hang the suite
     run.Activate();
     if (run.isRunning())

@@ -12,6 +12,10 @@
 #include <QFile>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::transport;
+using namespace ostrivane::store;
 using namespace ostrivane::testing;
 
 namespace {

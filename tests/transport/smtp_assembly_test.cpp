@@ -15,6 +15,10 @@
 #include <QCoreApplication>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::transport;
+using namespace ostrivane::store;
 using namespace ostrivane::testing;
 
 namespace {

@@ -22,6 +22,9 @@
 #include <functional>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::workspace;
 using namespace ostrivane::ui;
 
 namespace {

@@ -23,6 +23,9 @@
 #include <sys/stat.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::workspace;
 using ostrivane::ui::SettingsDialog;
 using ostrivane::ui::SettingsDialogPrompts;
 

@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::workspace;
 
 namespace {
 

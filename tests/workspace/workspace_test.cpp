@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
+using namespace ostrivane::transport;
+using namespace ostrivane::workspace;
 
 namespace {
 

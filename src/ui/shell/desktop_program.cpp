@@ -15,6 +15,9 @@
 
 namespace ostrivane::ui {
 
+using namespace foundation;
+using namespace workspace;
+
 namespace {
 
 void centreOnScreen(QWidget &window)

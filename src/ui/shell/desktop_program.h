@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace ostrivane {
+namespace ostrivane::workspace {
 class MailRuns;
 class Workspace;
 }
@@ -30,7 +30,7 @@ public:
     /// Run the start-up; returns once the main window is up and the welcome window is closed.
     void start();
 
-    Workspace &workspace() { return *m_workspace; }
+    workspace::Workspace &workspace() { return *m_workspace; }
     MainWindow *mainWindow() const { return m_mainWindow.get(); }
 
 private:
@@ -39,8 +39,8 @@ private:
 
     QString m_programFolder;
     Timers m_timers;
-    std::unique_ptr<Workspace> m_workspace;
-    std::unique_ptr<MailRuns> m_mailRuns;
+    std::unique_ptr<workspace::Workspace> m_workspace;
+    std::unique_ptr<workspace::MailRuns> m_mailRuns;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SplashScreen> m_splash;
 };

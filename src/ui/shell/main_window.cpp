@@ -34,6 +34,9 @@
 
 namespace ostrivane::ui {
 
+using namespace foundation;
+using namespace workspace;
+
 namespace {
 
 const QString ViewEditDatabaseText = QStringLiteral("View/Edit Database");

@@ -20,7 +20,7 @@ class QSystemTrayIcon;
 class QToolBar;
 class QVBoxLayout;
 
-namespace ostrivane {
+namespace ostrivane::workspace {
 class MailRuns;
 class Workspace;
 }
@@ -38,11 +38,11 @@ public:
     /// The View menu's toolbar entries, numbered as ToolbarVisible is.
     enum class Toolbar { Forms = 0, Events = 1, Databases = 2, Main = 4 };
 
-    MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent = nullptr);
+    MainWindow(workspace::Workspace &workspace, workspace::MailRuns &mailRuns, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    Workspace &workspace() { return m_workspace; }
-    MailRuns &mailRuns() { return m_mailRuns; }
+    workspace::Workspace &workspace() { return m_workspace; }
+    workspace::MailRuns &mailRuns() { return m_mailRuns; }
 
     /// Start-up's part of the window: the status choices filled, toolbars, event timer and view
     /// restored from the settings, the check or test on start-up, the event timer started.
@@ -115,8 +115,8 @@ private:
     void placeList(QVBoxLayout *place, QWidget *list);
     void notifyFiled(const QString &text);
 
-    Workspace &m_workspace;
-    MailRuns &m_mailRuns;
+    workspace::Workspace &m_workspace;
+    workspace::MailRuns &m_mailRuns;
     View m_view = View::FormsEvents;
     MinuteTimer m_eventTimer;
     MinuteTimer m_mailCheckTimer;

@@ -32,6 +32,9 @@
 
 namespace ostrivane::ui {
 
+using namespace foundation;
+using namespace workspace;
+
 namespace {
 
 using Security = ConnectionSettings::Security;

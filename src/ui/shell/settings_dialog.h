@@ -23,7 +23,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 
-namespace ostrivane {
+namespace ostrivane::workspace {
 class Workspace;
 }
 
@@ -51,7 +51,7 @@ class SettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    SettingsDialog(Workspace &workspace, QWidget *parent = nullptr);
+    SettingsDialog(workspace::Workspace &workspace, QWidget *parent = nullptr);
     ~SettingsDialog() override;
 
     /// The caption of the very first run.
@@ -81,8 +81,8 @@ private:
     void refuse(const QString &message, QWidget *control);
 
     QLineEdit *addNumberBox(const char *member);
-    QLineEdit *addTextBox(const char *member, QByteArray Settings::*text);
-    QCheckBox *addCheckBox(const QString &text, const char *member, bool Settings::*flag);
+    QLineEdit *addTextBox(const char *member, QByteArray foundation::Settings::*text);
+    QCheckBox *addCheckBox(const QString &text, const char *member, bool foundation::Settings::*flag);
     QByteArray storedText(QWidget *control, const QString &shown) const;
     QToolButton *browseButton(const QString &tooltip);
     void pickFile(QLineEdit *box, const QString &title, const QString &filter);
@@ -93,7 +93,7 @@ private:
     void deleteHeaders();
     void moveHeader(int step);
 
-    Workspace &m_workspace;
+    workspace::Workspace &m_workspace;
     SettingsDialogPrompts m_prompts;
     QTabWidget *m_tabs = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
@@ -149,9 +149,9 @@ private:
     QLineEdit *m_smtpUser = nullptr;
     QLineEdit *m_smtpPassword = nullptr;
 
-    std::vector<std::pair<QByteArray Settings::*, QLineEdit *>> m_textBoxes;
+    std::vector<std::pair<QByteArray foundation::Settings::*, QLineEdit *>> m_textBoxes;
     std::vector<std::pair<const char *, QLineEdit *>> m_numberBoxes;
-    std::vector<std::pair<bool Settings::*, QCheckBox *>> m_checkBoxes;
+    std::vector<std::pair<bool foundation::Settings::*, QCheckBox *>> m_checkBoxes;
     /// The control that edits each member or connection key, to show the one at fault.
     QHash<QString, QWidget *> m_controls;
     /// The stored bytes each text control was filled from: an untouched text keeps them exactly.

@@ -2,8 +2,8 @@
 // random moments, started twice at once, interrupted. Whatever happens, every form post ends as
 // exactly one record and one log.
 
-#include "test_servers.h"
-#include "transport_fixture.h"
+#include "common/test_servers.h"
+#include "common/data_folder.h"
 
 #include "foundation/connection_settings.h"
 
@@ -18,6 +18,9 @@
 #include <csignal>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
 using namespace ostrivane::testing;
 
 namespace {

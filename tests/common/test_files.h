@@ -1,8 +1,13 @@
 #pragma once
 
+// Files in a test's own temporary folder.
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -17,8 +22,8 @@ inline QByteArray readFile(const QString &path)
 inline void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
 }
 
 /// A file of the given size holding head at its start: the rest is a hole that costs no disk.
@@ -49,6 +54,26 @@ public:
 
 private:
     mode_t m_old;
+};
+
+/// A temporary folder that lives as long as one test.
+class TempFolder
+{
+public:
+    QString path(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    QString root() const { return m_dir.path(); }
+
+    QString write(const QString &name, const QByteArray &bytes) const
+    {
+        const QString file = path(name);
+        writeFile(file, bytes);
+        return file;
+    }
+
+    static QByteArray read(const QString &file) { return readFile(file); }
+
+private:
+    QTemporaryDir m_dir;
 };
 
 } // namespace ostrivane::test

@@ -1,8 +1,8 @@
 // The whole road through ostrivane-cli and real servers: form posts arrive by POP3, are filed
 // and logged, and the send-now event answers them over SMTP.
 
-#include "test_servers.h"
-#include "transport_fixture.h"
+#include "common/test_servers.h"
+#include "common/data_folder.h"
 
 #include "events/scheduler.h"
 #include "foundation/clock.h"
@@ -15,6 +15,10 @@
 #include <QEventLoop>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::transport;
+using namespace ostrivane::store;
 using namespace ostrivane::testing;
 
 namespace {

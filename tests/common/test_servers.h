@@ -162,7 +162,7 @@ private:
 };
 
 /// Point the settings at a test POP3 server (account "test", password "secret").
-inline void UsePop3Server(Settings &settings, const Pop3Server &server, qint16 timeoutSeconds)
+inline void UsePop3Server(foundation::Settings &settings, const Pop3Server &server, qint16 timeoutSeconds)
 {
     settings.Pop3Host = "127.0.0.1";
     settings.Pop3Port = server.port;
@@ -172,7 +172,7 @@ inline void UsePop3Server(Settings &settings, const Pop3Server &server, qint16 t
 }
 
 /// Point the settings at a test SMTP server.
-inline void UseSmtpServer(Settings &settings, const SmtpServer &server, qint16 timeoutSeconds)
+inline void UseSmtpServer(foundation::Settings &settings, const SmtpServer &server, qint16 timeoutSeconds)
 {
     settings.SmtpHost = "127.0.0.1";
     settings.SmtpPort = server.port;

@@ -1,7 +1,7 @@
 #pragma once
 
-// A data folder in a temporary directory: settings, the database "Orders" (Name, Email, City),
-// event files written as the program writes them, and canned mails.
+// A data folder in a temporary directory: settings, a database ("Orders" or "Clients"), event
+// files, and canned mails.
 
 #include "events/event_file.h"
 #include "foundation/settings.h"
@@ -20,7 +20,7 @@
 namespace ostrivane::testing {
 
 /// A status sink that keeps every text.
-class RecordingSink : public StatusSink
+class RecordingSink : public foundation::StatusSink
 {
 public:
     void SetStatusText(const QString &text) override { statusTexts << text; }
@@ -55,8 +55,8 @@ public:
     DataFolder()
     {
         EXPECT_TRUE(m_dir.isValid());
-        SetDefaultSettings(settings, m_dir.path());
-        EXPECT_TRUE(CreateDataFolders(settings).isEmpty());
+        foundation::SetDefaultSettings(settings, m_dir.path());
+        EXPECT_TRUE(foundation::CreateDataFolders(settings).isEmpty());
         settings.SenderName = "Shop";
         settings.SenderAddress = "shop@example.com";
         settings.ReplyAddress = "orders@example.com";
@@ -67,37 +67,57 @@ public:
     /// The database "Orders": Name, Email, City.
     void makeOrders()
     {
-        const Result<QString> saved = SaveStructure(settings.databasesFolder(), "Orders", {{"Name", 0}, {"Email", 1}, {"City", 0}});
+        const foundation::Result<QString> saved = store::SaveStructure(settings.databasesFolder(), "Orders", {{"Name", 0}, {"Email", 1}, {"City", 0}});
         ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
         definition = saved.value();
+        m_recordedFields = 3;
     }
 
+    /// A database "Clients" with fields Name, Email, Month, Day (and a not-recorded Submit).
+    QString makeClients()
+    {
+        const foundation::Result<QString> saved = store::SaveStructure(settings.databasesFolder(), "Clients",
+                                                    {{"Name", 0}, {"Email", 1}, {"Submit", 7}, {"Month", 4}, {"Day", 3}});
+        EXPECT_TRUE(saved.ok()) << saved.message().toStdString();
+        definition = saved.value();
+        m_recordedFields = 4;
+        return definition;
+    }
+
+    /// A record for the database made last.
     void addRecord(const QList<QByteArray> &values)
     {
-        ASSERT_TRUE(AppendRecord(RecordFilePath(definition), 3, values, cache).ok());
+        ASSERT_TRUE(store::AppendRecord(store::RecordFilePath(definition), m_recordedFields, values, cache).ok());
     }
 
     /// Values of an active send-now event for everyone on Orders.
-    std::array<QByteArray, EventValueCount> sendNowEvent(const QByteArray &sendMode = MultipleRecipientMode) const
+    std::array<QByteArray, events::EventValueCount> sendNowEvent(const QByteArray &sendMode = events::MultipleRecipientMode) const
     {
-        return {AllDatabaseRecipients, "", "Thank you %Name%", "", "Thank you %Name%", definition.toUtf8(),
-                "Base64", "3", sendMode, "", CheckOnDemand, StatusActive, ""};
+        return {events::AllDatabaseRecipients, "", "Thank you %Name%", "", "Thank you %Name%", definition.toUtf8(),
+                "Base64", "3", sendMode, "", events::CheckOnDemand, events::StatusActive, ""};
     }
 
-    QString writeEvent(const QString &name, const std::array<QByteArray, EventValueCount> &values) const
+    /// A send-now event with these values.
+    QString writeEvent(const QString &name, const std::array<QByteArray, events::EventValueCount> &values) const
     {
-        const QString file = JoinPath(settings.eventsFolder(), name);
+        return writeEvent(name, events::EventFileText(events::SendNowKind + "\r\n", values));
+    }
+
+    /// Write an event file by hand into the events folder.
+    QString writeEvent(const QString &name, const QByteArray &bytes) const
+    {
+        const QString file = foundation::JoinPath(settings.eventsFolder(), name);
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(EventFileText(SendNowKind + "\r\n", values));
+        out.write(bytes);
         return file;
     }
 
-    MessageEvent readEvent(const QString &name) const
+    events::MessageEvent readEvent(const QString &name) const
     {
-        const std::optional<MessageEvent> event = ReadEventFile(JoinPath(settings.eventsFolder(), name));
+        const std::optional<events::MessageEvent> event = events::ReadEventFile(foundation::JoinPath(settings.eventsFolder(), name));
         EXPECT_TRUE(event.has_value());
-        return event.value_or(MessageEvent());
+        return event.value_or(events::MessageEvent());
     }
 
     QStringList filesIn(const QString &folder) const
@@ -105,12 +125,13 @@ public:
         return QDir(folder).entryList(QDir::Files, QDir::Name);
     }
 
-    Settings settings;
+    foundation::Settings settings;
     QString definition;
-    AppendCache cache;
+    store::AppendCache cache;
 
 private:
     QTemporaryDir m_dir;
+    int m_recordedFields = 0;
 };
 
 } // namespace ostrivane::testing

@@ -1,10 +1,13 @@
-#include "event_fixtures.h"
+#include "common/event_fixtures.h"
 
 #include "common/cli_runner.h"
 
 #include <QFileInfo>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
 using namespace ostrivane::testing;
 
 namespace {

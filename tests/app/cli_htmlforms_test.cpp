@@ -5,7 +5,7 @@
 
 #include "store/definition_file.h"
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include "common/cli_runner.h"
 
@@ -16,6 +16,10 @@
 #include <string>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::htmlforms;
+using namespace ostrivane::test;
 
 using ostrivane::testsupport::CliRun;
 using ostrivane::testsupport::runCli;

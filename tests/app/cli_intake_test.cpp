@@ -1,5 +1,5 @@
 #include "intake/form_post_log.h"
-#include "intake_fixture.h"
+#include "common/intake_fixture.h"
 
 #include "common/cli_runner.h"
 
@@ -10,6 +10,11 @@
 #include <vector>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::intake;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
+using namespace ostrivane::test;
 
 using ostrivane::testsupport::CliRun;
 using ostrivane::testsupport::runCli;

@@ -2,8 +2,8 @@
 // mailed twice, nobody skipped, whatever the data, a kill or a second run does; and what goes
 // out reads back byte for byte in an independent decoder (Python's email package).
 
-#include "test_servers.h"
-#include "transport_fixture.h"
+#include "common/test_servers.h"
+#include "common/data_folder.h"
 
 #include "events/record_numbers.h"
 #include "events/sent_journal.h"
@@ -22,6 +22,9 @@
 #include <csignal>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::store;
 using namespace ostrivane::testing;
 
 namespace {

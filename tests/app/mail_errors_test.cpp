@@ -1,8 +1,8 @@
 // What ostrivane-cli says when a mail server cannot be used: the reason and the setting to look
 // at, on standard error, never with a password in it. Against the real servers.
 
-#include "test_servers.h"
-#include "transport_fixture.h"
+#include "common/test_servers.h"
+#include "common/data_folder.h"
 
 #include "foundation/connection_settings.h"
 
@@ -11,6 +11,9 @@
 #include <functional>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::events;
 using namespace ostrivane::testing;
 
 namespace {

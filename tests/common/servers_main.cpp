@@ -1,7 +1,7 @@
 // The tests against real servers share one Dovecot and three SMTP servers for the whole run:
 // starting Dovecot costs seconds, and every test empties the mailboxes it uses first.
 
-#include "test_servers.h"
+#include "common/test_servers.h"
 
 #include <QCoreApplication>
 

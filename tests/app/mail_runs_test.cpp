@@ -2,8 +2,8 @@
 // database, and the send run the scheduler's pass starts after it, on the worker thread as the
 // windows run them.
 
-#include "test_servers.h"
-#include "transport_fixture.h"
+#include "common/data_folder.h"
+#include "common/test_servers.h"
 
 #include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::workspace;
 using namespace ostrivane::testing;
 
 TEST(FiledPostsNotice, NamesTheDatabases)

@@ -1,6 +1,6 @@
 // ostrivane-cli settings show|set, run as the real program.
 
-#include "test_files.h"
+#include "common/test_files.h"
 
 #include "common/cli_runner.h"
 #include "foundation/settings.h"
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 using namespace ostrivane;
+using namespace ostrivane::foundation;
 using namespace ostrivane::test;
 using ostrivane::testsupport::CliRun;
 using ostrivane::testsupport::runCli;
@@ -102,7 +103,7 @@ TEST_F(CliSettings, ShowListsEveryMemberInOrderAndWritesNothing)
     for (const SettingsMember &m : SettingsMembers())
         if (m.kind != SettingsMember::Kind::Headers) // no rows in use
             expected << m.name;
-    expected << "Pop3Security" << "SmtpSecurity" << "CaFile" << "SmtpUser" << "SmtpPassword";
+    expected << "Pop3Security" << "SmtpSecurity" << "CaFile" << "SmtpUser" << "SmtpPassword" << "DesktopNotifications";
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(show.out.contains("\nToolbarVisible=true,true,true,false,true\n"));
     EXPECT_TRUE(show.out.contains("\nShowWelcome=true\n"));
