@@ -1,5 +1,6 @@
 #include "foundation/settings.h"
 #include "ui/shell/desktop_program.h"
+#include "ui/shell/main_window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,7 +23,14 @@ int main(int argc, char **argv)
     parser.addOption(dataDir);
     parser.process(app);
 
+    // The program ends with the main window's shutdown, not when the last window hides: the
+    // splash hides for the first-run dialog, and the window hides into the tray when minimised.
+    QApplication::setQuitOnLastWindowClosed(false);
     ostrivane::ui::DesktopProgram program(ostrivane::foundation::ProgramFolder(parser.value(dataDir)));
+    QObject::connect(&program, &ostrivane::ui::DesktopProgram::started, &app, [&program, &app] {
+        QObject::connect(program.mainWindow(), &ostrivane::ui::MainWindow::shutDown, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+    });
     program.start();
     return app.exec();
 }

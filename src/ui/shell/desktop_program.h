@@ -33,6 +33,10 @@ public:
     workspace::Workspace &workspace() { return *m_workspace; }
     MainWindow *mainWindow() const { return m_mainWindow.get(); }
 
+Q_SIGNALS:
+    /// The main window exists (before the first-run dialog and the welcome window).
+    void started();
+
 private:
     void showStatus(const QString &word);
     void welcome();

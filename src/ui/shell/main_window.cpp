@@ -676,6 +676,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_tray)
         m_tray->hide();
     event->accept();
+    Q_EMIT shutDown();
 }
 
 } // namespace ostrivane::ui

@@ -92,6 +92,8 @@ Q_SIGNALS:
     void mailboxCheckRequested();
     /// A command whose window comes with a later part of the program was chosen.
     void commandNotAvailable(const QString &what);
+    /// The shutdown ran and the window closed: the program ends.
+    void shutDown();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
