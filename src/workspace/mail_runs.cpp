@@ -47,20 +47,31 @@ MailRuns::~MailRuns()
     m_workspace.scheduler().setOpenSendWindowHook({});
 }
 
-bool MailRuns::startCheck()
+bool MailRuns::takeConnection(ConnectionSettings &into)
 {
-    if (m_check)
-        return false;
     Result<ConnectionSettings> connection = m_workspace.connectionForServers();
     if (!connection) {
         m_workspace.SetStatusText(connection.status().message());
         return false;
     }
-    m_checkConnection = connection.value();
-    m_filed.clear();
-    m_pop = std::make_unique<CurlMailComponent>(CurlMailComponent::Protocol::Pop3, m_workspace.clock());
+    into = connection.value();
+    return true;
+}
+
+std::unique_ptr<CurlMailComponent> MailRuns::makeComponent(CurlMailComponent::Protocol protocol) const
+{
+    auto component = std::make_unique<CurlMailComponent>(protocol, m_workspace.clock());
     if (m_threading == Threading::Inline)
-        m_pop->setThreading(CurlMailComponent::Threading::Inline);
+        component->setThreading(CurlMailComponent::Threading::Inline);
+    return component;
+}
+
+bool MailRuns::startCheck()
+{
+    if (m_check || !takeConnection(m_checkConnection))
+        return false;
+    m_filed.clear();
+    m_pop = makeComponent(CurlMailComponent::Protocol::Pop3);
     m_check = std::make_unique<ReceiveSession>(*m_pop, m_workspace.settings(), m_checkConnection,
                                                m_workspace.programFolder(), m_workspace.appendCache(),
                                                m_workspace.scheduler(), m_workspace.clock(), m_workspace);
@@ -100,18 +111,10 @@ bool MailRuns::startSendRun()
         m_sendAgain = true; // the run under way takes what is queued now at its end
         return false;
     }
-    if (m_workspace.scheduler().QueuedJobs().isEmpty())
+    if (m_workspace.scheduler().QueuedJobs().isEmpty() || !takeConnection(m_sendConnection))
         return false;
-    Result<ConnectionSettings> connection = m_workspace.connectionForServers();
-    if (!connection) {
-        m_workspace.SetStatusText(connection.status().message());
-        return false;
-    }
-    m_sendConnection = connection.value();
     m_sendAgain = false;
-    m_smtp = std::make_unique<CurlMailComponent>(CurlMailComponent::Protocol::Smtp, m_workspace.clock());
-    if (m_threading == Threading::Inline)
-        m_smtp->setThreading(CurlMailComponent::Threading::Inline);
+    m_smtp = makeComponent(CurlMailComponent::Protocol::Smtp);
     m_send = std::make_unique<SendRun>(*m_smtp, m_workspace.settings(), m_sendConnection, m_workspace.scheduler(),
                                        m_workspace.clock(), m_workspace);
     // A window never waits on another program's run: its queue stays for the next pass.

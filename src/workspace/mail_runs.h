@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/connection_settings.h"
+#include "transport/curl_mail_component.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,7 +15,6 @@
 // windows that show a check or a run are views over the session objects handed out here.
 
 namespace ostrivane::transport {
-class CurlMailComponent;
 class ReceiveSession;
 class SendRun;
 }
@@ -63,6 +63,9 @@ Q_SIGNALS:
     void sendRunFinished(int mailsSent, int serverErrors, int runErrors);
 
 private:
+    /// The connection settings for a server, or false with the reason in the status text.
+    bool takeConnection(foundation::ConnectionSettings &into);
+    std::unique_ptr<transport::CurlMailComponent> makeComponent(transport::CurlMailComponent::Protocol protocol) const;
     void endCheck(bool completed);
     void endSendRun(int mailsSent, int serverErrors, int runErrors);
 

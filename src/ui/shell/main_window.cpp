@@ -40,6 +40,28 @@ using namespace workspace;
 namespace {
 
 const QString ViewEditDatabaseText = QStringLiteral("View/Edit Database");
+
+// The View menu's toolbar entries: action name, caption, the toolbar it switches.
+struct ToolbarEntry
+{
+    const char *action;
+    const char *text;
+    MainWindow::Toolbar toolbar;
+};
+constexpr std::array<ToolbarEntry, 4> ToolbarEntries = {{
+    {"toggleFormsToolbar", "&Forms Toolbar", MainWindow::Toolbar::Forms},
+    {"toggleEventsToolbar", "&Events Toolbar", MainWindow::Toolbar::Events},
+    {"toggleDatabasesToolbar", "&Databases Toolbar", MainWindow::Toolbar::Databases},
+    {"toggleMainToolbar", "&Main Toolbar", MainWindow::Toolbar::Main},
+}};
+
+const char *toolbarActionName(MainWindow::Toolbar toolbar)
+{
+    for (const ToolbarEntry &entry : ToolbarEntries)
+        if (entry.toolbar == toolbar)
+            return entry.action;
+    return "";
+}
 const QString ViewFormsEventsText = QStringLiteral("View Forms/Events");
 
 QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback)
@@ -91,7 +113,7 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
 
 MainWindow::~MainWindow() = default;
 
-QAction *MainWindow::addAction(const char *name, const QString &text, const QKeySequence &shortcut)
+QAction *MainWindow::makeAction(const char *name, const QString &text, const QKeySequence &shortcut)
 {
     auto *action = new QAction(text, this);
     action->setObjectName(QLatin1String(name));
@@ -119,40 +141,40 @@ void MainWindow::buildActions()
     const QString importer = QStringLiteral("The mailbox importer");
     const QString events = QStringLiteral("The events list");
 
-    QAction *newMessage = addAction("newMessage", QStringLiteral("&New Message"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction *newMessage = makeAction("newMessage", QStringLiteral("&New Message"), QKeySequence(Qt::CTRL | Qt::Key_N));
     newMessage->setIcon(themeIcon("mail-message-new", QStyle::SP_FileIcon));
     connect(newMessage, &QAction::triggered, this, [this, composer] { notAvailable(composer); });
 
     QAction *sendReceive =
-        addAction("sendAndReceive", QStringLiteral("Send &and Receive"), QKeySequence(Qt::CTRL | Qt::Key_M));
+        makeAction("sendAndReceive", QStringLiteral("Send &and Receive"), QKeySequence(Qt::CTRL | Qt::Key_M));
     sendReceive->setIcon(themeIcon("mail-send-receive", QStyle::SP_BrowserReload));
     connect(sendReceive, &QAction::triggered, this, &MainWindow::StartMailboxCheck);
 
-    QAction *sendQueued = addAction("sendQueued", QStringLiteral("&Send Queued"));
+    QAction *sendQueued = makeAction("sendQueued", QStringLiteral("&Send Queued"));
     connect(sendQueued, &QAction::triggered, this, [this] { m_workspace.scheduler().TestAllEvents(); });
-    QAction *receive = addAction("receiveNewPosts", QStringLiteral("&Receive New Posts"));
+    QAction *receive = makeAction("receiveNewPosts", QStringLiteral("&Receive New Posts"));
     connect(receive, &QAction::triggered, this, &MainWindow::StartMailboxCheck);
 
     for (const auto &[name, text, key] :
          {std::tuple{"open", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O)},
           std::tuple{"saveAs", QStringLiteral("Save &As..."), QKeySequence()},
           std::tuple{"delete", QStringLiteral("&Delete"), QKeySequence(Qt::CTRL | Qt::Key_D)}}) {
-        QAction *act = addAction(name, text, key);
+        QAction *act = makeAction(name, text, key);
         connect(act, &QAction::triggered, this, [this, events] { notAvailable(events); });
     }
-    QAction *print = addAction("print", QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    QAction *print = makeAction("print", QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(print, &QAction::triggered, this, &MainWindow::printShownList);
 
     for (const auto &[name, text] : {std::pair{"importOutlookExpress", QStringLiteral("Outlook Express Mailbox")},
                                      std::pair{"importEudora", QStringLiteral("Eudora Mailbox")},
                                      std::pair{"importNetscape", QStringLiteral("Netscape Communicator Mailbox")}}) {
-        QAction *act = addAction(name, text);
+        QAction *act = makeAction(name, text);
         connect(act, &QAction::triggered, this, [this, importer] { notAvailable(importer); });
     }
 
     m_timerGroup = new QActionGroup(this);
-    QAction *active = addAction("timerActive", QStringLiteral("&Active"));
-    QAction *inactive = addAction("timerInactive", QStringLiteral("&Inactive"));
+    QAction *active = makeAction("timerActive", QStringLiteral("&Active"));
+    QAction *inactive = makeAction("timerInactive", QStringLiteral("&Inactive"));
     for (QAction *act : {active, inactive}) {
         act->setCheckable(true);
         m_timerGroup->addAction(act);
@@ -161,21 +183,17 @@ void MainWindow::buildActions()
     connect(active, &QAction::triggered, this, [this] { setEventTimerActive(true); });
     connect(inactive, &QAction::triggered, this, [this] { setEventTimerActive(false); });
 
-    QAction *fileWizard = addAction("fileWizard", QStringLiteral("New Database &Wizard"));
+    QAction *fileWizard = makeAction("fileWizard", QStringLiteral("New Database &Wizard"));
     connect(fileWizard, &QAction::triggered, this, [this, wizard] { notAvailable(wizard); });
-    QAction *exit = addAction("exit", QStringLiteral("E&xit"));
+    QAction *exit = makeAction("exit", QStringLiteral("E&xit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     // View
-    for (const auto &[name, text, which] :
-         {std::tuple{"toggleFormsToolbar", QStringLiteral("&Forms Toolbar"), Toolbar::Forms},
-          std::tuple{"toggleEventsToolbar", QStringLiteral("&Events Toolbar"), Toolbar::Events},
-          std::tuple{"toggleDatabasesToolbar", QStringLiteral("&Databases Toolbar"), Toolbar::Databases},
-          std::tuple{"toggleMainToolbar", QStringLiteral("&Main Toolbar"), Toolbar::Main}}) {
-        QAction *act = addAction(name, text);
+    for (const ToolbarEntry &entry : ToolbarEntries) {
+        QAction *act = makeAction(entry.action, QLatin1String(entry.text));
         act->setCheckable(true);
         act->setChecked(true);
-        const Toolbar toolbar = which;
+        const Toolbar toolbar = entry.toolbar;
         // ToggleToolbar reverses the mark itself, as the menu command does.
         connect(act, &QAction::triggered, this, [this, act, toolbar] {
             act->setChecked(!act->isChecked());
@@ -183,8 +201,8 @@ void MainWindow::buildActions()
         });
     }
     m_viewGroup = new QActionGroup(this);
-    QAction *formsView = addAction("viewFormsEvents", QStringLiteral("&Forms/Events"));
-    QAction *databasesView = addAction("viewDatabases", QStringLiteral("&Databases"));
+    QAction *formsView = makeAction("viewFormsEvents", QStringLiteral("&Forms/Events"));
+    QAction *databasesView = makeAction("viewDatabases", QStringLiteral("&Databases"));
     for (QAction *act : {formsView, databasesView}) {
         act->setCheckable(true);
         m_viewGroup->addAction(act);
@@ -192,43 +210,43 @@ void MainWindow::buildActions()
     formsView->setChecked(true);
     connect(formsView, &QAction::triggered, this, [this] { ShowView(View::FormsEvents); });
     connect(databasesView, &QAction::triggered, this, [this] { ShowView(View::Databases); });
-    QAction *options = addAction("options", QStringLiteral("&Options..."));
+    QAction *options = makeAction("options", QStringLiteral("&Options..."));
     connect(options, &QAction::triggered, this, &MainWindow::showSettingsDialog);
 
     // Database
     QAction *databaseWizard =
-        addAction("databaseWizard", QStringLiteral("New Database &Wizard"), QKeySequence(Qt::CTRL | Qt::Key_W));
+        makeAction("databaseWizard", QStringLiteral("New Database &Wizard"), QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(databaseWizard, &QAction::triggered, this, [this, wizard] { notAvailable(wizard); });
-    QAction *compile = addAction("compileHtmlForm", QStringLiteral("Compile &HTML Form. . ."));
+    QAction *compile = makeAction("compileHtmlForm", QStringLiteral("Compile &HTML Form. . ."));
     connect(compile, &QAction::triggered, this, [this, structure] { notAvailable(structure); });
-    QAction *viewEdit = addAction("viewEditDatabases", QStringLiteral("&View/Edit Database(s)"));
+    QAction *viewEdit = makeAction("viewEditDatabases", QStringLiteral("&View/Edit Database(s)"));
     connect(viewEdit, &QAction::triggered, this, &MainWindow::SwitchView);
-    QAction *editStructure = addAction("editStructure", QStringLiteral("Edit Database &Structure..."));
+    QAction *editStructure = makeAction("editStructure", QStringLiteral("Edit Database &Structure..."));
     connect(editStructure, &QAction::triggered, this, [this, structure] { notAvailable(structure); });
 
     // Help
-    QAction *helpTopics = addAction("helpTopics", QStringLiteral("&Help Topics"), QKeySequence(Qt::Key_F1));
+    QAction *helpTopics = makeAction("helpTopics", QStringLiteral("&Help Topics"), QKeySequence(Qt::Key_F1));
     helpTopics->setIcon(themeIcon("help-contents", QStyle::SP_DialogHelpButton));
     connect(helpTopics, &QAction::triggered, this, [this] { ShowHelpContents(this); });
     for (const auto &[name, text, path] :
          {std::tuple{"ostrivaneHomepage", QStringLiteral("&Ostrivane Homepage"), QStringLiteral("/Ostrivane")},
           std::tuple{"brumelHomepage", QStringLiteral("&Brumel Homepage"), QStringLiteral("/")},
           std::tuple{"otherProducts", QStringLiteral("&Other Products"), QStringLiteral("/products.htm")}}) {
-        QAction *act = addAction(name, text);
+        QAction *act = makeAction(name, text);
         const QString where = path;
         connect(act, &QAction::triggered, this, [this, where] { openWebEntry(where); });
     }
-    QAction *about = addAction("about", QStringLiteral("&About Brumel Ostrivane"));
+    QAction *about = makeAction("about", QStringLiteral("&About Brumel Ostrivane"));
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 
     // The main toolbar's own captions.
-    QAction *switchView = addAction("switchView", ViewEditDatabaseText);
+    QAction *switchView = makeAction("switchView", ViewEditDatabaseText);
     switchView->setIcon(themeIcon("view-list-details", QStyle::SP_FileDialogDetailedView));
     connect(switchView, &QAction::triggered, this, &MainWindow::SwitchView);
-    QAction *modify = addAction("modifyDatabase", QStringLiteral("Modify Database"));
+    QAction *modify = makeAction("modifyDatabase", QStringLiteral("Modify Database"));
     modify->setIcon(themeIcon("document-properties", QStyle::SP_FileDialogInfoView));
     connect(modify, &QAction::triggered, this, [this, structure] { notAvailable(structure); });
-    QAction *toolbarWizard = addAction("toolbarWizard", QStringLiteral("  Database Wizard  "));
+    QAction *toolbarWizard = makeAction("toolbarWizard", QStringLiteral("  Database Wizard  "));
     toolbarWizard->setIcon(themeIcon("document-new", QStyle::SP_FileDialogNewFolder));
     connect(toolbarWizard, &QAction::triggered, this, [this, wizard] { notAvailable(wizard); });
 }
@@ -259,11 +277,11 @@ void MainWindow::buildMenus()
     file->addAction(action("exit"));
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
-    view->addAction(action("toggleFormsToolbar"));
-    view->addAction(action("toggleEventsToolbar"));
-    view->addAction(action("toggleDatabasesToolbar"));
-    view->addSeparator();
-    view->addAction(action("toggleMainToolbar"));
+    for (const ToolbarEntry &entry : ToolbarEntries) {
+        if (entry.toolbar == Toolbar::Main)
+            view->addSeparator(); // where the record keeps its unused entry 3
+        view->addAction(action(entry.action));
+    }
     QMenu *current = view->addMenu(QStringLiteral("&Current View"));
     current->addAction(action("viewFormsEvents"));
     current->addAction(action("viewDatabases"));
@@ -496,13 +514,9 @@ void MainWindow::restoreFromSettings()
     m_eventsChoice->setCurrentIndex(0);
 
     // The View menu's commands carried out for each hidden toolbar, as a user would.
-    const std::array<std::pair<Toolbar, const char *>, 4> toolbars = {{{Toolbar::Forms, "toggleFormsToolbar"},
-                                                                        {Toolbar::Events, "toggleEventsToolbar"},
-                                                                        {Toolbar::Databases, "toggleDatabasesToolbar"},
-                                                                        {Toolbar::Main, "toggleMainToolbar"}}};
-    for (const auto &[toolbar, name] : toolbars)
-        if (!settings.ToolbarVisible[size_t(toolbar)])
-            action(name)->trigger();
+    for (const ToolbarEntry &entry : ToolbarEntries)
+        if (!settings.ToolbarVisible[size_t(entry.toolbar)])
+            action(entry.action)->trigger();
     // A remembered Inactive keeps the timer stopped; the choice is the user's.
     const bool timerActive = settings.EventTimerState == 0;
     action(timerActive ? "timerActive" : "timerInactive")->setChecked(true);
@@ -564,11 +578,15 @@ void MainWindow::ShowView(View view)
 {
     action(view == View::Databases ? "viewDatabases" : "viewFormsEvents")->setChecked(true);
     m_workspace.settings().CurrentView = qint16(view);
-    if (m_views->currentIndex() == int(view) && m_view == view)
+    if (currentView() == view)
         return;
-    m_view = view;
     action("switchView")->setText(view == View::Databases ? ViewFormsEventsText : ViewEditDatabaseText);
     m_views->setCurrentIndex(int(view));
+}
+
+MainWindow::View MainWindow::currentView() const
+{
+    return View(m_views->currentIndex());
 }
 
 void MainWindow::SwitchView()
@@ -578,16 +596,13 @@ void MainWindow::SwitchView()
 
 void MainWindow::ToggleToolbar(Toolbar toolbar)
 {
-    const char *name = toolbar == Toolbar::Forms       ? "toggleFormsToolbar"
-                       : toolbar == Toolbar::Events    ? "toggleEventsToolbar"
-                       : toolbar == Toolbar::Databases ? "toggleDatabasesToolbar"
-                                                       : "toggleMainToolbar";
-    QAction *entry = action(name);
+    QAction *entry = action(toolbarActionName(toolbar));
     entry->setChecked(!entry->isChecked());
     const bool shown = entry->isChecked();
     // The pane whose toolbar changes is brought into sight first.
-    if ((toolbar == Toolbar::Databases && m_view != View::Databases)
-        || ((toolbar == Toolbar::Forms || toolbar == Toolbar::Events) && m_view != View::FormsEvents))
+    const View view = currentView();
+    if ((toolbar == Toolbar::Databases && view != View::Databases)
+        || ((toolbar == Toolbar::Forms || toolbar == Toolbar::Events) && view != View::FormsEvents))
         SwitchView();
     switch (toolbar) {
     case Toolbar::Forms:
@@ -610,7 +625,7 @@ void MainWindow::printShownList()
 {
     QAbstractItemModel *model = nullptr;
     QString title;
-    if (m_view == View::Databases) {
+    if (currentView() == View::Databases) {
         model = m_printable[2];
         title = QStringLiteral("Database View: %1").arg(m_databaseChoice->currentText());
     } else if (m_eventsPlace->parentWidget()->isAncestorOf(focusWidget()) && m_printable[1]) {

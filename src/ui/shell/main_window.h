@@ -53,7 +53,7 @@ public:
     void ShowView(View view);
     void SwitchView();
     void ToggleToolbar(Toolbar toolbar);
-    View currentView() const { return m_view; }
+    View currentView() const;
     /// The event timer switch of the File menu.
     void setEventTimerActive(bool active);
     /// Restart the event timer and test every active event at once.
@@ -107,7 +107,7 @@ private:
     void buildStatusBar();
     void buildTray();
     QWidget *buildStrip(QToolBar *toolbar, QComboBox *choice, const QString &title, QVBoxLayout *&listPlace);
-    QAction *addAction(const char *name, const QString &text, const QKeySequence &shortcut = {});
+    QAction *makeAction(const char *name, const QString &text, const QKeySequence &shortcut = {});
     void notAvailable(const QString &what);
     void onMailCheckMinute();
     void printShownList();
@@ -119,7 +119,6 @@ private:
 
     workspace::Workspace &m_workspace;
     workspace::MailRuns &m_mailRuns;
-    View m_view = View::FormsEvents;
     MinuteTimer m_eventTimer;
     MinuteTimer m_mailCheckTimer;
     int m_checkMinutes = 0;
