@@ -40,6 +40,7 @@ using namespace workspace;
 namespace {
 
 const QString ViewEditDatabaseText = QStringLiteral("View/Edit Database");
+const QString ViewFormsEventsText = QStringLiteral("View Forms/Events");
 
 // The View menu's toolbar entries: action name, caption, the toolbar it switches.
 struct ToolbarEntry
@@ -62,7 +63,6 @@ const char *toolbarActionName(MainWindow::Toolbar toolbar)
             return entry.action;
     return "";
 }
-const QString ViewFormsEventsText = QStringLiteral("View Forms/Events");
 
 QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback)
 {
@@ -525,7 +525,7 @@ void MainWindow::restoreFromSettings()
     if (settings.CheckOnStartup)
         StartMailboxCheck();
     else if (settings.TestEventsOnStartup && timerActive)
-        m_workspace.scheduler().TestAllEvents();
+        RestartTimerAndTest();
 
     m_workspace.scheduler().RaiseTestAllFlag();
     if (timerActive)
