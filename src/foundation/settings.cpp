@@ -336,8 +336,7 @@ SettingsLoad LoadSettings(Settings &settings, const QString &programFolder,
     }
     settings = std::move(read).value();
     // Folders stored relative to the data folder follow it when it is copied or moved.
-    for (QByteArray Settings::*folder : {&Settings::DatabasesFolder, &Settings::MailTempFolder, &Settings::EventsFolder,
-                                         &Settings::FormPostsFolder})
+    for (QByteArray Settings::*folder : FolderMembers)
         settings.*folder = FolderFromStored(settings.*folder, programFolder);
     result.outcome = SettingsLoad::Outcome::Loaded;
     // A file from an older installation may hold a number that is no longer allowed; saved again
@@ -453,16 +452,20 @@ QByteArray FolderFromStored(const QByteArray &stored, const QString &programFold
     return base + stored;
 }
 
+Result<QByteArray> EncodeStoredSettingsRecord(const Settings &given, const QString &programFolder)
+{
+    Settings settings = given;
+    for (QByteArray Settings::*folder : FolderMembers)
+        settings.*folder = FolderToStored(settings.*folder, programFolder);
+    return EncodeSettingsRecord(settings);
+}
+
 Status SaveSettings(const Settings &given, const QString &programFolder, QString *notice)
 {
     Status valid = ValidateSettings(given);
     if (!valid)
         return valid;
-    Settings settings = given;
-    for (QByteArray Settings::*folder : {&Settings::DatabasesFolder, &Settings::MailTempFolder, &Settings::EventsFolder,
-                                         &Settings::FormPostsFolder})
-        settings.*folder = FolderToStored(settings.*folder, programFolder);
-    Result<QByteArray> record = EncodeSettingsRecord(settings);
+    Result<QByteArray> record = EncodeStoredSettingsRecord(given, programFolder);
     if (!record)
         return record.status();
     if (Status kept = keepCorruptFile(programFolder, notice); !kept)

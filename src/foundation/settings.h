@@ -82,8 +82,14 @@ void SetDefaultSettings(Settings &settings, const QString &programFolder);
 /// The settings file's path in the program folder.
 QString SettingsFilePath(const QString &programFolder);
 
+/// The four folder members, in record order.
+inline constexpr std::array<QByteArray Settings::*, 4> FolderMembers = {
+    &Settings::DatabasesFolder, &Settings::MailTempFolder, &Settings::EventsFolder, &Settings::FormPostsFolder};
+
 /// The record's bytes (exactly SettingsRecordLength), or an error when the texts do not fit.
 Result<QByteArray> EncodeSettingsRecord(const Settings &settings);
+/// The record as the settings file stores it: folders inside the program folder kept relative.
+Result<QByteArray> EncodeStoredSettingsRecord(const Settings &settings, const QString &programFolder);
 /// A record read back; an error when it ends before its last member does.
 Result<Settings> DecodeSettingsRecord(const QByteArray &bytes);
 

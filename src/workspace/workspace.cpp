@@ -256,8 +256,7 @@ Status Workspace::applySettings(const Settings &edited, const ConnectionSettings
     };
 
     Settings changed = edited;
-    for (QByteArray Settings::*folder : {&Settings::DatabasesFolder, &Settings::MailTempFolder, &Settings::EventsFolder,
-                                         &Settings::FormPostsFolder})
+    for (QByteArray Settings::*folder : FolderMembers)
         changed.*folder = withFolderSeparator(changed.*folder);
 
     for (const SettingsMember &member : SettingsMembers()) {
@@ -293,12 +292,8 @@ Status Workspace::applySettings(const Settings &edited, const ConnectionSettings
         if (Status valid = checkSettingValue(QStringLiteral("CaFile"), connection.CaFile); !valid)
             return refuse(QStringLiteral("CaFile"), valid);
 
-    // The record as it would be stored (folders inside the data folder are kept relative).
-    Settings stored = changed;
-    for (QByteArray Settings::*folder : {&Settings::DatabasesFolder, &Settings::MailTempFolder, &Settings::EventsFolder,
-                                         &Settings::FormPostsFolder})
-        stored.*folder = FolderToStored(stored.*folder, m_programFolder);
-    if (Result<QByteArray> record = EncodeSettingsRecord(stored); !record) {
+    // Before anything is written: the record as it would be stored must fit.
+    if (Result<QByteArray> record = EncodeStoredSettingsRecord(changed, m_programFolder); !record) {
         // Point at the text that grew most: the likeliest one to shorten.
         QString longest;
         qsizetype growth = 0;
@@ -320,11 +315,12 @@ Status Workspace::applySettings(const Settings &edited, const ConnectionSettings
     if (Status saved = SaveSettings(changed, m_programFolder, &notice); !saved)
         return saved;
     if (Status saved = SaveConnectionSettings(connection, m_programFolder); !saved) {
-        // Both or neither: the record goes back to what it was.
-        if (hadSettingsFile)
-            (void)SaveSettings(m_settings, m_programFolder);
-        else
-            QFile::remove(settingsPath);
+        // Both or neither: the record goes back to what it was; if even that fails, say so.
+        const bool putBack = hadSettingsFile ? SaveSettings(m_settings, m_programFolder).ok() : QFile::remove(settingsPath);
+        if (!putBack)
+            return Status::failure(saved.message()
+                                   + QStringLiteral(" The settings file could not be put back either: it holds the new "
+                                                    "settings, the connection file the old ones."));
         return saved;
     }
     if (!notice.isEmpty())
