@@ -1,6 +1,5 @@
 #include "foundation/settings.h"
 #include "ui/shell/desktop_program.h"
-#include "ui/shell/main_window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -27,10 +26,8 @@ int main(int argc, char **argv)
     // splash hides for the first-run dialog, and the window hides into the tray when minimised.
     QApplication::setQuitOnLastWindowClosed(false);
     ostrivane::ui::DesktopProgram program(ostrivane::foundation::ProgramFolder(parser.value(dataDir)));
-    QObject::connect(&program, &ostrivane::ui::DesktopProgram::started, &app, [&program, &app] {
-        QObject::connect(program.mainWindow(), &ostrivane::ui::MainWindow::shutDown, &app, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
-    });
+    QObject::connect(&program, &ostrivane::ui::DesktopProgram::ended, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     program.start();
     return app.exec();
 }

@@ -62,7 +62,7 @@ void DesktopProgram::start()
     m_workspace->open(m_programFolder);
     m_mailRuns = std::make_unique<MailRuns>(*m_workspace);
     m_mainWindow = std::make_unique<MainWindow>(*m_workspace, *m_mailRuns);
-    Q_EMIT started();
+    connect(m_mainWindow.get(), &MainWindow::shutDown, this, &DesktopProgram::ended);
     if (m_timers == Timers::Manual) {
         m_mainWindow->eventTimer().setManual(true);
         m_mainWindow->mailCheckTimer().setManual(true);

@@ -34,8 +34,8 @@ public:
     MainWindow *mainWindow() const { return m_mainWindow.get(); }
 
 Q_SIGNALS:
-    /// The main window exists (before the first-run dialog and the welcome window).
-    void started();
+    /// The main window's shutdown ran: the program ends.
+    void ended();
 
 private:
     void showStatus(const QString &word);
