@@ -29,3 +29,19 @@ function(ostrivane_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# ostrivane_server_test(NAME TEST SOURCES ... DEPENDS ... LABELS ...): one GoogleTest executable run
+# as a single ctest TEST, so the real servers its main starts serve all its cases. It may run the
+# built ostrivane-cli.
+function(ostrivane_server_test name test)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE
+        OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        OSTRIVANE_CLI="$<TARGET_FILE:ostrivane-cli>")
+    add_dependencies(${name} ostrivane-cli)
+    add_test(NAME ${test} COMMAND ${name})
+    set_tests_properties(${test} PROPERTIES LABELS "${ARG_LABELS};servers" TIMEOUT 240)
+endfunction()
