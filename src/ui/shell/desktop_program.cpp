@@ -1,5 +1,6 @@
 #include "ui/shell/desktop_program.h"
 
+#include "intake/mailbox_import.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/settings_dialog.h"
 #include "ui/shell/splash_screen.h"
@@ -114,10 +115,10 @@ void DesktopProgram::welcome()
     case WelcomeDialog::Choice::RunOstrivane:
         break;
     case WelcomeDialog::Choice::CreateMessage:
-        window.action("newMessage")->trigger();
+        window.OpenEventComposer();
         break;
     case WelcomeDialog::Choice::CreateDatabase:
-        window.action("databaseWizard")->trigger();
+        window.RunDatabaseWizard();
         break;
     case WelcomeDialog::Choice::Help: // the welcome window opened the help itself
         break;
@@ -127,7 +128,7 @@ void DesktopProgram::welcome()
         break;
     case WelcomeDialog::Choice::ImportMailbox:
         if (window.currentView() != MainWindow::View::Databases)
-            window.action("importOutlookExpress")->trigger(); // the importer asks for the kind
+            window.ImportForms(intake::ChooseMailboxType); // the importer asks for the kind
         break;
     }
 }

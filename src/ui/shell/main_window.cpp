@@ -133,17 +133,45 @@ void MainWindow::notAvailable(const QString &what)
     Q_EMIT commandNotAvailable(what);
 }
 
+// The panes' entry point.
+void MainWindow::runListCommand(ListCommand)
+{
+    notAvailable(QStringLiteral("The events list"));
+}
+
+// The composer's entry point.
+void MainWindow::OpenEventComposer(const QString &)
+{
+    notAvailable(QStringLiteral("The message composer"));
+}
+
+// The mail windows' entry point.
+void MainWindow::ImportForms(int)
+{
+    notAvailable(QStringLiteral("The mailbox importer"));
+}
+
+// The design windows' entry points.
+void MainWindow::RunDatabaseWizard()
+{
+    notAvailable(QStringLiteral("The New Database Wizard"));
+}
+
+void MainWindow::EditDatabaseStructure()
+{
+    notAvailable(QStringLiteral("The database structure editor"));
+}
+
+void MainWindow::CompileHtmlForm()
+{
+    notAvailable(QStringLiteral("The database structure editor"));
+}
+
 void MainWindow::buildActions()
 {
-    const QString composer = QStringLiteral("The message composer");
-    const QString wizard = QStringLiteral("The New Database Wizard");
-    const QString structure = QStringLiteral("The database structure editor");
-    const QString importer = QStringLiteral("The mailbox importer");
-    const QString events = QStringLiteral("The events list");
-
     QAction *newMessage = makeAction("newMessage", QStringLiteral("&New Message"), QKeySequence(Qt::CTRL | Qt::Key_N));
     newMessage->setIcon(themeIcon("mail-message-new", QStyle::SP_FileIcon));
-    connect(newMessage, &QAction::triggered, this, [this, composer] { notAvailable(composer); });
+    connect(newMessage, &QAction::triggered, this, [this] { OpenEventComposer(); });
 
     QAction *sendReceive =
         makeAction("sendAndReceive", QStringLiteral("Send &and Receive"), QKeySequence(Qt::CTRL | Qt::Key_M));
@@ -155,21 +183,24 @@ void MainWindow::buildActions()
     QAction *receive = makeAction("receiveNewPosts", QStringLiteral("&Receive New Posts"));
     connect(receive, &QAction::triggered, this, &MainWindow::StartMailboxCheck);
 
-    for (const auto &[name, text, key] :
-         {std::tuple{"open", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O)},
-          std::tuple{"saveAs", QStringLiteral("Save &As..."), QKeySequence()},
-          std::tuple{"delete", QStringLiteral("&Delete"), QKeySequence(Qt::CTRL | Qt::Key_D)}}) {
+    for (const auto &[name, text, key, command] :
+         {std::tuple{"open", QStringLiteral("&Open"), QKeySequence(Qt::CTRL | Qt::Key_O), ListCommand::Open},
+          std::tuple{"saveAs", QStringLiteral("Save &As..."), QKeySequence(), ListCommand::SaveAs},
+          std::tuple{"delete", QStringLiteral("&Delete"), QKeySequence(Qt::CTRL | Qt::Key_D), ListCommand::Delete}}) {
         QAction *act = makeAction(name, text, key);
-        connect(act, &QAction::triggered, this, [this, events] { notAvailable(events); });
+        const ListCommand which = command;
+        connect(act, &QAction::triggered, this, [this, which] { runListCommand(which); });
     }
     QAction *print = makeAction("print", QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(print, &QAction::triggered, this, &MainWindow::printShownList);
 
+    int menuIndex = 0;
     for (const auto &[name, text] : {std::pair{"importOutlookExpress", QStringLiteral("Outlook Express Mailbox")},
                                      std::pair{"importEudora", QStringLiteral("Eudora Mailbox")},
                                      std::pair{"importNetscape", QStringLiteral("Netscape Communicator Mailbox")}}) {
         QAction *act = makeAction(name, text);
-        connect(act, &QAction::triggered, this, [this, importer] { notAvailable(importer); });
+        const int index = menuIndex++;
+        connect(act, &QAction::triggered, this, [this, index] { ImportForms(index); });
     }
 
     m_timerGroup = new QActionGroup(this);
@@ -184,7 +215,7 @@ void MainWindow::buildActions()
     connect(inactive, &QAction::triggered, this, [this] { setEventTimerActive(false); });
 
     QAction *fileWizard = makeAction("fileWizard", QStringLiteral("New Database &Wizard"));
-    connect(fileWizard, &QAction::triggered, this, [this, wizard] { notAvailable(wizard); });
+    connect(fileWizard, &QAction::triggered, this, &MainWindow::RunDatabaseWizard);
     QAction *exit = makeAction("exit", QStringLiteral("E&xit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
@@ -216,13 +247,13 @@ void MainWindow::buildActions()
     // Database
     QAction *databaseWizard =
         makeAction("databaseWizard", QStringLiteral("New Database &Wizard"), QKeySequence(Qt::CTRL | Qt::Key_W));
-    connect(databaseWizard, &QAction::triggered, this, [this, wizard] { notAvailable(wizard); });
+    connect(databaseWizard, &QAction::triggered, this, &MainWindow::RunDatabaseWizard);
     QAction *compile = makeAction("compileHtmlForm", QStringLiteral("Compile &HTML Form. . ."));
-    connect(compile, &QAction::triggered, this, [this, structure] { notAvailable(structure); });
+    connect(compile, &QAction::triggered, this, &MainWindow::CompileHtmlForm);
     QAction *viewEdit = makeAction("viewEditDatabases", QStringLiteral("&View/Edit Database(s)"));
     connect(viewEdit, &QAction::triggered, this, &MainWindow::SwitchView);
     QAction *editStructure = makeAction("editStructure", QStringLiteral("Edit Database &Structure..."));
-    connect(editStructure, &QAction::triggered, this, [this, structure] { notAvailable(structure); });
+    connect(editStructure, &QAction::triggered, this, &MainWindow::EditDatabaseStructure);
 
     // Help
     QAction *helpTopics = makeAction("helpTopics", QStringLiteral("&Help Topics"), QKeySequence(Qt::Key_F1));
@@ -245,10 +276,10 @@ void MainWindow::buildActions()
     connect(switchView, &QAction::triggered, this, &MainWindow::SwitchView);
     QAction *modify = makeAction("modifyDatabase", QStringLiteral("Modify Database"));
     modify->setIcon(themeIcon("document-properties", QStyle::SP_FileDialogInfoView));
-    connect(modify, &QAction::triggered, this, [this, structure] { notAvailable(structure); });
+    connect(modify, &QAction::triggered, this, &MainWindow::EditDatabaseStructure);
     QAction *toolbarWizard = makeAction("toolbarWizard", QStringLiteral("  Database Wizard  "));
     toolbarWizard->setIcon(themeIcon("document-new", QStyle::SP_FileDialogNewFolder));
-    connect(toolbarWizard, &QAction::triggered, this, [this, wizard] { notAvailable(wizard); });
+    connect(toolbarWizard, &QAction::triggered, this, &MainWindow::RunDatabaseWizard);
 }
 
 void MainWindow::buildMenus()

@@ -82,6 +82,19 @@ public:
     /// Shutdown's first step: offer to save the database being viewed; false for Cancel.
     void setAskSaveDatabase(std::function<bool()> ask) { m_askSaveDatabase = std::move(ask); }
 
+    // Commands whose windows live in their own areas (panes, mail, composer, design); each
+    // area's code fills its own entry point, and menus, toolbars and other windows call these.
+    enum class ListCommand { Open, SaveAs, Delete };
+    /// The File menu's Open, Save As and Delete: they act on the list that is shown.
+    void runListCommand(ListCommand command);
+    /// Open the composer: a new message for an empty path, else that event file.
+    void OpenEventComposer(const QString &eventPath = {});
+    /// "&Import Forms From": menuIndex 0-2 one kind of mailbox, ChooseMailboxType any.
+    void ImportForms(int menuIndex);
+    void RunDatabaseWizard();
+    void EditDatabaseStructure();
+    void CompileHtmlForm();
+
     QAction *action(const char *name) const;
     /// The status bar's panels.
     QString statusText() const;
