@@ -704,7 +704,7 @@ void MainWindow::showAbout()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_askSaveDatabase()) {
+    if (!AskSaveDatabase()) {
         event->ignore();
         return;
     }

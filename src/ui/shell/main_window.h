@@ -81,6 +81,8 @@ public:
     void setPrintableModels(QAbstractItemModel *forms, QAbstractItemModel *events, QAbstractItemModel *records);
     /// Shutdown's first step: offer to save the database being viewed; false for Cancel.
     void setAskSaveDatabase(std::function<bool()> ask) { m_askSaveDatabase = std::move(ask); }
+    /// Offer to save the database being viewed (shutdown, the importer); false for Cancel.
+    bool AskSaveDatabase() { return m_askSaveDatabase(); }
 
     // Commands whose windows live in their own areas (panes, mail, composer, design); each
     // area's code fills its own entry point, and menus, toolbars and other windows call these.
