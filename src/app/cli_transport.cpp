@@ -165,6 +165,7 @@ int runCheck(cli::Context &context, const QStringList &args)
         CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, *context.clock);
         ReceiveSession session(pop, context.settings, connection, context.programFolder, cache, scheduler,
                                *context.clock, sink);
+        session.setUnloadDelay(0); // no window to let go of
         QObject::connect(&session, &ReceiveSession::StatusLineChanged, &session,
                          [&sink](const QString &text) { sink.print(text); });
         bool settingsError = false;
