@@ -187,8 +187,12 @@ bool IsSafeHeaderLine(const QByteArray &line)
 QByteArray MessageIdentifier(const QDateTime &at)
 {
     const int seconds = at.time().msecsSinceStartOfDay() / 1000;
-    return at.date().toString(QStringLiteral("yyyyMMdd")).toLatin1()
-         + QByteArray::number(seconds).rightJustified(5, '0') + MessageIdentifierMarker;
+    const QDate date = at.date();
+    // Digits by hand for four-digit years: QDate::toString costs more than the rest of a mail's header.
+    const QByteArray day = date.year() >= 1000 && date.year() <= 9999
+        ? QByteArray::number(date.year() * 10000 + date.month() * 100 + date.day())
+        : date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    return day + QByteArray::number(seconds).rightJustified(5, '0') + MessageIdentifierMarker;
 }
 
 namespace {

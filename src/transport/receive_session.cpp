@@ -382,8 +382,7 @@ void ReceiveSession::fetchingStep()
         processMessage(*fetched, QString());
         return;
     }
-    const QString saved = saveMessageFile();
-    (void)saved;
+    (void)saveMessageFile(); // savedStep reads what was saved, or nothing
     savedStep();
 }
 
