@@ -26,9 +26,9 @@ namespace ostrivane {
 void RemoveSentJournal(const QString &eventPath);
 
 /// The journal open for a run. Each append is written before it returns, so a killed run never
-/// mails anybody twice; a flush to the disk follows on a helper thread, overlapping the next
-/// mails (one flush per mail would cost more than the mail itself), and close() waits until all
-/// of it is on disk.
+/// mails anybody twice; a flush to the disk follows on a helper thread within some 20 ms,
+/// overlapping the next mails (one flush per mail would cost more than the mail itself), and
+/// close() waits until all of it is on disk.
 class SentJournal
 {
 public:
@@ -55,6 +55,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_dirty = false;    // written since the last flush began
+    bool m_idle = false;     // the flusher waits for an append
     bool m_closing = false;
     bool m_flushFailed = false;
 };

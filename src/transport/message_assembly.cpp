@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
+#include <chrono>
 #include <memory>
 
 namespace ostrivane {
@@ -412,18 +412,29 @@ namespace {
 // The Date header's text, as GMime writes it; a run asks for the same second again and again.
 QByteArray dateText(const QDateTime &date)
 {
-    thread_local qint64 cachedSeconds = std::numeric_limits<qint64>::min();
-    thread_local int cachedOffset = 0;
+    // Keyed by the date's own fields: asking a local time for its offset reads the zone again.
+    // Kept for a minute at most, so the hour a clock change repeats never gets the old offset.
+    thread_local std::chrono::steady_clock::time_point cachedAt;
+    thread_local QDate cachedDay;
+    thread_local int cachedSecond = -1;
+    thread_local Qt::TimeSpec cachedSpec = Qt::LocalTime;
+    thread_local int cachedSpecOffset = 0;
     thread_local QByteArray cachedText;
-    const qint64 seconds = date.toSecsSinceEpoch();
-    const int offset = date.offsetFromUtc();
-    if (seconds != cachedSeconds || offset != cachedOffset || cachedText.isEmpty()) {
+    const QDate day = date.date();
+    const int second = date.time().msecsSinceStartOfDay() / 1000;
+    const Qt::TimeSpec spec = date.timeSpec();
+    const int specOffset = spec == Qt::OffsetFromUTC ? date.offsetFromUtc() : 0;
+    if (day != cachedDay || second != cachedSecond || spec != cachedSpec || specOffset != cachedSpecOffset
+        || spec == Qt::TimeZone || cachedText.isEmpty() || std::chrono::steady_clock::now() - cachedAt > std::chrono::minutes(1)) {
         const std::unique_ptr<GDateTime, decltype(&g_date_time_unref)> when(toGDateTime(date), &g_date_time_unref);
         char *text = g_mime_utils_header_format_date(when.get());
         cachedText = QByteArray(text);
         g_free(text);
-        cachedSeconds = seconds;
-        cachedOffset = offset;
+        cachedDay = day;
+        cachedSecond = second;
+        cachedSpec = spec;
+        cachedSpecOffset = specOffset;
+        cachedAt = std::chrono::steady_clock::now();
     }
     return cachedText;
 }
