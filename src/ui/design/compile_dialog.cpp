@@ -22,7 +22,8 @@ namespace ostrivane::ui {
 using namespace foundation;
 using namespace htmlforms;
 
-CompileQuestionDialog::CompileQuestionDialog(const QString &compiledPath, QWidget *parent) : QDialog(parent)
+CompileQuestionDialog::CompileQuestionDialog(const QString &compiledPath, QWidget *parent)
+    : QDialog(parent), m_path(compiledPath)
 {
     setObjectName(QStringLiteral("CompileQuestionDialog"));
     setWindowTitle(QStringLiteral("Question"));

@@ -25,10 +25,12 @@ public:
     void setSaveChooser(SaveChooser chooser) { m_chooseSave = std::move(chooser); }
 
     const QByteArray &compiledText() const { return m_compiled; }
+    const QString &compiledPath() const { return m_path; }
 
     void accept() override;
 
 private:
+    QString m_path;
     QByteArray m_compiled;
     QRadioButton *m_copy = nullptr;
     QRadioButton *m_save = nullptr;
