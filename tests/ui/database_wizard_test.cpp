@@ -4,6 +4,9 @@
 #include "ui/design/database_wizard.h"
 #include "ui/design/field_list_view.h"
 
+#include "ui/shell/desktop_shell.h"
+#include "ui/shell/help_window.h"
+
 #include "common/cli_runner.h"
 #include "ui/design_test_support.h"
 
@@ -306,6 +309,23 @@ private Q_SLOTS:
         QFile form(store::FormDocumentPath(definition));
         QVERIFY(form.open(QIODevice::ReadOnly));
         QVERIFY(form.readAll().startsWith(DefaultFormTagText("shop@example.com", "Orders") + "\r\n\r\n"));
+    }
+
+    void helpOpensThePagesOwnTopic()
+    {
+        Folder folder;
+        std::unique_ptr<DatabaseWizard> wizard(new DatabaseWizard(folder.workspace));
+        wizard->show();
+        QCOMPARE(wizard->button(QWizard::HelpButton)->text(), QStringLiteral("&Help"));
+        for (const QString anchor : {QStringLiteral("welcome"), QStringLiteral("create-new"), QStringLiteral("fields")}) {
+            if (anchor != QLatin1String("welcome"))
+                wizard->next();
+            wizard->button(QWizard::HelpButton)->click();
+            HelpWindow *help = CurrentHelpWindow();
+            QVERIFY(help);
+            QCOMPARE(help->currentPage(), QUrl(QStringLiteral("qrc:/help/wizard.html#") + anchor));
+        }
+        delete CurrentHelpWindow();
     }
 
     void cancelAsksExceptOnWelcome()

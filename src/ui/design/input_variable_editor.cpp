@@ -112,12 +112,12 @@ InputVariableEditor::InputVariableEditor(const QByteArray &fieldSpec, QWidget *p
     setModal(true);
     m_values = ParseFieldSpec(fieldSpec);
 
+    // The top bar in the title-bar colours.
     auto *top = new QWidget(this);
-    top->setAutoFillBackground(true);
-    QPalette barPalette = top->palette();
-    barPalette.setColor(QPalette::Window, barPalette.color(QPalette::Highlight));
-    barPalette.setColor(QPalette::WindowText, barPalette.color(QPalette::HighlightedText));
-    top->setPalette(barPalette);
+    top->setObjectName(QStringLiteral("topBar"));
+    top->setAttribute(Qt::WA_StyledBackground);
+    top->setStyleSheet(QStringLiteral("QWidget#topBar { background-color: palette(highlight); }"
+                                      "#topBar > QLabel { color: palette(highlighted-text); font-weight: bold; }"));
     auto *topLayout = new QHBoxLayout(top);
     auto *icon = new QLabel(top);
     icon->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(24, 24));
@@ -250,8 +250,11 @@ QWidget *InputVariableEditor::buildPanel(InputType type)
         grid->addWidget(add, 0, 3);
         grid->addWidget(remove, 1, 1, Qt::AlignTop);
         grid->addWidget(m_options, 1, 2, 2, 1);
-        grid->addWidget(up, 1, 3, Qt::AlignTop);
-        grid->addWidget(down, 2, 3, Qt::AlignTop);
+        auto *moves = new QVBoxLayout;
+        moves->addWidget(up);
+        moves->addWidget(down);
+        moves->addStretch();
+        grid->addLayout(moves, 1, 3, 2, 1);
         grid->addWidget(m_dropdown, 3, 2);
         connect(add, &QPushButton::clicked, this, &InputVariableEditor::addOption);
         connect(m_option, &QLineEdit::returnPressed, this, &InputVariableEditor::addOption);
