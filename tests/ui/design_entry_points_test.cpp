@@ -45,6 +45,12 @@ private Q_SLOTS:
         QVERIFY(editor);
         QCOMPARE(editor->databaseChoice()->currentText(), QStringLiteral("Orders"));
         QVERIFY(answerer.met.isEmpty());
+        // The editor's "Run New Database Wizard" opens the one wizard beside it.
+        for (int press = 0; press < 2; ++press) {
+            editor->findChild<QAction *>(QStringLiteral("runWizard"))->trigger();
+            QCOMPARE(window.findChildren<DatabaseWizard *>().size(), 1);
+        }
+        delete window.findChild<DatabaseWizard *>();
         // The compile entry runs the compile command on the open editor's database.
         window.CompileHtmlForm();
         QCOMPARE(window.findChildren<StructureEditor *>().size(), 1);

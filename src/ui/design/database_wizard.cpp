@@ -291,7 +291,7 @@ bool DatabaseWizard::importDocument()
         if (path.isEmpty())
             return false;
         int formIndex = 0;
-        const std::vector<DocumentForm> forms = ListDocumentForms(path);
+        const std::vector<DocumentForm> forms = RunFormListing(this, path);
         if (forms.size() > 1) {
             formIndex = m_chooseForm(this, forms);
             if (formIndex < 0)

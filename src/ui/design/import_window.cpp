@@ -8,6 +8,9 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <memory>
+
 namespace ostrivane::ui {
 
 using namespace foundation;
@@ -67,6 +70,21 @@ void ImportWindow::setPercent(int percent, const QString &label)
     m_percent->setText(label);
 }
 
+namespace {
+
+// Run work on a worker thread; the window thread keeps painting (user input waits meanwhile).
+void runOffThread(const std::function<void()> &work)
+{
+    std::unique_ptr<QThread> worker(QThread::create(work));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+}
+
+} // namespace
+
 Status RunFormImport(QWidget *parent, const QString &documentPath, FieldList &list, ImportMode mode, int formIndex)
 {
     ImportWindow window(parent);
@@ -78,17 +96,22 @@ Status RunFormImport(QWidget *parent, const QString &documentPath, FieldList &li
     // The worker has its own copy; the caller's list changes only when it is done.
     FieldList working = list;
     Status result = Status::success();
-    QThread *worker = QThread::create([&] { result = ImportFormFields(documentPath, working, mode, &relay, formIndex); });
-    QEventLoop loop;
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
+    runOffThread([&] { result = ImportFormFields(documentPath, working, mode, &relay, formIndex); });
     // The last reports are still queued; the window goes with them.
     window.close();
     list = std::move(working);
     return result;
+}
+
+std::vector<DocumentForm> RunFormListing(QWidget *parent, const QString &documentPath)
+{
+    ImportWindow window(parent);
+    window.setStatus(QStringLiteral("Searching HTML Document for Form. . ."));
+    window.show();
+    std::vector<DocumentForm> forms;
+    runOffThread([&] { forms = ListDocumentForms(documentPath); });
+    window.close();
+    return forms;
 }
 
 } // namespace ostrivane::ui

@@ -48,4 +48,8 @@ Q_SIGNALS:
 foundation::Status RunFormImport(QWidget *parent, const QString &documentPath, htmlforms::FieldList &list,
                                  htmlforms::ImportMode mode, int formIndex = 0);
 
+/// The forms of a document (ListDocumentForms), listed on a worker thread with the import
+/// window showing the search.
+std::vector<htmlforms::DocumentForm> RunFormListing(QWidget *parent, const QString &documentPath);
+
 } // namespace ostrivane::ui

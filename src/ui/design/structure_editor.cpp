@@ -210,8 +210,14 @@ void StructureEditor::compile()
 
 void StructureEditor::runWizard()
 {
-    auto *wizard = new DatabaseWizard(m_workspace, parentWidget());
-    wizard->show();
+    // One wizard at a time, beside the main window's.
+    QWidget *owner = parentWidget();
+    if (auto *open = owner ? owner->findChild<DatabaseWizard *>(QString(), Qt::FindDirectChildrenOnly) : nullptr) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    (new DatabaseWizard(m_workspace, owner))->show();
 }
 
 } // namespace ostrivane::ui
