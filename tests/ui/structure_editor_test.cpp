@@ -100,7 +100,9 @@ private Q_SLOTS:
         editor->databaseChoice()->setCurrentIndex(1);
         Q_EMIT editor->databaseChoice()->activated(1);
         QCOMPARE(fieldNames(*editor), QList<QByteArray>{"Item"});
-        editor->close();
+        // Escape closes the window, unsaved changes dropped without a question.
+        editor->fieldList()->moveFieldDown();
+        QTest::keyClick(editor, Qt::Key_Escape);
         QTRY_VERIFY(alive.isNull());
     }
 
