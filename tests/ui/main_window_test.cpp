@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QWizard>
 #include <QtTest>
 
 #include <functional>
@@ -207,8 +208,7 @@ private Q_SLOTS:
         QTest::newRow("maintain") << QStringLiteral("Maintain a Database") << 1 << QString();
         QTest::newRow("import") << QStringLiteral("Import a Mailbox") << 0 << QStringLiteral("The mailbox importer");
         QTest::newRow("message") << QStringLiteral("Create a Message") << 0 << QStringLiteral("The message composer");
-        QTest::newRow("database") << QStringLiteral("Create a Database") << 0
-                                  << QStringLiteral("The New Database Wizard");
+        QTest::newRow("database") << QStringLiteral("Create a Database") << 0 << QString();
     }
 
     void welcomeChoices()
@@ -232,6 +232,9 @@ private Q_SLOTS:
         QCOMPARE(int(window.currentView()), view);
         if (!notAvailable.isEmpty())
             QVERIFY2(window.statusText().startsWith(notAvailable), qPrintable(window.statusText()));
+        // "Create a Database" opens the wizard, not waiting for it.
+        auto *wizard = window.findChild<QWizard *>();
+        QCOMPARE(wizard && wizard->isVisible(), button == QLatin1String("Create a Database"));
         QVERIFY(program.workspace().settings().ShowWelcome);
         window.close();
     }

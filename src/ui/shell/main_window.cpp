@@ -1,6 +1,9 @@
 #include "ui/shell/main_window.h"
 
 #include "foundation/vocabulary.h"
+#include "store/definition_file.h"
+#include "ui/design/database_wizard.h"
+#include "ui/design/structure_editor.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/product_icon.h"
@@ -151,20 +154,46 @@ void MainWindow::ImportForms(int)
     notAvailable(QStringLiteral("The mailbox importer"));
 }
 
-// The design windows' entry points.
+// The design windows' entry points. One wizard and one editor at a time: asking again brings
+// the open one forward.
 void MainWindow::RunDatabaseWizard()
 {
-    notAvailable(QStringLiteral("The New Database Wizard"));
+    if (auto *open = findChild<DatabaseWizard *>()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto *wizard = new DatabaseWizard(m_workspace, this);
+    wizard->show();
 }
 
 void MainWindow::EditDatabaseStructure()
 {
-    notAvailable(QStringLiteral("The database structure editor"));
+    if (auto *open = findChild<StructureEditor *>()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    (new StructureEditor(m_workspace, this))->showAndLoad();
 }
 
 void MainWindow::CompileHtmlForm()
 {
-    notAvailable(QStringLiteral("The database structure editor"));
+    if (auto *open = findChild<StructureEditor *>()) {
+        open->raise();
+        open->activateWindow();
+        open->compile();
+        return;
+    }
+    (new StructureEditor(m_workspace, this))->showAndLoad(true);
+}
+
+void MainWindow::OfferDatabaseWizard()
+{
+    QMessageBox box(QMessageBox::Information, windowTitle(), store::OfferDatabaseWizardQuestion(),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    if (box.exec() == QMessageBox::Yes)
+        RunDatabaseWizard();
 }
 
 void MainWindow::buildActions()

@@ -96,6 +96,8 @@ public:
     void RunDatabaseWizard();
     void EditDatabaseStructure();
     void CompileHtmlForm();
+    /// When no database exists: ask whether to run the wizard, and open it on Yes (not waiting).
+    void OfferDatabaseWizard();
 
     QAction *action(const char *name) const;
     /// The status bar's panels.
