@@ -33,7 +33,7 @@ EventsPane::EventsPane(MainWindow &window)
     m_list->setAccessibleName(QStringLiteral("Message events"));
     const QFontMetrics metrics = m_list->fontMetrics();
     for (const auto &[column, sample] : {std::pair{0, "Queue / Receive  "}, std::pair{1, "Database name  "},
-                                         std::pair{2, "Everyone on Database  "}, std::pair{3, "A subject of some length"},
+                                         std::pair{2, "Everyone on Database  "}, std::pair{3, "A subject of some length, longer"},
                                          std::pair{4, "Size  "}, std::pair{5, "16/12/2026 10:00:00"}})
         m_list->horizontalHeader()->resizeSection(column, metrics.horizontalAdvance(QLatin1String(sample)) + 12);
 

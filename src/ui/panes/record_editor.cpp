@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -121,6 +122,7 @@ RecordEditor::RecordEditor(RecordTableModel &model, QItemSelectionModel &selecti
     m_fields = new QListWidget;
     m_fields->setObjectName(QStringLiteral("lstVar"));
     m_fields->setMinimumWidth(140);
+    m_fields->setMaximumWidth(200);
     auto *fieldsLabel = new QLabel(QStringLiteral("&Fields:"));
     fieldsLabel->setBuddy(m_fields);
     auto *left = new QVBoxLayout;
@@ -129,6 +131,7 @@ RecordEditor::RecordEditor(RecordTableModel &model, QItemSelectionModel &selecti
 
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("tabMain"));
+    m_tabs->tabBar()->setUsesScrollButtons(false); // all seven tabs in sight
     for (int tab = 0; tab < int(Panels.size()); ++tab)
         m_tabs->addTab(buildPanel(tab), QLatin1String(Panels[size_t(tab)].tab));
 
