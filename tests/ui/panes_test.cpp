@@ -544,6 +544,32 @@ private Q_SLOTS:
         QVERIFY(AppendRecord(RecordFilePath(definition), 1, {"B"}, cache).ok());
         program.workspace().notifyRecordsChanged(QString());
         QCOMPARE(program.databases().model().rowCount(), 2);
+
+        // A new structure (the old records kept aside as a backup) shows its columns at once.
+        QVERIFY(SaveStructure(program.settings.databasesFolder(), "Alpha", {{"Name", 0}, {"Town", 0}}).ok());
+        program.workspace().notifyDatabasesChanged();
+        QCOMPARE(program.databases().model().headerData(2, Qt::Horizontal).toString(), QStringLiteral("Town"));
+        QCOMPARE(program.databases().model().rowCount(), 0);
+    }
+
+    void theFileMenuActsOnTheListShown()
+    {
+        Program program;
+        program.addDatabase("Alpha", {{"Name", 0}}, {{"A"}, {"B"}});
+        program.writeEvent(QStringLiteral("00000001.evt"), "Active");
+        MainWindow &window = program.start();
+        program.events().list()->selectRow(0);
+        {
+            Answers answers({QStringLiteral("Cancel")});
+            window.action("delete")->trigger();
+            QCOMPARE(answers.texts, QStringList{events::DeactivateInsteadQuestion()});
+        }
+        window.ShowView(MainWindow::View::Databases);
+        program.databases().table()->selectRow(0);
+        Answers answers({QStringLiteral("Yes")});
+        window.action("delete")->trigger();
+        QCOMPARE(answers.texts, QStringList{DeleteRecordsQuestion()});
+        QCOMPARE(program.databases().model().rowCount(), 1);
     }
 
     void withoutADatabaseEveryButtonOffersTheWizard()

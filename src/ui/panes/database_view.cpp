@@ -57,7 +57,11 @@ DatabaseView::DatabaseView(MainWindow &window)
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DatabaseView::updateButtons);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DatabaseView::updateButtons);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DatabaseView::updateButtons);
-    connect(&m_workspace, &Workspace::databasesChanged, this, &DatabaseView::RefreshDatabaseChooser);
+    connect(&m_workspace, &Workspace::databasesChanged, this, [this] {
+        // Until the view is first shown the chooser stays empty and nothing is read.
+        if (m_chooser->count() > 0 || m_table->isVisible())
+            RefreshDatabaseChooser();
+    });
     connect(&m_workspace, &Workspace::recordsChanged, this, &DatabaseView::onRecordsChanged);
 
     window.setRecordsList(m_table);
@@ -143,9 +147,12 @@ void DatabaseView::RefreshDatabaseChooser()
     QApplication::restoreOverrideCursor();
     const int keep = shown.isEmpty() ? -1 : int(m_paths.indexOf(shown));
     if (keep >= 0) {
-        // The shown database stays as it is, changes and all.
+        // The shown database stays as it is, changes and all, unless its structure changed
+        // under an unmodified table.
         m_shown = keep;
         m_chooser->setCurrentIndex(keep);
+        if (!m_model->isModified() && structureChanged())
+            LoadDatabaseView();
     } else if (!m_paths.isEmpty()) {
         m_shown = -1;
         m_chooser->setCurrentIndex(0);
@@ -156,6 +163,15 @@ void DatabaseView::RefreshDatabaseChooser()
         m_model->clear();
     }
     updateButtons();
+}
+
+bool DatabaseView::structureChanged() const
+{
+    const DatabaseDefinition definition = ReadDefinition(shownDefinition());
+    QList<int> types;
+    for (const FieldDefinition &field : definition.recordedFields())
+        types << field.type;
+    return definition.recordedFieldNames() != m_model->table().fieldNames || types != m_model->table().fieldTypes;
 }
 
 QString DatabaseView::shownDefinition() const

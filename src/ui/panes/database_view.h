@@ -68,6 +68,7 @@ private:
     void updateButtons();
     bool offerWizardInstead();
     void onRecordsChanged(const QString &definitionPath);
+    bool structureChanged() const;
 
     MainWindow &m_window;
     workspace::Workspace &m_workspace;
