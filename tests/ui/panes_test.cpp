@@ -343,15 +343,23 @@ private Q_SLOTS:
         // The Year field of 2155 moves its scroller there.
         editor.fieldList()->setCurrentRow(2);
         QCOMPARE(editor.tabs()->currentIndex(), 6);
-        QCOMPARE(editor.scroller(6)->value(), 2155);
+        QCOMPARE(editor.scrollerValue(6), 2155);
         // Typed numbers move the scroller, rounded, while within its range; the text is kept.
         editor.fieldList()->setCurrentRow(1);
         QCOMPARE(editor.tabs()->currentIndex(), 2);
         auto *number = qobject_cast<QLineEdit *>(editor.input(2));
         number->setText(QStringLiteral("12.6"));
-        QCOMPARE(editor.scroller(2)->value(), 13);
+        QCOMPARE(editor.scrollerValue(2), 13);
         number->setText(QStringLiteral("40000"));
-        QCOMPARE(editor.scroller(2)->value(), 13);
+        QCOMPARE(editor.scrollerValue(2), 13);
+        // The upper arrow increases.
+        editor.scroller(2)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(number->text(), QStringLiteral("14"));
+        editor.tabs()->setCurrentIndex(4);
+        editor.scroller(4)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        editor.scroller(4)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(qobject_cast<QComboBox *>(editor.input(4))->currentText(), QStringLiteral("March"));
+        editor.tabs()->setCurrentIndex(2);
         number->setText(QStringLiteral("12.6"));
         QVERIFY(!view.model().isModified());
         QTest::keyClick(&editor, Qt::Key_Right, Qt::AltModifier);

@@ -248,13 +248,13 @@ QWidget *RecordEditor::buildPanel(int tab)
     if (tab >= NumberTab) {
         auto *scroller = new QScrollBar(Qt::Vertical);
         scroller->setObjectName(QStringLiteral("scroller%1").arg(tab));
-        scroller->setInvertedAppearance(true); // the upper arrow increases
         scroller->setFixedHeight(box->sizeHint().height() + 4);
+        // The bar runs over the negated values, so that its upper arrow increases the value.
         if (tab == NumberTab || tab == YearTab)
             scroller->setRange(-ScrollerLimit, ScrollerLimit);
         else
-            scroller->setRange(1, tab == DayTab ? 31 : 12);
-        scroller->setValue(tab == NumberTab ? 0 : tab == YearTab ? 1998 : 1);
+            scroller->setRange(-(tab == DayTab ? 31 : 12), -1);
+        scroller->setValue(-(tab == NumberTab ? 0 : tab == YearTab ? 1998 : 1));
         m_scrollers[size_t(tab)] = scroller;
         grid->addWidget(scroller, 1, 1);
     }
@@ -274,14 +274,14 @@ void RecordEditor::connectScrollers()
         if (m_syncing || !value || std::abs(*value) > ScrollerLimit)
             return;
         m_syncing = true;
-        numberScroller->setValue(int(*value));
+        numberScroller->setValue(-int(*value));
         m_syncing = false;
     });
     connect(numberScroller, &QScrollBar::valueChanged, this, [this](int value) {
         if (m_syncing)
             return;
         m_syncing = true;
-        m_number->setText(QString::number(value));
+        m_number->setText(QString::number(-value));
         m_syncing = false;
     });
     for (int tab : {int(DayTab), int(MonthTextTab), int(MonthTab), int(YearTab)}) {
@@ -291,7 +291,7 @@ void RecordEditor::connectScrollers()
             if (m_syncing)
                 return;
             m_syncing = true;
-            combo->setCurrentText(tab == MonthTextTab ? combo->itemText(value - 1) : QString::number(value));
+            combo->setCurrentText(tab == MonthTextTab ? combo->itemText(-value - 1) : QString::number(-value));
             m_syncing = false;
         });
         if (tab == MonthTextTab)
@@ -299,10 +299,10 @@ void RecordEditor::connectScrollers()
         connect(combo, &QComboBox::editTextChanged, this, [this, scroller](const QString &text) {
             bool whole = false;
             const int value = text.trimmed().toInt(&whole);
-            if (m_syncing || !whole || value < scroller->minimum() || value > scroller->maximum())
+            if (m_syncing || !whole || -value < scroller->minimum() || -value > scroller->maximum())
                 return;
             m_syncing = true;
-            scroller->setValue(value);
+            scroller->setValue(-value);
             m_syncing = false;
         });
     }
@@ -315,6 +315,11 @@ int RecordEditor::currentRow() const
         if (first < 0 || index.row() < first)
             first = index.row();
     return first;
+}
+
+int RecordEditor::scrollerValue(int tab) const
+{
+    return -m_scrollers[size_t(tab)]->value();
 }
 
 QString RecordEditor::counterText() const

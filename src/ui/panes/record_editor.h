@@ -38,6 +38,8 @@ public:
     /// The text box (tabs 1-3) or combo box (tabs 4-7) of a tab.
     QWidget *input(int tab) const;
     QScrollBar *scroller(int tab) const { return m_scrollers[size_t(tab)]; }
+    /// The value a tab's scroller stands at.
+    int scrollerValue(int tab) const;
 
     void MoveRecord(int step);
     void NewRecord();
