@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -511,6 +512,29 @@ private Q_SLOTS:
         QVERIFY(answers.texts.isEmpty());
         QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("To: ((all database))\r\nCC: \r\nSubject: Thank you\r\n")));
         QCOMPARE(eventStatus(path), QStringLiteral("Deleted"));
+    }
+
+    void saveAsWritesTheFirstSelectedEventAsText()
+    {
+        Program program;
+        program.writeEvent(QStringLiteral("00000001.evt"), "Active");
+        MainWindow &window = program.start();
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("message.txt"));
+        QString title;
+        QTimer::singleShot(0, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                title = dialog->windowTitle();
+                dialog->selectFile(target);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        window.action("saveAs")->trigger(); // no row selected: the first row's event
+        QCOMPARE(title, QStringLiteral("Save Message as Text"));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("To: ((all database))\r\nCC: \r\nSubject: Thank you\r\nAttachments: \r\n\r\n")
+                                      + QByteArray(60, '-') + "\r\nDear %Name%, thanks.\r\n");
     }
 
     void theEventInformationOfAnEventWithoutHistorySaysNoHistory()
