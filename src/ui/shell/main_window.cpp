@@ -1,19 +1,19 @@
 #include "ui/shell/main_window.h"
 
+#include "events/event_pane.h"
 #include "foundation/vocabulary.h"
 #include "ui/panes/database_view.h"
 #include "ui/panes/events_pane.h"
 #include "ui/panes/form_posts_pane.h"
-#include "workspace/event_list_model.h"
-#include "workspace/form_post_list_model.h"
-#include "workspace/record_table_model.h"
-#include "events/event_pane.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/product_icon.h"
 #include "ui/shell/settings_dialog.h"
 #include "ui/shell/table_printer.h"
+#include "workspace/event_list_model.h"
+#include "workspace/form_post_list_model.h"
 #include "workspace/mail_runs.h"
+#include "workspace/record_table_model.h"
 #include "workspace/workspace.h"
 
 #include <QAbstractItemModel>
