@@ -422,6 +422,23 @@ private Q_SLOTS:
         QCOMPARE(pane.model().rowCount(), 0);
     }
 
+    void reprocessFilesTheSelectedPostAgainAndTheDatabaseViewShowsIt()
+    {
+        Program program;
+        const QString definition = program.addDatabase("Alpha", {{"Name", 0}}, {{"Bob"}});
+        const QString log = program.writeLog(QStringLiteral("00000000.msg"), systemClock().shortDateText(), "Normal");
+        const QByteArray before = ReadWholeTextFile(log);
+        MainWindow &window = program.start();
+        window.ShowView(MainWindow::View::Databases);
+        window.ShowView(MainWindow::View::FormsEvents);
+        program.forms().list()->selectRow(0);
+        program.forms().command("reprocessFormPost")->trigger();
+        QCOMPARE(RecordCount(RecordFilePath(definition), 1), 2);
+        QCOMPARE(column(program.databases().model(), 1), QStringList({QStringLiteral("Bob"), QStringLiteral("Ann")}));
+        QCOMPARE(ReadWholeTextFile(log), before);
+        QCOMPARE(program.forms().model().rowCount(), 1);
+    }
+
     void theFormPostInformationShowsTheHeaderAndTheMailAsPlainText()
     {
         Program program;
