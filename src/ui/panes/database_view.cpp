@@ -255,8 +255,8 @@ void DatabaseView::save()
 
 void DatabaseView::newRecord()
 {
-    if (shownDefinition().isEmpty())
-        return;
+    if (shownDefinition().isEmpty() || m_model->columnCount() < 2)
+        return; // a database without recorded fields has nothing to enter
     const int row = m_model->appendRecord();
     SelectRows(m_table, {row});
     m_table->scrollTo(m_model->index(row, 0));
