@@ -391,6 +391,9 @@ private Q_SLOTS:
         QVERIFY(!pane.command("recycleFormPost")->isEnabled());
 
         choice->setCurrentIndex(0);
+        pane.list()->selectRow(1);
+        pane.command("copyFormPost")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromUtf8(ReadWholeTextFile(second)));
         pane.list()->selectAll();
         {
             Answers answers({});
