@@ -15,7 +15,11 @@
 #include "store/definition_file.h"
 #include "store/record_file.h"
 #include "store/text_slot.h"
+#include "transport/receive_session.h"
+#include "transport/send_run.h"
 #include "ui/mail/import_window.h"
+#include "ui/mail/receive_window.h"
+#include "ui/mail/send_window.h"
 #include "ui/shell/main_window.h"
 #include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
@@ -70,6 +74,8 @@ private:
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
+        if (qEnvironmentVariableIsSet("BENCH_SHOW_GAPS") && now - m_last > 30000000)
+            std::fprintf(stderr, "  gap of %.1f ms ending at %.1f ms\n", double(now - m_last) / 1e6, double(now) / 1e6);
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
     }
@@ -187,9 +193,9 @@ struct Desktop
     std::unique_ptr<MainWindow> window;
 };
 
-void report(const char *name, int count, double ms)
+void report(const char *name, int count, double ms, const QString &done)
 {
-    std::printf("%-7s %7d  longest gap %7.1f ms\n", name, count, ms);
+    std::printf("%-7s %7d  longest gap %7.1f ms   (%s)\n", name, count, ms, qPrintable(done));
     std::fflush(stdout);
 }
 
@@ -206,6 +212,14 @@ QByteArray mailbox(int messages)
             out += "\r\nTo: shop@example.com\r\nFrom: friend@example.com\r\nSubject: Note " + n + "\r\n\r\nSee you at noon.\r\n";
     }
     return out;
+}
+
+// With BENCH_SHOTS=DIR, the window is saved as DIR/NAME.png (to look at it mid-run).
+void shoot(QWidget *window, const char *name)
+{
+    const QString dir = qEnvironmentVariable("BENCH_SHOTS");
+    if (!dir.isEmpty() && window)
+        window->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -230,19 +244,35 @@ int main(int argc, char *argv[])
     {
         Folder folder(work + QStringLiteral("/check"), pop3, smtp, 0);
         Desktop desktop(folder.path);
+        int left = 0;
+        QObject::connect(desktop.runs.get(), &MailRuns::checkStarted, [&left, &desktop](transport::ReceiveSession *session) {
+            QObject::connect(session, &transport::ReceiveSession::finished, [&left, session] { left = session->messagesLeft(); });
+            QObject::connect(session, &transport::ReceiveSession::MessageChanged, [&desktop](const QString &text) {
+                if (text.startsWith(QStringLiteral("1000 of ")))
+                    shoot(desktop.window->findChild<ReceiveWindow *>(), "receive");
+            });
+        });
         meter.start();
         desktop.window->StartMailboxCheck();
         waitFor(desktop.runs.get(), &MailRuns::checkFinished);
-        report("check", checkMessages, meter.stop());
+        report("check", checkMessages, meter.stop(), QStringLiteral("%1 messages read and left on the server").arg(left));
     }
     {
         Folder folder(work + QStringLiteral("/send"), pop3, smtp, sendMails);
         folder.writeEvent(SendNowKind + "\r\n", MultipleRecipientMode);
         Desktop desktop(folder.path);
+        int sent = 0;
+        QObject::connect(desktop.runs.get(), &MailRuns::sendRunFinished, [&sent](int mails) { sent = mails; });
+        QObject::connect(desktop.runs.get(), &MailRuns::sendRunStarted, [&desktop](transport::SendRun *run) {
+            QObject::connect(run, &transport::SendRun::MessageChanged, [&desktop](const QString &text) {
+                if (text.startsWith(QStringLiteral("500 of ")))
+                    shoot(desktop.window->findChild<SendWindow *>(), "send");
+            });
+        });
         meter.start();
         desktop.window->action("sendQueued")->trigger();
         waitFor(desktop.runs.get(), &MailRuns::sendRunFinished);
-        report("send", sendMails, meter.stop());
+        report("send", sendMails, meter.stop(), QStringLiteral("%1 mails sent").arg(sent));
     }
     {
         Folder folder(work + QStringLiteral("/import"), pop3, smtp, 0);
@@ -252,10 +282,15 @@ int main(int argc, char *argv[])
         meter.start();
         auto *window = new ImportWindow(desktop.workspace, path, desktop.window.get());
         QEventLoop loop;
-        QObject::connect(window, &ImportWindow::ended, &loop, &QEventLoop::quit);
+        QString done;
+        QObject::connect(window, &ImportWindow::ended, &loop, [&](int forms, int messages) {
+            done = QStringLiteral("%1 forms of %2 messages filed").arg(forms).arg(messages);
+            loop.quit();
+        });
         window->start();
+        QTimer::singleShot(100, window, [window] { shoot(window, "import"); });
         loop.exec();
-        report("import", importMessages, meter.stop());
+        report("import", importMessages, meter.stop(), done);
     }
     {
         Folder folder(work + QStringLiteral("/pass"), pop3, smtp, passRecords);
@@ -265,7 +300,10 @@ int main(int argc, char *argv[])
         desktop.window->action("sendQueued")->trigger();
         if (desktop.workspace.scheduler().isTesting())
             waitFor(&desktop.workspace.scheduler(), &Scheduler::PassFinished);
-        report("pass", passRecords, meter.stop());
+        const double gap = meter.stop();
+        const QList<QByteArray> jobs = desktop.workspace.scheduler().QueuedJobs();
+        report("pass", passRecords, gap,
+               QStringLiteral("%1 records queued").arg(jobs.isEmpty() ? 0 : SplitQueueEntry(jobs.first()).records.count(',')));
         // The run the pass queued is not part of this figure.
         QEventLoop settle;
         QTimer::singleShot(0, &settle, &QEventLoop::quit);

@@ -38,6 +38,7 @@ ImportWindow::ImportWindow(workspace::Workspace &workspace, const QString &mailb
     setObjectName(QStringLiteral("importWindow"));
     setWindowTitle(QStringLiteral("Importing Forms"));
     setModal(false);
+    setMinimumWidth(460); // the longest status line ("Databased ... Parsing. . .") fits
 
     auto *column = new QVBoxLayout(this);
     m_status = makeValueLabel(QStringLiteral("statusLine"), QStringLiteral("Searching. . ."));

@@ -21,6 +21,7 @@ ReceiveWindow::ReceiveWindow(ReceiveSession &session, QWidget *parent) : QDialog
     setObjectName(QStringLiteral("receiveWindow"));
     setWindowTitle(QStringLiteral("Checking for Forms/Messages"));
     setModal(false);
+    setMinimumWidth(460); // room for the longer status lines
 
     auto *column = new QVBoxLayout(this);
     m_status = makeValueLabel(QStringLiteral("statusLine"), session.statusLine());

@@ -20,6 +20,7 @@ SendWindow::SendWindow(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("sendWindow"));
     setWindowTitle(QStringLiteral("Executing Message Event"));
     setModal(false);
+    setMinimumWidth(460); // room for the longer status lines
 
     auto *column = new QVBoxLayout(this);
     auto *values = new QGridLayout;
