@@ -220,6 +220,58 @@ TEST(SendWindow, ABccRunInSeriesOfTwoSendsTwoMailsShowsTheRunAndUpdatesTheEvent)
     EXPECT_EQ(event.value(EventKey::EMailList), QByteArray("1,2,3,"));
     EXPECT_TRUE(event.value(EventKey::EventHistory).contains("Sent to 3 recipient(s)"));
     EXPECT_TRUE(desktop.workspace.scheduler().QueuedJobs().isEmpty());
+
+    // A record added later: the next run shows the same window again, for that record alone.
+    addOrder(data, 4);
+    shownDuringRun = false;
+    desktop.sendQueued();
+    EXPECT_TRUE(shownDuringRun);
+    EXPECT_EQ(desktop.sendWindow(), window);
+    EXPECT_EQ(window->toLabel()->text(), QStringLiteral("1 BCC recipient(s)"));
+    EXPECT_EQ(g_smtpPlain->received().size(), 3);
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,3,4,"));
+}
+
+TEST(ReceiveWindow, OrdinaryMailStartsTheUsersProgramWithoutAShellAndAFailureIsSaid)
+{
+    g_pop3->clear();
+    DataFolder data;
+    data.makeOrders();
+    UsePop3Server(data.settings, *g_pop3, 10);
+    g_pop3->addMail(ordinaryMail(1));
+    // A name a shell would split into two commands.
+    const QString marks = data.path() + QStringLiteral("/marks");
+    const QString program = data.path() + QStringLiteral("/new mail;touch pwned");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho started >> '" + QFile::encodeName(marks) + "'\n");
+    script.close();
+    data.settings.LaunchProgramOnMail = true;
+    data.settings.LaunchProgramPath = QFile::encodeName(program);
+
+    {
+        // Not executable: the start fails and the status bar says so.
+        Desktop desktop(data);
+        QSignalSpy progress(&desktop.workspace, &Workspace::progressTextChanged);
+        desktop.checkMail();
+        QStringList said;
+        for (const QList<QVariant> &text : progress)
+            said << text.at(0).toString();
+        EXPECT_TRUE(said.filter(QStringLiteral("Permission denied")).size() == 1) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(QFile::exists(marks));
+    }
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    g_pop3->addMail(ordinaryMail(2)); // mail read before is not read again
+    g_pop3->addMail(ordinaryMail(3));
+    Desktop desktop(data);
+    desktop.checkMail();
+    auto startedTimes = [&marks] {
+        QFile file(marks);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count("started") : qsizetype(0);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return startedTimes() == 2; }, Wait)); // once per ordinary mail
+    EXPECT_FALSE(QFile::exists(data.path() + QStringLiteral("/pwned")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
 }
 
 TEST(SendWindow, StopDoesWhatTheRunsStateCallsFor)
