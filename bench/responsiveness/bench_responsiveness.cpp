@@ -6,7 +6,8 @@
 //   pass    a scheduler pass over a database of N records
 //
 // usage: bench_responsiveness WORK_DIR POP3_PORT SMTP_PORT [SEND_MAILS] [IMPORT_MESSAGES] [PASS_RECORDS]
-// prints one line per scenario: "<name> <count> longest gap <ms> ms".
+// prints one line per scenario: "<name> <count> longest gap <ms> ms", after an idle line that
+// shows what the machine itself stalls.
 
 #include "events/event_file.h"
 #include "events/scheduler.h"
@@ -240,6 +241,18 @@ int main(int argc, char *argv[])
     const int checkMessages = qEnvironmentVariableIntValue("BENCH_CHECK_MESSAGES");
     GapMeter meter;
     ModalCloser closer;
+
+    {
+        // The floor: the same timer for three seconds with nothing running (a loaded machine
+        // shows its own stalls here).
+        Folder folder(work + QStringLiteral("/idle"), pop3, smtp, 0);
+        Desktop desktop(folder.path);
+        meter.start();
+        QEventLoop idle;
+        QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+        idle.exec();
+        report("idle", 0, meter.stop(), QStringLiteral("nothing running, 3 s"));
+    }
 
     {
         Folder folder(work + QStringLiteral("/check"), pop3, smtp, 0);

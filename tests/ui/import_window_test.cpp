@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -59,8 +60,14 @@ public:
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last)
+            if (!modal)
                 return;
+            if (modal == m_last) {
+                // The open dialog may still be reading the folder it was pointed at: pick again.
+                if (qobject_cast<QFileDialog *>(modal))
+                    m_answer(modal);
+                return;
+            }
             m_last = modal;
             seen.append(modal->windowTitle());
             if (auto *box = qobject_cast<QMessageBox *>(modal))
@@ -82,8 +89,10 @@ void pick(QWidget *modal, const QString &file)
 {
     auto *dialog = qobject_cast<QFileDialog *>(modal);
     QVERIFY(dialog);
-    dialog->setDirectory(QFileInfo(file).path());
-    dialog->selectFile(file);
+    // Typed as a user would: the dialog may not have listed the folder yet.
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(file);
     QMetaObject::invokeMethod(dialog, "accept");
 }
 
@@ -198,7 +207,9 @@ private Q_SLOTS:
         ModalAnswerer answers([&](QWidget *modal) {
             if (qobject_cast<QFileDialog *>(modal))
                 return pick(modal, desk.dir.filePath(chosen));
-            timerHeld = !window.eventTimer().isActive();
+            // Held, while the remembered choice stays the user's.
+            timerHeld = !window.eventTimer().isActive()
+                        && desk.program->workspace().settings().EventTimerState == (timerActive ? 0 : 1);
             helpAsked = modal->windowTitle() == QStringLiteral("No Forms/Messages Found");
             press(modal, helpAsked ? QMessageBox::Yes : QMessageBox::Ok);
         });

@@ -167,8 +167,11 @@ void MainWindow::ImportForms(int menuIndex)
         return;
     // No event is sent while the import runs; the timer comes back as the user had it.
     const bool timerWasActive = action("timerActive")->isChecked();
-    if (timerWasActive)
+    if (timerWasActive) {
         action("timerInactive")->trigger();
+        // Held, not chosen: a program closed mid-import still starts with the timer Active.
+        m_workspace.settings().EventTimerState = 0;
+    }
     auto *window = new ImportWindow(m_workspace, intake::MailboxPathToImport(chosen), this);
     connect(window, &ImportWindow::ended, this, [this, timerWasActive] {
         if (timerWasActive)
