@@ -35,6 +35,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -59,6 +60,7 @@ public:
     }
     void start()
     {
+        m_cpuAtStart = threadCpuNs();
         m_clock.start();
         m_last = 0;
         m_longest = 0;
@@ -68,8 +70,13 @@ public:
     {
         tick();
         m_timer.stop();
+        m_cpuMs = double(threadCpuNs() - m_cpuAtStart) / 1e6;
+        m_wallMs = double(m_clock.nsecsElapsed()) / 1e6;
         return double(m_longest) / 1e6;
     }
+    /// Processor time the window's thread used during the last measure, and the time it took.
+    double cpuMs() const { return m_cpuMs; }
+    double wallMs() const { return m_wallMs; }
 
 private:
     void tick()
@@ -80,11 +87,22 @@ private:
         m_longest = std::max(m_longest, now - m_last);
         m_last = now;
     }
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_cpuAtStart = 0;
+    double m_cpuMs = 0;
+    double m_wallMs = 0;
 };
+
+GapMeter *g_meter = nullptr;
 
 // Closes every modal window as it appears (the import's summary).
 class ModalCloser
@@ -196,7 +214,8 @@ struct Desktop
 
 void report(const char *name, int count, double ms, const QString &done)
 {
-    std::printf("%-7s %7d  longest gap %7.1f ms   (%s)\n", name, count, ms, qPrintable(done));
+    std::printf("%-7s %7d  longest gap %7.1f ms   (%s; window thread busy %.0f of %.0f ms)\n", name, count, ms,
+                qPrintable(done), g_meter->cpuMs(), g_meter->wallMs());
     std::fflush(stdout);
 }
 
@@ -240,6 +259,7 @@ int main(int argc, char *argv[])
     const int passRecords = args.size() > 6 ? args.at(6).toInt() : 100000;
     const int checkMessages = qEnvironmentVariableIntValue("BENCH_CHECK_MESSAGES");
     GapMeter meter;
+    g_meter = &meter;
     ModalCloser closer;
 
     {
