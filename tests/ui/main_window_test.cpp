@@ -204,11 +204,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("notAvailable"); // the command the choice led to, if not built yet
-        QTest::newRow("run") << QStringLiteral("Run Ostrivane") << 0 << QString();
-        QTest::newRow("maintain") << QStringLiteral("Maintain a Database") << 1 << QString();
-        QTest::newRow("import") << QStringLiteral("Import a Mailbox") << 0 << QStringLiteral("The mailbox importer");
-        QTest::newRow("message") << QStringLiteral("Create a Message") << 0 << QStringLiteral("The message composer");
-        QTest::newRow("database") << QStringLiteral("Create a Database") << 0 << QString();
+        QTest::addColumn<QString>("opened");       // the modal window the choice led to
+        QTest::newRow("run") << QStringLiteral("Run Ostrivane") << 0 << QString() << QString();
+        QTest::newRow("maintain") << QStringLiteral("Maintain a Database") << 1 << QString() << QString();
+        QTest::newRow("import") << QStringLiteral("Import a Mailbox") << 0 << QString()
+                                << QStringLiteral("Import Mailbox (select type)");
+        QTest::newRow("message") << QStringLiteral("Create a Message") << 0 << QStringLiteral("The message composer")
+                                 << QString();
+        QTest::newRow("database") << QStringLiteral("Create a Database") << 0 << QString() << QString();
     }
 
     void welcomeChoices()
@@ -216,17 +219,23 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(int, view);
         QFETCH(QString, notAvailable);
+        QFETCH(QString, opened);
         QTemporaryDir dir;
         prepareFolder(dir.path(), [](Settings &settings) { settings.ShowWelcome = true; });
         bool clicked = false;
         ModalAnswerer answers([&](QWidget *modal) {
             if (modal->windowTitle() == QStringLiteral("Welcome!"))
                 clicked = clickButton(modal, button);
+            else if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
         });
         DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
         program.start();
         // The choice acted on after the welcome window closed.
-        QCOMPARE(answers.titles, QStringList{QStringLiteral("Welcome!")});
+        QStringList titles{QStringLiteral("Welcome!")};
+        if (!opened.isEmpty())
+            titles << opened;
+        QCOMPARE(answers.titles, titles);
         QVERIFY2(clicked, qPrintable(button));
         MainWindow &window = *program.mainWindow();
         QCOMPARE(int(window.currentView()), view);

@@ -2,9 +2,15 @@
 
 #include "events/event_pane.h"
 #include "foundation/vocabulary.h"
+#include "intake/mailbox_import.h"
 #include "store/definition_file.h"
+#include "transport/receive_session.h"
+#include "transport/send_run.h"
 #include "ui/design/database_wizard.h"
 #include "ui/design/structure_editor.h"
+#include "ui/mail/import_window.h"
+#include "ui/mail/receive_window.h"
+#include "ui/mail/send_window.h"
 #include "ui/panes/database_view.h"
 #include "ui/panes/events_pane.h"
 #include "ui/panes/form_posts_pane.h"
@@ -105,6 +111,10 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
         if (!text.isEmpty() && m_workspace.connection().DesktopNotifications)
             notifyFiled(text);
     });
+    // A check and a send run each show their own window while they run.
+    connect(&m_mailRuns, &MailRuns::checkStarted, this,
+            [this](transport::ReceiveSession *session) { OpenReceiveWindow(*session, this); });
+    connect(&m_mailRuns, &MailRuns::sendRunStarted, this, [this](transport::SendRun *run) { OpenSendWindow(*run, this); });
     // The minute counter of the mail check runs from start-up to shutdown.
     m_mailCheckTimer.start();
     resize(1000, 680);
@@ -170,9 +180,28 @@ void MainWindow::OpenEventComposer(const QString &)
 }
 
 // The mail windows' entry point.
-void MainWindow::ImportForms(int)
+void MainWindow::ImportForms(int menuIndex)
 {
-    notAvailable(QStringLiteral("The mailbox importer"));
+    if (auto *running = findChild<ImportWindow *>(); running && running->isRunning()) {
+        running->raise(); // one import at a time: the event timer is held for it
+        return;
+    }
+    const QString chosen = ChooseMailboxFile(this, menuIndex);
+    if (chosen.isEmpty() || !AskSaveDatabase())
+        return;
+    // No event is sent while the import runs; the timer comes back as the user had it.
+    const bool timerWasActive = action("timerActive")->isChecked();
+    if (timerWasActive) {
+        action("timerInactive")->trigger();
+        // Held, not chosen: a program closed mid-import still starts with the timer Active.
+        m_workspace.settings().EventTimerState = 0;
+    }
+    auto *window = new ImportWindow(m_workspace, intake::MailboxPathToImport(chosen), this);
+    connect(window, &ImportWindow::ended, this, [this, timerWasActive] {
+        if (timerWasActive)
+            action("timerActive")->trigger();
+    });
+    window->start();
 }
 
 // The design windows' entry points. One wizard and one editor at a time: asking again brings

@@ -1,0 +1,350 @@
+// How long the main window stops answering while mail work runs in the desktop program's own
+// objects (offscreen): a 10 ms timer notes the longest gap between its ticks during
+//   check   one mailbox check (the messages are put into Dovecot by run.sh)
+//   send    a send run of N mails to smtp-sink (with the scheduler pass that queues it)
+//   import  an import of a mailbox of N messages, half of them form posts
+//   pass    a scheduler pass over a database of N records
+//
+// usage: bench_responsiveness WORK_DIR POP3_PORT SMTP_PORT [SEND_MAILS] [IMPORT_MESSAGES] [PASS_RECORDS]
+// prints one line per scenario: "<name> <count> longest gap <ms> ms", after an idle line that
+// shows what the machine itself stalls.
+
+#include "events/event_file.h"
+#include "events/scheduler.h"
+#include "foundation/settings.h"
+#include "foundation/text_helpers.h"
+#include "store/definition_file.h"
+#include "store/record_file.h"
+#include "store/text_slot.h"
+#include "transport/receive_session.h"
+#include "transport/send_run.h"
+#include "ui/mail/import_window.h"
+#include "ui/mail/receive_window.h"
+#include "ui/mail/send_window.h"
+#include "ui/shell/main_window.h"
+#include "workspace/mail_runs.h"
+#include "workspace/workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::events;
+using namespace ostrivane::store;
+using namespace ostrivane::workspace;
+using namespace ostrivane::ui;
+
+namespace {
+
+// Ticks every 10 ms and keeps the longest time between two ticks.
+class GapMeter
+{
+public:
+    GapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        m_cpuAtStart = threadCpuNs();
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        m_cpuMs = double(threadCpuNs() - m_cpuAtStart) / 1e6;
+        m_wallMs = double(m_clock.nsecsElapsed()) / 1e6;
+        return double(m_longest) / 1e6;
+    }
+    /// Processor time the window's thread used during the last measure, and the time it took.
+    double cpuMs() const { return m_cpuMs; }
+    double wallMs() const { return m_wallMs; }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        if (qEnvironmentVariableIsSet("BENCH_SHOW_GAPS") && now - m_last > 30000000)
+            std::fprintf(stderr, "  gap of %.1f ms ending at %.1f ms\n", double(now - m_last) / 1e6, double(now) / 1e6);
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    qint64 m_cpuAtStart = 0;
+    double m_cpuMs = 0;
+    double m_wallMs = 0;
+};
+
+GapMeter *g_meter = nullptr;
+
+// Closes every modal window as it appears (the import's summary).
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->accept();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+template<typename Sender, typename Signal>
+void waitFor(const Sender *sender, Signal signal)
+{
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void die(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::exit(2);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        die(QStringLiteral("cannot write ") + path);
+}
+
+// A data folder with the database "Orders" (Name, Email, City) of `records` records.
+struct Folder
+{
+    Folder(const QString &path, quint16 pop3Port, quint16 smtpPort, int records) : path(path)
+    {
+        QDir().mkpath(path);
+        SetDefaultSettings(settings, path);
+        CreateDataFolders(settings);
+        settings.SenderName = "Shop";
+        settings.SenderAddress = "shop@example.com";
+        settings.ReplyAddress = "shop@example.com";
+        settings.Pop3Host = "127.0.0.1";
+        settings.Pop3Port = pop3Port;
+        settings.Pop3Account = "test";
+        settings.Pop3Password = "secret";
+        settings.SmtpHost = "127.0.0.1";
+        settings.SmtpPort = smtpPort;
+        settings.ShowWelcome = false;
+        if (!SaveSettings(settings, path).ok())
+            die(QStringLiteral("cannot save the settings in ") + path);
+        const Result<QString> saved = SaveStructure(settings.databasesFolder(), "Orders", {{"Name", 0}, {"Email", 1}, {"City", 0}});
+        if (!saved.ok())
+            die(saved.message());
+        definition = saved.value();
+        QByteArray slots;
+        static const char *const Cities[] = {"Oslo", "Paris", "Rome", "Bergen", "Lima", "Quito", "Porto"};
+        for (int r = 1; r <= records; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            AppendSlot(slots, "Person" + n, SlotEnd::Padded);
+            AppendSlot(slots, "p" + n + "@example.org", SlotEnd::Padded);
+            AppendSlot(slots, Cities[r % 7], r == records ? SlotEnd::Last : SlotEnd::Padded);
+        }
+        if (records > 0)
+            writeFile(RecordFilePath(definition), slots);
+    }
+    void writeEvent(const QByteArray &kindLines, const QByteArray &sendMode)
+    {
+        const std::array<QByteArray, EventValueCount> values = {
+            AllDatabaseRecipients, "", "Thank you %Name%", "", "Dear %Name%,\r\nthank you for your order from %City%.\r\n",
+            definition.toUtf8(), "Base64", "3", sendMode, "", CheckOnDemand, StatusActive, ""};
+        writeFile(JoinPath(settings.eventsFolder(), QStringLiteral("00000000.evt")), EventFileText(kindLines, values));
+    }
+
+    QString path;
+    Settings settings;
+    QString definition;
+};
+
+// The desktop program's objects over a folder.
+struct Desktop
+{
+    explicit Desktop(const QString &folder)
+    {
+        workspace.open(folder);
+        runs = std::make_unique<MailRuns>(workspace);
+        window = std::make_unique<MainWindow>(workspace, *runs);
+        window->show();
+        QApplication::processEvents();
+    }
+    ~Desktop()
+    {
+        window.reset();
+        runs.reset();
+    }
+    Workspace workspace;
+    std::unique_ptr<MailRuns> runs;
+    std::unique_ptr<MainWindow> window;
+};
+
+void report(const char *name, int count, double ms, const QString &done)
+{
+    std::printf("%-7s %7d  longest gap %7.1f ms   (%s; window thread busy %.0f of %.0f ms)\n", name, count, ms,
+                qPrintable(done), g_meter->cpuMs(), g_meter->wallMs());
+    std::fflush(stdout);
+}
+
+QByteArray mailbox(int messages)
+{
+    QByteArray out;
+    out.reserve(qsizetype(messages) * 200);
+    for (int i = 1; i <= messages; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i % 2)
+            out += "\r\nTo: shop@example.com\r\nFrom: visitor@example.net\r\nSubject: Form posted from Mozilla\r\n\r\nName=Person" + n
+                 + "&Email=p" + n + "%40example.org&City=Oslo\r\n";
+        else
+            out += "\r\nTo: shop@example.com\r\nFrom: friend@example.com\r\nSubject: Note " + n + "\r\n\r\nSee you at noon.\r\n";
+    }
+    return out;
+}
+
+// With BENCH_SHOTS=DIR, the window is saved as DIR/NAME.png (to look at it mid-run).
+void shoot(QWidget *window, const char *name)
+{
+    const QString dir = qEnvironmentVariable("BENCH_SHOTS");
+    if (!dir.isEmpty() && window)
+        window->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4)
+        die(QStringLiteral("usage: bench_responsiveness WORK_DIR POP3_PORT SMTP_PORT [SEND_MAILS] [IMPORT_MESSAGES] [PASS_RECORDS]"));
+    const QString work = args.at(1);
+    const quint16 pop3 = quint16(args.at(2).toUInt());
+    const quint16 smtp = quint16(args.at(3).toUInt());
+    const int sendMails = args.size() > 4 ? args.at(4).toInt() : 10000;
+    const int importMessages = args.size() > 5 ? args.at(5).toInt() : 100000;
+    const int passRecords = args.size() > 6 ? args.at(6).toInt() : 100000;
+    const int checkMessages = qEnvironmentVariableIntValue("BENCH_CHECK_MESSAGES");
+    GapMeter meter;
+    g_meter = &meter;
+    ModalCloser closer;
+
+    {
+        // The floor: the same timer for three seconds with nothing running (a loaded machine
+        // shows its own stalls here).
+        Folder folder(work + QStringLiteral("/idle"), pop3, smtp, 0);
+        Desktop desktop(folder.path);
+        meter.start();
+        QEventLoop idle;
+        QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+        idle.exec();
+        report("idle", 0, meter.stop(), QStringLiteral("nothing running, 3 s"));
+    }
+
+    {
+        Folder folder(work + QStringLiteral("/check"), pop3, smtp, 0);
+        Desktop desktop(folder.path);
+        int left = 0;
+        QObject::connect(desktop.runs.get(), &MailRuns::checkStarted, [&left, &desktop](transport::ReceiveSession *session) {
+            QObject::connect(session, &transport::ReceiveSession::finished, [&left, session] { left = session->messagesLeft(); });
+            QObject::connect(session, &transport::ReceiveSession::MessageChanged, [&desktop](const QString &text) {
+                if (text.startsWith(QStringLiteral("1000 of ")))
+                    shoot(desktop.window->findChild<ReceiveWindow *>(), "receive");
+            });
+        });
+        meter.start();
+        desktop.window->StartMailboxCheck();
+        waitFor(desktop.runs.get(), &MailRuns::checkFinished);
+        report("check", checkMessages, meter.stop(), QStringLiteral("%1 messages read and left on the server").arg(left));
+    }
+    {
+        Folder folder(work + QStringLiteral("/send"), pop3, smtp, sendMails);
+        folder.writeEvent(SendNowKind + "\r\n", MultipleRecipientMode);
+        Desktop desktop(folder.path);
+        int sent = 0;
+        QObject::connect(desktop.runs.get(), &MailRuns::sendRunFinished, [&sent](int mails) { sent = mails; });
+        QObject::connect(desktop.runs.get(), &MailRuns::sendRunStarted, [&desktop](transport::SendRun *run) {
+            QObject::connect(run, &transport::SendRun::MessageChanged, [&desktop](const QString &text) {
+                if (text.startsWith(QStringLiteral("500 of ")))
+                    shoot(desktop.window->findChild<SendWindow *>(), "send");
+            });
+        });
+        meter.start();
+        desktop.window->action("sendQueued")->trigger();
+        waitFor(desktop.runs.get(), &MailRuns::sendRunFinished);
+        report("send", sendMails, meter.stop(), QStringLiteral("%1 mails sent").arg(sent));
+    }
+    {
+        Folder folder(work + QStringLiteral("/import"), pop3, smtp, 0);
+        const QString path = work + QStringLiteral("/import/big.mbx");
+        writeFile(path, mailbox(importMessages));
+        Desktop desktop(folder.path);
+        meter.start();
+        auto *window = new ImportWindow(desktop.workspace, path, desktop.window.get());
+        QEventLoop loop;
+        QString done;
+        QObject::connect(window, &ImportWindow::ended, &loop, [&](int forms, int messages) {
+            done = QStringLiteral("%1 forms of %2 messages filed").arg(forms).arg(messages);
+            loop.quit();
+        });
+        window->start();
+        QTimer::singleShot(100, window, [window] { shoot(window, "import"); });
+        loop.exec();
+        report("import", importMessages, meter.stop(), done);
+    }
+    {
+        Folder folder(work + QStringLiteral("/pass"), pop3, smtp, passRecords);
+        folder.writeEvent(ConditionalKind + "\r\n%City% is equal to \"Oslo\"", MultipleRecipientMode);
+        Desktop desktop(folder.path);
+        meter.start();
+        desktop.window->action("sendQueued")->trigger();
+        if (desktop.workspace.scheduler().isTesting())
+            waitFor(&desktop.workspace.scheduler(), &Scheduler::PassFinished);
+        const double gap = meter.stop();
+        const QList<QByteArray> jobs = desktop.workspace.scheduler().QueuedJobs();
+        report("pass", passRecords, gap,
+               QStringLiteral("%1 records queued").arg(jobs.isEmpty() ? 0 : SplitQueueEntry(jobs.first()).records.count(',')));
+        // The run the pass queued is not part of this figure.
+        QEventLoop settle;
+        QTimer::singleShot(0, &settle, &QEventLoop::quit);
+        settle.exec();
+        if (desktop.runs->sendRunning()) {
+            desktop.runs->stopSendRun();
+            waitFor(desktop.runs.get(), &MailRuns::sendRunFinished);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,42 @@
+#!/bin/sh
+# Responsiveness benchmark: the longest time the main window does not answer during a check of
+# M messages (default 2000), a send run of N mails (10000), an import of I messages (100000) and
+# a scheduler pass over R records (100000), each run in the desktop program's objects offscreen
+# against Dovecot and smtp-sink. Target: every gap under 100 ms.
+#   bench/responsiveness/run.sh [BUILD_DIR] [M] [N] [I] [R]
+set -eu
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$src/build}
+mails=${2:-2000}
+sends=${3:-10000}
+imports=${4:-100000}
+records=${5:-100000}
+servers=$src/scripts/testservers
+work=$(mktemp -d /tmp/ostrivane-responsive.XXXXXX)
+cleanup() {
+    "$servers/smtp_stop.sh" "$work/sink" >/dev/null 2>&1 || true
+    "$servers/pop3_stop.sh" "$work/pop3" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+"$servers/sink_start.sh" "$work/sink"
+. "$work/sink/ports.env"
+"$servers/pop3_start.sh" "$work/pop3"
+. "$work/pop3/ports.env"
+# Ordinary mails: the check reads them all and leaves them on the server.
+/usr/bin/python3 - "$work/pop3/maildir/new" "$mails" <<'PY'
+import os, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+for i in range(1, count + 1):
+    body = "".join("Line %d of an ordinary mail that is no form post.\r\n" % k for k in range(12))
+    path = os.path.join(folder, "%08d.bench" % i)
+    with open(path, "w", newline="") as f:
+        f.write("From: friend%d@example.com\r\nTo: shop@example.com\r\nSubject: Note %d\r\n\r\n%s" % (i, i, body))
+    os.chown(path, 65534, 65534)
+PY
+# A first look lets Dovecot build its index before the measured check.
+curl -s "pop3://127.0.0.1:$POP3_PORT/" -u test:secret >/dev/null
+mkdir -p "$work/data"
+BENCH_CHECK_MESSAGES=$mails "$build/bench/responsiveness/bench_responsiveness" "$work/data" "$POP3_PORT" "$SMTP_PORT" \
+    "$sends" "$imports" "$records"

@@ -1,0 +1,78 @@
+#include "ui/mail/mail_window_parts.h"
+
+#include "foundation/text_codec.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QWidget>
+
+namespace ostrivane::ui {
+
+QLabel *makeValueLabel(const QString &objectName, const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText); // database names, addresses and subjects come from outside
+    label->setMinimumWidth(220);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long value never widens the window
+    return label;
+}
+
+QLabel *addValueRow(QGridLayout *grid, const QString &caption, const QString &objectName, const QString &text)
+{
+    const int row = grid->rowCount();
+    auto *captionLabel = new QLabel(caption);
+    QLabel *value = makeValueLabel(objectName, text);
+    captionLabel->setBuddy(value);
+    grid->addWidget(captionLabel, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(value, row, 1);
+    return value;
+}
+
+QProgressBar *addBarRow(QGridLayout *grid, const QString &caption, const QString &objectName)
+{
+    const int row = grid->rowCount();
+    auto *bar = new QProgressBar;
+    bar->setObjectName(objectName);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setAccessibleName(caption);
+    grid->addWidget(new QLabel(caption), row, 0);
+    grid->addWidget(bar, row, 1);
+    return bar;
+}
+
+LastFormFrame makeLastFormFrame(const QString &recordCaption)
+{
+    LastFormFrame frame;
+    frame.box = new QGroupBox(QStringLiteral("Last Form"));
+    frame.box->setObjectName(QStringLiteral("lastForm"));
+    auto *grid = new QGridLayout(frame.box);
+    grid->setColumnStretch(1, 1);
+    const QString none = QStringLiteral("(none)");
+    frame.database = addValueRow(grid, QStringLiteral("Database:"), QStringLiteral("lastDatabase"), none);
+    frame.columns = addValueRow(grid, QStringLiteral("Columns:"), QStringLiteral("lastColumns"), none);
+    frame.recordNo = addValueRow(grid, recordCaption, QStringLiteral("lastRecordNo"), none);
+    return frame;
+}
+
+QString shownText(QByteArrayView stored)
+{
+    return foundation::decodeStoredText(stored);
+}
+
+void centreOnScreen(QWidget &window)
+{
+    const QScreen *screen = window.parentWidget() ? window.parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window.adjustSize();
+    const QRect area = screen->availableGeometry();
+    window.move(area.center() - window.rect().center());
+}
+
+} // namespace ostrivane::ui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+class QDialog;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+// Pieces the three mail windows share: labelled values, the "Last Form" frame, the two bars.
+
+namespace ostrivane::ui {
+
+/// A value label that shows outside text as it stands (never as rich text).
+QLabel *makeValueLabel(const QString &objectName, const QString &text = {});
+/// A caption in column 0 and the value label in column 1 of the next row of a grid.
+QLabel *addValueRow(QGridLayout *grid, const QString &caption, const QString &objectName, const QString &text = {});
+/// A 0-100 bar named objectName, its caption in column 0 of the next row of a grid.
+QProgressBar *addBarRow(QGridLayout *grid, const QString &caption, const QString &objectName);
+
+/// The "Last Form" frame: its three value labels, each "(none)" at first.
+struct LastFormFrame
+{
+    QGroupBox *box = nullptr;
+    QLabel *database = nullptr;
+    QLabel *columns = nullptr;
+    QLabel *recordNo = nullptr;
+};
+/// recordCaption: "Record No:" in the receive window, "Record No.:" in the import window.
+LastFormFrame makeLastFormFrame(const QString &recordCaption);
+
+/// Text the core keeps as stored bytes, for a label.
+QString shownText(QByteArrayView stored);
+
+/// Centre a window on the screen its parent is on (or the primary one).
+void centreOnScreen(QWidget &window);
+
+} // namespace ostrivane::ui

@@ -1,0 +1,108 @@
+#include "ui/mail/receive_window.h"
+
+#include "transport/receive_session.h"
+#include "ui/mail/mail_window_parts.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ostrivane::ui {
+
+using transport::ReceiveSession;
+
+ReceiveWindow::ReceiveWindow(ReceiveSession &session, QWidget *parent) : QDialog(parent), m_session(&session)
+{
+    setObjectName(QStringLiteral("receiveWindow"));
+    setWindowTitle(QStringLiteral("Checking for Forms/Messages"));
+    setModal(false);
+    setMinimumWidth(460); // room for the longer status lines
+
+    auto *column = new QVBoxLayout(this);
+    m_status = makeValueLabel(QStringLiteral("statusLine"), session.statusLine());
+    column->addWidget(m_status);
+
+    auto *messageRow = new QGridLayout;
+    messageRow->setColumnStretch(1, 1);
+    m_message = addValueRow(messageRow, QStringLiteral("Message:"), QStringLiteral("messageText"), session.messageText());
+    column->addLayout(messageRow);
+
+    const LastFormFrame frame = makeLastFormFrame(QStringLiteral("Record No:"));
+    m_lastDatabase = frame.database;
+    m_lastColumns = frame.columns;
+    m_lastRecordNo = frame.recordNo;
+    m_lastDatabase->setText(shownText(session.lastDatabase()));
+    m_lastColumns->setText(shownText(session.lastColumns()));
+    m_lastRecordNo->setText(shownText(session.lastRecordNo()));
+    column->addWidget(frame.box);
+
+    auto *bars = new QGridLayout;
+    bars->setColumnStretch(1, 1);
+    m_messageBar = addBarRow(bars, QStringLiteral("Message:"), QStringLiteral("messageBar"));
+    m_overallBar = addBarRow(bars, QStringLiteral("Overall:"), QStringLiteral("overallBar"));
+    m_messageBar->setValue(session.messageBar());
+    m_overallBar->setValue(session.overallBar());
+    column->addLayout(bars);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_stop = new QPushButton(QStringLiteral("Stop"));
+    m_stop->setObjectName(QStringLiteral("stop"));
+    m_stop->setDefault(true);
+    buttons->addWidget(m_stop);
+    column->addLayout(buttons);
+    connect(m_stop, &QPushButton::clicked, this, &ReceiveWindow::reject);
+
+    connect(&session, &ReceiveSession::StatusLineChanged, m_status, &QLabel::setText);
+    connect(&session, &ReceiveSession::MessageChanged, m_message, &QLabel::setText);
+    connect(&session, &ReceiveSession::LastFormChanged, this,
+            [this](const QByteArray &database, const QByteArray &columns, const QByteArray &recordNo) {
+                m_lastDatabase->setText(shownText(database));
+                m_lastColumns->setText(shownText(columns));
+                m_lastRecordNo->setText(shownText(recordNo));
+            });
+    connect(&session, &ReceiveSession::MessageProgress, m_messageBar, &QProgressBar::setValue);
+    connect(&session, &ReceiveSession::OverallProgress, m_overallBar, &QProgressBar::setValue);
+    // The check is over and its unload timer fired: the window goes with it.
+    connect(&session, &ReceiveSession::Unloaded, this, [this] {
+        hide();
+        deleteLater();
+    });
+    connect(&session, &QObject::destroyed, this, &QObject::deleteLater);
+}
+
+ReceiveWindow::~ReceiveWindow() = default;
+
+void ReceiveWindow::reject()
+{
+    // The window stays until the session has said goodbye to the server and unloaded.
+    m_stop->setEnabled(false);
+    if (m_session)
+        m_session->Stop();
+}
+
+void ReceiveWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing the window is a Stop; the window goes when the check has ended.
+    event->ignore();
+    reject();
+}
+
+ReceiveWindow *OpenReceiveWindow(ReceiveSession &session, QWidget *mainWindow)
+{
+    auto *window = new ReceiveWindow(session, mainWindow);
+    centreOnScreen(*window);
+    // A check of a minimised program stays out of the way.
+    if (mainWindow && mainWindow->isMinimized())
+        window->showMinimized();
+    else
+        window->show();
+    return window;
+}
+
+} // namespace ostrivane::ui
