@@ -577,8 +577,12 @@ void ReceiveSession::ordinaryMail(const QByteArray &key, const QString &messageF
     const QString program = storedPathToLocal(m_settings.LaunchProgramPath);
     if (m_settings.LaunchProgramOnMail && !program.isEmpty() && QFileInfo(program).isFile()) {
         QString error;
-        if (!m_launch(program, &error))
+        if (!m_launch(program, &error)) {
             m_status.SetProgressText(error);
+            // The scheduler pass at the end of the check writes the progress panel again, so the
+            // last status line repeats the failure.
+            m_launchFailure = QStringLiteral("%1 could not be started: %2").arg(program, error);
+        }
     }
     continueAfterMessage();
 }
@@ -598,7 +602,8 @@ void ReceiveSession::endOfCheck()
             m_status.SetProgressText(written.message());
     }
     m_completed = true;
-    setStatusLine(QStringLiteral("Disconnected from POP Server."));
+    const QString disconnected = QStringLiteral("Disconnected from POP Server.");
+    setStatusLine(m_launchFailure.isEmpty() ? disconnected : disconnected + QLatin1Char(' ') + m_launchFailure);
     setOverallBar(100);
     m_cache.clear();
     m_scheduler.TestAllEvents();

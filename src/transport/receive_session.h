@@ -156,6 +156,7 @@ private:
     foundation::StatusSink &m_status;
     QString m_programFolder;
     ProgramLauncher m_launch;
+    QString m_launchFailure; // the last start of the user's program that failed, said at the end
     foundation::FolderLock m_lock;
     std::unique_ptr<ReceiveJournal> m_journal;
     std::optional<intake::FormPostMatcher> m_matcher; // the databases as the check found them

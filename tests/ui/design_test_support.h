@@ -53,7 +53,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
             // The import window closes by itself when the reader is done.
-            if (!modal || modal == m_last || modal->objectName() == QLatin1String("ImportWindow"))
+            if (!modal || modal == m_last || modal->objectName() == QLatin1String("HtmlImportWindow"))
                 return;
             m_last = modal;
             auto *box = qobject_cast<QMessageBox *>(modal);

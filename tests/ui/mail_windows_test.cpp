@@ -258,6 +258,8 @@ TEST(ReceiveWindow, OrdinaryMailStartsTheUsersProgramWithoutAShellAndAFailureIsS
         for (const QList<QVariant> &text : progress)
             said << text.at(0).toString();
         EXPECT_TRUE(said.filter(QStringLiteral("Permission denied")).size() == 1) << said.join(QLatin1Char('|')).toStdString();
+        // Still there when the check and its scheduler pass are over.
+        EXPECT_TRUE(desktop.window->statusText().contains(QStringLiteral("could not be started"))) << desktop.window->statusText().toStdString();
         EXPECT_FALSE(QFile::exists(marks));
     }
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);

@@ -1,7 +1,7 @@
 #include "ui/design/database_wizard.h"
 
 #include "ui/design/field_list_view.h"
-#include "ui/design/import_window.h"
+#include "ui/design/html_import_window.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/help_topics.h"
 

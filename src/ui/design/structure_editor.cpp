@@ -3,7 +3,7 @@
 #include "ui/design/compile_dialog.h"
 #include "ui/design/database_wizard.h"
 #include "ui/design/field_list_view.h"
-#include "ui/design/import_window.h"
+#include "ui/design/html_import_window.h"
 
 #include "htmlforms/database_design.h"
 #include "htmlforms/form_compiler.h"

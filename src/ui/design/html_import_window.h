@@ -11,11 +11,11 @@ namespace ostrivane::ui {
 
 /// "Importing Database": the form reader's status line, progress bar and percentage while it
 /// reads a document.
-class ImportWindow : public QDialog
+class HtmlImportWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit ImportWindow(QWidget *parent = nullptr);
+    explicit HtmlImportWindow(QWidget *parent = nullptr);
 
     QString statusText() const;
     int percent() const;

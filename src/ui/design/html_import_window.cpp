@@ -1,4 +1,4 @@
-#include "ui/design/import_window.h"
+#include "ui/design/html_import_window.h"
 
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -16,9 +16,9 @@ namespace ostrivane::ui {
 using namespace foundation;
 using namespace htmlforms;
 
-ImportWindow::ImportWindow(QWidget *parent) : QDialog(parent)
+HtmlImportWindow::HtmlImportWindow(QWidget *parent) : QDialog(parent)
 {
-    setObjectName(QStringLiteral("ImportWindow"));
+    setObjectName(QStringLiteral("HtmlImportWindow"));
     setWindowTitle(QStringLiteral("Importing Database"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
@@ -49,22 +49,22 @@ ImportWindow::ImportWindow(QWidget *parent) : QDialog(parent)
     setFixedSize(sizeHint());
 }
 
-QString ImportWindow::statusText() const
+QString HtmlImportWindow::statusText() const
 {
     return m_status->text();
 }
 
-int ImportWindow::percent() const
+int HtmlImportWindow::percent() const
 {
     return m_bar->value();
 }
 
-void ImportWindow::setStatus(const QString &text)
+void HtmlImportWindow::setStatus(const QString &text)
 {
     m_status->setText(text);
 }
 
-void ImportWindow::setPercent(int percent, const QString &label)
+void HtmlImportWindow::setPercent(int percent, const QString &label)
 {
     m_bar->setValue(std::clamp(percent, 0, 100));
     m_percent->setText(label);
@@ -87,10 +87,10 @@ void runOffThread(const std::function<void()> &work)
 
 Status RunFormImport(QWidget *parent, const QString &documentPath, FieldList &list, ImportMode mode, int formIndex)
 {
-    ImportWindow window(parent);
+    HtmlImportWindow window(parent);
     FormImportRelay relay;
-    QObject::connect(&relay, &FormImportRelay::status, &window, &ImportWindow::setStatus, Qt::QueuedConnection);
-    QObject::connect(&relay, &FormImportRelay::progress, &window, &ImportWindow::setPercent, Qt::QueuedConnection);
+    QObject::connect(&relay, &FormImportRelay::status, &window, &HtmlImportWindow::setStatus, Qt::QueuedConnection);
+    QObject::connect(&relay, &FormImportRelay::progress, &window, &HtmlImportWindow::setPercent, Qt::QueuedConnection);
     window.show();
 
     // The worker has its own copy; the caller's list changes only when it is done.
@@ -105,7 +105,7 @@ Status RunFormImport(QWidget *parent, const QString &documentPath, FieldList &li
 
 std::vector<DocumentForm> RunFormListing(QWidget *parent, const QString &documentPath)
 {
-    ImportWindow window(parent);
+    HtmlImportWindow window(parent);
     window.setStatus(QStringLiteral("Searching HTML Document for Form. . ."));
     window.show();
     std::vector<DocumentForm> forms;
