@@ -1,6 +1,8 @@
 #include "ui/shell/main_window.h"
 
 #include "foundation/vocabulary.h"
+#include "store/definition_file.h"
+#include "ui/composer/composer_window.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/product_icon.h"
@@ -140,9 +142,27 @@ void MainWindow::runListCommand(ListCommand)
 }
 
 // The composer's entry point.
-void MainWindow::OpenEventComposer(const QString &)
+void MainWindow::OpenEventComposer(const QString &eventPath)
 {
-    notAvailable(QStringLiteral("The message composer"));
+    if (store::DatabaseFileList(m_workspace.settings().databasesFolder()).empty()) {
+        if (QMessageBox::question(this, windowTitle(), store::OfferDatabaseWizardQuestion()) == QMessageBox::Yes)
+            RunDatabaseWizard();
+        return;
+    }
+    // Owned by the main window, so every composer goes with it; each one is a window of its own.
+    auto *composer = new ComposerWindow(m_workspace, this);
+    if (!eventPath.isEmpty()) {
+        if (const Status opened = composer->openEvent(eventPath); !opened) {
+            delete composer;
+            QMessageBox::warning(this, windowTitle(), opened.message());
+            return;
+        }
+    }
+    connect(composer, &ComposerWindow::eventSaved, this, [this] {
+        if (m_workspace.settings().TestEventsOnSend)
+            RestartTimerAndTest();
+    });
+    composer->show();
 }
 
 // The mail windows' entry point.
