@@ -203,12 +203,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("notAvailable"); // the command the choice led to, if not built yet
-        QTest::newRow("run") << QStringLiteral("Run Ostrivane") << 0 << QString();
-        QTest::newRow("maintain") << QStringLiteral("Maintain a Database") << 1 << QString();
-        QTest::newRow("import") << QStringLiteral("Import a Mailbox") << 0 << QStringLiteral("The mailbox importer");
-        QTest::newRow("message") << QStringLiteral("Create a Message") << 0 << QStringLiteral("The message composer");
+        QTest::addColumn<QStringList>("modals");   // the windows that came up after the welcome window
+        QTest::newRow("run") << QStringLiteral("Run Ostrivane") << 0 << QString() << QStringList();
+        QTest::newRow("maintain") << QStringLiteral("Maintain a Database") << 1 << QString() << QStringList();
+        QTest::newRow("import") << QStringLiteral("Import a Mailbox") << 0 << QStringLiteral("The mailbox importer")
+                                << QStringList();
+        // No database yet: the composer offers the wizard first.
+        QTest::newRow("message") << QStringLiteral("Create a Message") << 0 << QString()
+                                 << QStringList{QStringLiteral("Brumel Ostrivane")};
         QTest::newRow("database") << QStringLiteral("Create a Database") << 0
-                                  << QStringLiteral("The New Database Wizard");
+                                  << QStringLiteral("The New Database Wizard") << QStringList();
     }
 
     void welcomeChoices()
@@ -216,17 +220,20 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(int, view);
         QFETCH(QString, notAvailable);
+        QFETCH(QStringList, modals);
         QTemporaryDir dir;
         prepareFolder(dir.path(), [](Settings &settings) { settings.ShowWelcome = true; });
         bool clicked = false;
         ModalAnswerer answers([&](QWidget *modal) {
             if (modal->windowTitle() == QStringLiteral("Welcome!"))
                 clicked = clickButton(modal, button);
+            else if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
         });
         DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
         program.start();
         // The choice acted on after the welcome window closed.
-        QCOMPARE(answers.titles, QStringList{QStringLiteral("Welcome!")});
+        QCOMPARE(answers.titles, QStringList{QStringLiteral("Welcome!")} + modals);
         QVERIFY2(clicked, qPrintable(button));
         MainWindow &window = *program.mainWindow();
         QCOMPARE(int(window.currentView()), view);
