@@ -265,6 +265,7 @@ void ComposerWindow::buildActions()
     QToolBar *bar = addToolBar(QStringLiteral("Message"));
     bar->setObjectName(QStringLiteral("composerToolBar"));
     bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     for (QAction *act : {queue, undo, cut, copy, paste, attach, bcc})
         bar->addAction(act);
 }

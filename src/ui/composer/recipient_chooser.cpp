@@ -82,6 +82,8 @@ QTableView *recordList(QAbstractItemModel *model, QWidget *parent)
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setWordWrap(false);
+    // Widths from the first rows only: a database may hold many thousands.
+    view->horizontalHeader()->setResizeContentsPrecision(100);
     return view;
 }
 
@@ -168,7 +170,15 @@ RecipientChooser::RecipientChooser(const QString &definitionPath, const QByteArr
         m_chosen->setRecords(kept);
     });
     connect(m_removeAll, &QToolButton::clicked, this, [this] { m_chosen->setRecords({}); });
-    resize(820, 480);
+    // The chosen rows are rows of the left list: the same widths fit them.
+    m_left->resizeColumnsToContents();
+    auto copyWidths = [this] {
+        for (int c = 0; c < m_all->columnCount(); ++c)
+            m_right->setColumnWidth(c, m_left->columnWidth(c));
+    };
+    copyWidths();
+    connect(m_chosen, &QAbstractItemModel::modelReset, this, copyWidths);
+    resize(900, 480);
 }
 
 RecipientChooser::~RecipientChooser() = default;
