@@ -552,7 +552,9 @@ private Q_SLOTS:
     void theMainWindowOpensAComposerPerEventAndAsksForADatabaseFirst()
     {
         Folder folder;
-        folder.writeEvent(QStringLiteral("00000003.evt"), folder.eventBytes("SendMessageNow\r\n"));
+        // Its one recipient has been reached: a test finds nothing to send.
+        folder.writeEvent(QStringLiteral("00000003.evt"), folder.eventBytes("SendMessageNow\r\n", [](auto &v) { set(v, EventKey::To, "2,"); }));
+        folder.workspace.settings().TestEventsOnSend = true;
         MailRuns runs(folder.workspace);
         MainWindow window(folder.workspace, runs);
         window.OpenEventComposer(folder.eventPath(QStringLiteral("00000003.evt")));
@@ -567,12 +569,18 @@ private Q_SLOTS:
         }
         titles.sort();
         QCOMPARE(titles, (QStringList{QStringLiteral("Edit Message - Hello"), QStringLiteral("New Message - (no subject)")}));
+        // Saving tests the events at once when the settings say so.
+        ComposerWindow *edited = open.at(0)->windowTitle().startsWith(QStringLiteral("Edit")) ? open.at(0) : open.at(1);
+        QVERIFY(window.progressText().isEmpty());
+        QVERIFY(edited->SaveEvent(true));
+        QCOMPARE(window.progressText(), QStringLiteral("No Events to Process."));
+        QTRY_COMPARE(window.findChildren<ComposerWindow *>().size(), 1);
 
         QVERIFY(QFile::remove(folder.definition));
         ModalAnswerer no([](QWidget *modal) { pressButton(modal, QMessageBox::No); });
         window.OpenEventComposer();
         QCOMPARE(no.texts, QStringList{store::OfferDatabaseWizardQuestion()});
-        QCOMPARE(window.findChildren<ComposerWindow *>().size(), 2);
+        QCOMPARE(window.findChildren<ComposerWindow *>().size(), 1);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "ui/composer/send_timing_dialog.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/desktop_shell.h"
+#include "ui/shell/help_topics.h"
 #include "workspace/workspace.h"
 
 #include <QAction>
@@ -61,6 +62,14 @@ QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback)
 QByteArray storedMessage(const QString &text)
 {
     return encodeStoredText(QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
+}
+
+// Messages that name a file or carry a file's error are plain text, whatever the name holds.
+void warn(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, ProgramTitle, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 QString shownMessage(const QByteArray &stored)
@@ -255,7 +264,7 @@ void ComposerWindow::buildActions()
     connect(m_priority, &QActionGroup::triggered, this, &ComposerWindow::setChanged);
 
     QAction *help = makeAction("helpContents", QStringLiteral("Help &Contents"), QKeySequence(Qt::Key_F1));
-    connect(help, &QAction::triggered, this, [this] { ShowHelpTopic(this, 12); });
+    connect(help, &QAction::triggered, this, [this] { ShowHelpTopic(this, HelpTopicComposer); });
     QAction *about = makeAction("about", QStringLiteral("&About Brumel Ostrivane"));
     connect(about, &QAction::triggered, this, [this] {
         AboutDialog dialog(this);
@@ -513,7 +522,7 @@ void ComposerWindow::insertTextFile()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        QMessageBox::warning(this, ProgramTitle, QStringLiteral("The file %1 cannot be read.").arg(path));
+        warn(this, QStringLiteral("The file %1 cannot be read.").arg(path));
         return;
     }
     m_message->insertPlainText(TextFileInsertion(file.readAll()));
@@ -554,7 +563,7 @@ bool ComposerWindow::SaveEvent(bool closeAfter)
     draft.deactivate = m_deactivate;
     const Result<QString> written = WriteEventFile(draft, m_workspace.settings().eventsFolder());
     if (!written) {
-        QMessageBox::warning(this, ProgramTitle, written.message());
+        warn(this, written.message());
         return false;
     }
     m_filePath = written.value();

@@ -154,7 +154,9 @@ void MainWindow::OpenEventComposer(const QString &eventPath)
     if (!eventPath.isEmpty()) {
         if (const Status opened = composer->openEvent(eventPath); !opened) {
             delete composer;
-            QMessageBox::warning(this, windowTitle(), opened.message());
+            QMessageBox box(QMessageBox::Warning, windowTitle(), opened.message(), QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText); // the message names the file
+            box.exec();
             return;
         }
     }
