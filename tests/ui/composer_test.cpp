@@ -452,7 +452,7 @@ private Q_SLOTS:
 
         QTest::keyClicks(dialog.valueBox(0)->lineEdit(), QStringLiteral("Person"));
         QVERIFY(!dialog.operatorChoice(0)->isEnabled());
-        QCOMPARE(dialog.matchCountLine()->text(), QStringLiteral("0 of 6 records match now"));
+        QTRY_COMPARE(dialog.matchCountLine()->text(), QStringLiteral("0 of 6 records match now"));
         dialog.valueBox(0)->lineEdit()->clear();
         QTest::keyClicks(dialog.valueBox(0)->lineEdit(), QStringLiteral("25"));
         QVERIFY(dialog.operatorChoice(0)->isEnabled());
@@ -463,7 +463,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.numberBox(0)->text(), QStringLiteral("1"));
         choose(dialog.relationChoice(0), 2);
         dialog.valueBox(0)->setEditText(QStringLiteral("Person"));
-        QCOMPARE(dialog.matchCountLine()->text(), QStringLiteral("6 of 6 records match now"));
+        QTRY_COMPARE(dialog.matchCountLine()->text(), QStringLiteral("6 of 6 records match now"));
         dialog.valueBox(0)->setCurrentIndex(0); // "(( any text ))"
         QCOMPARE(dialog.valueBox(0)->currentText(), QString());
 

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -241,6 +242,10 @@ QWidget *SendTimingDialog::buildConditions()
     m_matchCount->setObjectName(QStringLiteral("matchCount"));
     m_matchCount->setTextFormat(Qt::PlainText);
     outer->addWidget(m_matchCount);
+    m_countLater = new QTimer(this);
+    m_countLater->setSingleShot(true);
+    m_countLater->setInterval(0);
+    connect(m_countLater, &QTimer::timeout, this, &SendTimingDialog::showMatchCount);
     return box;
 }
 
@@ -315,6 +320,13 @@ void SendTimingDialog::sync()
         }
     }
 
+    // Counted once the edits of this turn of the event loop are in: a large database is read
+    // once, not once per control set.
+    m_countLater->start();
+}
+
+void SendTimingDialog::showMatchCount()
+{
     if (m_form.option() == 2 && !m_definitionPath.isEmpty())
         m_matchCount->setText(MatchCountText(CountMatchingRecords(m_definitionPath, m_form.StoredTimingText(), m_clock)));
     else

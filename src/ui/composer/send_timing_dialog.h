@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QTimer;
 class QToolButton;
 
 namespace ostrivane::foundation {
@@ -69,6 +70,7 @@ private:
     QWidget *buildConditions();
     /// Show the form's state in the widgets.
     void sync();
+    void showMatchCount();
 
     events::TimingForm m_form;
     QString m_definitionPath;
@@ -84,6 +86,7 @@ private:
     std::array<RowWidgets, events::TimingForm::RowCount> m_rows{};
     QCheckBox *m_deactivate = nullptr;
     QLabel *m_matchCount = nullptr;
+    QTimer *m_countLater = nullptr;
 };
 
 } // namespace ostrivane::ui
