@@ -296,7 +296,6 @@ private Q_SLOTS:
         composer->action("insertVariable")->trigger();
         QVERIFY(!composer->action("bcc")->isChecked());
         QCOMPARE(composer->messageBox()->toPlainText(), QStringLiteral("%City%%Name%"));
-        composer->setAttribute(Qt::WA_DeleteOnClose);
         ModalAnswerer no([](QWidget *modal) { pressButton(modal, QMessageBox::No); });
         composer->close();
     }
@@ -375,6 +374,32 @@ private Q_SLOTS:
         QCOMPARE(saved.value(EventKey::CC), QByteArray("boss@example.org"));
     }
 
+    void aTextFileReplacesTheSelectionStartingOnANewLine()
+    {
+        Folder folder;
+        const QString text = folder.dir.filePath(QStringLiteral("note.txt"));
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("first\r\nsecond\r\n");
+        file.close();
+        QPointer<ComposerWindow> composer = folder.composer();
+        QStringList asked;
+        composer->setFileChooser([&](const QString &title, const QString &filter) {
+            asked << title << filter;
+            return text;
+        });
+        composer->messageBox()->setPlainText(QStringLiteral("Hello XX end"));
+        QTextCursor cursor = composer->messageBox()->textCursor();
+        cursor.setPosition(6);
+        cursor.setPosition(8, QTextCursor::KeepAnchor);
+        composer->messageBox()->setTextCursor(cursor);
+        composer->action("insertTextFile")->trigger();
+        QCOMPARE(asked, (QStringList{QStringLiteral("Insert Text File"), QStringLiteral("Text Files (*.txt);;All Files (*)")}));
+        QCOMPARE(composer->messageBox()->toPlainText(), QStringLiteral("Hello \nfirst\nsecond end"));
+        ModalAnswerer no([](QWidget *modal) { pressButton(modal, QMessageBox::No); });
+        composer->close();
+    }
+
     void findNextPastTheLastMatchReportsAndStartsAgain()
     {
         Folder folder;
@@ -422,7 +447,6 @@ private Q_SLOTS:
         // The Undo button undoes in the message box.
         composer->action("undo")->trigger();
         QVERIFY(composer->messageBox()->toPlainText() != QStringLiteral("baanaanaa\naand aa caab"));
-        composer->setAttribute(Qt::WA_DeleteOnClose);
         ModalAnswerer no([](QWidget *modal) { pressButton(modal, QMessageBox::No); });
         composer->close();
     }

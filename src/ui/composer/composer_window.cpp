@@ -520,6 +520,11 @@ void ComposerWindow::insertTextFile()
     const QString path = m_chooseFile(QStringLiteral("Insert Text File"), QStringLiteral("Text Files (*.txt);;All Files (*)"));
     if (path.isEmpty())
         return;
+    // The text ends up in the event file, which has a size limit of its own.
+    if (const Status size = CheckFileSize(path, MaxEventFileBytes, QStringLiteral("text file")); !size) {
+        warn(this, size.message());
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         warn(this, QStringLiteral("The file %1 cannot be read.").arg(path));
