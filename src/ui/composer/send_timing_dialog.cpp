@@ -69,7 +69,10 @@ SendTimingDialog::SendTimingDialog(const QStringList &fields, const QString &def
                                   QStringLiteral("Send to Recipients When &Condition(s) are met:")};
     for (int i = 0; i < 3; ++i) {
         m_options[size_t(i)] = new QRadioButton(captions.at(i), this);
-        connect(m_options[size_t(i)], &QRadioButton::clicked, this, [this, i] {
+        // Toggled, not clicked: arrow keys move the choice between the options too.
+        connect(m_options[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (!on)
+                return;
             m_form.setOption(i);
             sync();
         });
