@@ -491,8 +491,11 @@ private Q_SLOTS:
         dialog.valueBox(0)->setCurrentIndex(0); // "(( any text ))"
         QCOMPARE(dialog.valueBox(0)->currentText(), QString());
 
+        QCOMPARE(dialog.optionButton(0)->text(), QStringLiteral("&Send Now and Queue as Auto Responder"));
         dialog.deactivateBox()->click();
         QCOMPARE(dialog.optionButton(0)->text(), QStringLiteral("&Send Now"));
+        dialog.deactivateBox()->click();
+        QCOMPARE(dialog.optionButton(0)->text(), QStringLiteral("&Send and Queue as Auto Responder"));
         dialog.optionButton(1)->click();
         QVERIFY(dialog.dayChoice()->isEnabled());
         QVERIFY(!dialog.fieldChoice(0)->isEnabled());

@@ -65,7 +65,8 @@ SendTimingDialog::SendTimingDialog(const QStringList &fields, const QString &def
     title->setFont(bold);
     layout->addWidget(title);
 
-    const QStringList captions = {SendNowOptionCaption(false), QStringLiteral("Send This Message On &Date/Time:"),
+    // Option 0 keeps its first caption until the deactivate box changes it.
+    const QStringList captions = {QStringLiteral("&Send Now and Queue as Auto Responder"), QStringLiteral("Send This Message On &Date/Time:"),
                                   QStringLiteral("Send to Recipients When &Condition(s) are met:")};
     for (int i = 0; i < 3; ++i) {
         m_options[size_t(i)] = new QRadioButton(captions.at(i), this);
@@ -279,7 +280,10 @@ void SendTimingDialog::sync()
 
     for (int i = 0; i < 3; ++i)
         m_options[size_t(i)]->setChecked(m_form.option() == i);
-    m_options[0]->setText(SendNowOptionCaption(m_form.deactivate()));
+    if (m_form.deactivate() != m_captionDeactivate) {
+        m_captionDeactivate = m_form.deactivate();
+        m_options[0]->setText(SendNowOptionCaption(m_captionDeactivate));
+    }
     m_deactivate->setChecked(m_form.deactivate());
 
     const bool date = m_form.dateEnabled();

@@ -87,6 +87,7 @@ private:
     QCheckBox *m_deactivate = nullptr;
     QLabel *m_matchCount = nullptr;
     QTimer *m_countLater = nullptr;
+    bool m_captionDeactivate = false; // the deactivate state option 0's caption shows
 };
 
 } // namespace ostrivane::ui
