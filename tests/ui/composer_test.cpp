@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -372,6 +373,28 @@ private Q_SLOTS:
         const MessageEvent saved = ReadEventFile(folder.eventPath(QStringLiteral("00000000.evt"))).value();
         QCOMPARE(saved.value(EventKey::Attachments), QByteArray());
         QCOMPARE(saved.value(EventKey::CC), QByteArray("boss@example.org"));
+    }
+
+    void thePreviewShowsAChosenRecordMerged()
+    {
+        Folder folder;
+        folder.writeEvent(QStringLiteral("00000000.evt"), folder.eventBytes("SendMessageNow\r\n", [](auto &v) {
+            set(v, EventKey::Subject, "For %name% in %City%");
+        }));
+        QPointer<ComposerWindow> composer = folder.composer(QStringLiteral("00000000.evt"));
+        QStringList shown;
+        ModalAnswerer look([&shown](QWidget *modal) {
+            auto *text = modal->findChild<QPlainTextEdit *>();
+            shown << text->toPlainText();
+            modal->findChild<QSpinBox *>()->setValue(4);
+            shown << text->toPlainText();
+            qobject_cast<QDialog *>(modal)->reject();
+        });
+        composer->action("preview")->trigger();
+        QCOMPARE(look.titles, QStringList{QStringLiteral("Preview Merge")});
+        QCOMPARE(shown, (QStringList{QStringLiteral("To: p1@example.org\nSubject: For Person 1 in Paris\n\nDear Person 1,\n\nthanks."),
+                                     QStringLiteral("To: p4@example.org\nSubject: For Person 4 in Rome\n\nDear Person 4,\n\nthanks.")}));
+        composer->close();
     }
 
     void aTextFileReplacesTheSelectionStartingOnANewLine()
