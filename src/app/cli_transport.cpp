@@ -170,8 +170,12 @@ int runCheck(cli::Context &context, const QStringList &args)
     {
         cli::InterruptWatcher interrupts; // for the check only: the send run keeps its own ways
         CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, *context.clock);
+        // No window waits on this thread, and handing each message between two threads cost more
+        // than the read-ahead gained.
+        pop.setThreading(CurlMailComponent::Threading::Inline);
         ReceiveSession session(pop, context.settings, connection, context.programFolder, cache, scheduler,
                                *context.clock, sink);
+        session.setUnloadDelay(0); // no window to let go of
         QObject::connect(&session, &ReceiveSession::StatusLineChanged, &session,
                          [&sink](const QString &text) { sink.print(text); });
         bool settingsError = false;

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,7 +39,7 @@ void RemoveSentJournal(const QString &eventPath)
 
 SentJournal::~SentJournal()
 {
-    close();
+    (void)close();
 }
 
 Status SentJournal::open(const QString &eventPath)
@@ -53,25 +54,70 @@ Status SentJournal::open(const QString &eventPath)
     const QByteArray kept = ReadSentJournal(eventPath);
     if (::lseek(m_fd, 0, SEEK_END) != off_t(kept.size()) && ::ftruncate(m_fd, off_t(kept.size())) != 0)
         return Status::failure(QStringLiteral("Cannot write %1").arg(m_path));
-    return SyncFolder(m_path.left(m_path.lastIndexOf(QLatin1Char('/')) + 1)) ? Status::success()
-                                                                             : Status::failure(QStringLiteral("Cannot sync %1").arg(m_path));
+    if (!SyncFolder(m_path.left(m_path.lastIndexOf(QLatin1Char('/')) + 1)))
+        return Status::failure(QStringLiteral("Cannot sync %1").arg(m_path));
+    m_dirty = m_closing = m_flushFailed = m_idle = false;
+    m_flusher = std::thread(&SentJournal::flushLoop, this);
+    return Status::success();
+}
+
+// Flushes while appends go on: whatever was written meanwhile goes to the disk with the next
+// flush, so a run never waits for the disk between two mails. After a flush the appends of a
+// few milliseconds are gathered for the next one: a flush per mail would keep a core busy.
+void SentJournal::flushLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_idle = true;
+        m_wake.wait(lock, [this] { return m_dirty || m_closing; });
+        m_idle = false;
+        if (!m_dirty)
+            return;
+        m_dirty = false;
+        lock.unlock();
+        const bool flushed = ::fdatasync(m_fd) == 0;
+        lock.lock();
+        if (!flushed)
+            m_flushFailed = true;
+        m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_closing; });
+    }
 }
 
 Status SentJournal::append(const QByteArray &records)
 {
     if (m_fd < 0)
         return Status::failure(QStringLiteral("The sent journal is not open"));
-    if (!WriteAll(m_fd, records) || ::fdatasync(m_fd) != 0)
+    if (!WriteAll(m_fd, records))
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+    bool wake = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_flushFailed)
+            return Status::failure(QStringLiteral("Cannot write %1 to disk").arg(m_path));
+        m_dirty = true;
+        wake = m_idle; // a flusher that is busy or gathering picks this up by itself
+    }
+    if (wake)
+        m_wake.notify_one();
     return Status::success();
 }
 
-void SentJournal::close()
+bool SentJournal::close()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_fd < 0)
+        return true;
+    if (m_flusher.joinable()) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_one();
+        m_flusher.join();
     }
+    const bool flushed = !m_flushFailed && ::fdatasync(m_fd) == 0;
+    ::close(m_fd);
+    m_fd = -1;
+    return flushed;
 }
 
 } // namespace ostrivane::events

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 // The sent journal of an event: an append-only file beside the event file ("NAME.evt.sent") that
 // records each mail the server accepted, before the next one goes out. A send run killed in the
 // middle leaves it behind; the event reader adds it to the sent-to list, so nobody already
@@ -21,7 +25,10 @@ namespace ostrivane::events {
 /// Remove the journal (after its records are in the event file, or when the event goes).
 void RemoveSentJournal(const QString &eventPath);
 
-/// The journal open for a run: each append is on disk before it returns.
+/// The journal open for a run. Each append is written before it returns, so a killed run never
+/// mails anybody twice; a flush to the disk follows on a helper thread within some 20 ms,
+/// overlapping the next mails (one flush per mail would cost more than the mail itself), and
+/// close() waits until all of it is on disk.
 class SentJournal
 {
 public:
@@ -32,14 +39,25 @@ public:
 
     /// Open (creating) the journal of an event for appending.
     [[nodiscard]] foundation::Status open(const QString &eventPath);
-    /// Append records ("3," or "3,5,") and flush them to disk.
+    /// Append records ("3," or "3,5,"); the flush to disk follows. Fails when the write, or
+    /// the flush of an earlier append, failed.
     [[nodiscard]] foundation::Status append(const QByteArray &records);
-    void close();
+    /// Wait until every append is on disk, then close; false when that failed.
+    bool close();
     bool isOpen() const { return m_fd >= 0; }
 
 private:
+    void flushLoop();
+
     int m_fd = -1;
     QString m_path;
+    std::thread m_flusher;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_dirty = false;    // written since the last flush began
+    bool m_idle = false;     // the flusher waits for an append
+    bool m_closing = false;
+    bool m_flushFailed = false;
 };
 
 } // namespace ostrivane::events

@@ -47,7 +47,15 @@ int DetectEmailField(const FieldList &list)
 
 std::vector<int> DetectHiddenFields(const FieldList &list)
 {
-    return SelectByAttribute(list, "type", "hidden");
+    // Buttons are posted only when pressed, and an image input arrives as NAME.x and NAME.y:
+    // recorded, either would make the parser refuse posts of the form.
+    std::vector<int> selected;
+    for (size_t k = 0; k < list.rows.size(); ++k) {
+        const QByteArray type = GetAttributeValue(list.rows[k].html, "type").toLower();
+        if (type == "hidden" || type == "image" || type == "submit" || type == "reset" || type == "button")
+            selected.push_back(int(k));
+    }
+    return selected;
 }
 
 QByteArray FormTitle(const FieldList &list)

@@ -26,7 +26,8 @@ int SelectFirstByName(const FieldList &list, const QByteArray &text);
 std::vector<int> SelectByAttribute(const FieldList &list, const QByteArray &attribute, const QByteArray &value);
 /// The wizard's proposal for the e-mail field: a name holding "mail", else "address"; -1.
 int DetectEmailField(const FieldList &list);
-/// The wizard's proposal for the fields not recorded: the hidden inputs.
+/// The wizard's proposal for the fields not recorded: the inputs of type hidden, image, submit,
+/// reset and button.
 std::vector<int> DetectHiddenFields(const FieldList &list);
 /// The form's own title: the name attribute of its form tag.
 QByteArray FormTitle(const FieldList &list);

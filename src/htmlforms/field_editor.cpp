@@ -50,6 +50,105 @@ Status AddOption(FieldEditorValues &values, const QByteArray &option)
     return Status::success();
 }
 
+bool RemoveOption(FieldEditorValues &values, qsizetype index)
+{
+    if (index < 0 || index >= values.options.size())
+        return false;
+    values.options.removeAt(index);
+    return true;
+}
+
+qsizetype MoveOption(FieldEditorValues &values, qsizetype index, int delta)
+{
+    const qsizetype target = index + delta;
+    if (index < 0 || index >= values.options.size() || target < 0 || target >= values.options.size())
+        return -1;
+    values.options.swapItemsAt(index, target);
+    return target;
+}
+
+void SetDropdownList(FieldEditorValues &values, bool ticked)
+{
+    values.dropdownList = ticked;
+    if (ticked)
+        values.size = QByteArrayLiteral("1");
+}
+
+QByteArray OptionBoxText(const QByteArray &option)
+{
+    return trimSpaces(option).isEmpty() ? QByteArrayLiteral("Option1") : option;
+}
+
+bool NumberBoxAccepts(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<int> NumberBoxScrollerValue(QByteArrayView text)
+{
+    bool whole = false;
+    const int value = text.toByteArray().trimmed().toInt(&whole);
+    if (!whole || value < 0 || value > NumberBoxMaximum)
+        return std::nullopt;
+    return value;
+}
+
+QByteArray EscapeElementText(QByteArrayView text)
+{
+    QByteArray escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}
+
+QByteArray UnescapeElementText(QByteArrayView text)
+{
+    static constexpr std::pair<const char *, char> Named[] = {
+        {"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''},
+    };
+    QByteArray plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] != '&') {
+            plain += text[i++];
+            continue;
+        }
+        bool replaced = false;
+        for (const auto &[entity, character] : Named) {
+            const QByteArrayView name(entity);
+            if (text.sliced(i).startsWith(name)) {
+                plain += character;
+                i += name.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && text.sliced(i).startsWith("&#")) {
+            // Decimal references to ASCII only: a wider character would need an encoding.
+            qsizetype j = i + 2;
+            int code = 0;
+            while (j < text.size() && j < i + 5 && text[j] >= '0' && text[j] <= '9')
+                code = code * 10 + (text[j++] - '0');
+            if (j > i + 2 && j < text.size() && text[j] == ';' && code > 0 && code < 128) {
+                plain += char(code);
+                i = j + 1;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            plain += text[i++];
+    }
+    return plain;
+}
+
 FieldEditorValues ParseFieldSpec(const QByteArray &description)
 {
     FieldEditorValues values;
@@ -89,8 +188,14 @@ FieldEditorValues ParseFieldSpec(const QByteArray &description)
         values.inputType = InputType::OptionList;
         size = GetSpacedAttribute(html, "size");
         values.dropdownList = size == "1";
-        values.options = OptionTexts(html);
+        for (const QByteArray &option : OptionTexts(html))
+            values.options.append(UnescapeElementText(option));
     }
+    // What the editor shows is the text a browser would show; it is escaped again on the way out.
+    size = UnescapeElementText(size);
+    maxLength = UnescapeElementText(maxLength);
+    rows = UnescapeElementText(rows);
+    value = UnescapeElementText(value);
 
     if (!size.isEmpty())
         values.size = size;
@@ -113,23 +218,25 @@ FieldEditorValues ParseFieldSpec(const QByteArray &description)
 
 QByteArray BuildElementHtml(const FieldEditorValues &values)
 {
+    // Typed text is escaped, so a quote cannot end its value and break the compiled form.
+    const auto q = [](const QByteArray &text) { return Quoted(EscapeElementText(text)); };
     const QByteArray name = "name=" + Quoted(values.name);
-    const QByteArray value = values.valueTicked ? " value=" + Quoted(values.value) : QByteArray();
+    const QByteArray value = values.valueTicked ? " value=" + q(values.value) : QByteArray();
     switch (values.inputType) {
     case InputType::TextNormal:
-        return "<input " + name + " size=" + Quoted(values.size) + " maxlength=" + Quoted(values.maxLengthNormal)
+        return "<input " + name + " size=" + q(values.size) + " maxlength=" + q(values.maxLengthNormal)
                + " type=" + Quoted("text") + value + ">";
     case InputType::TextPassworded:
-        return "<input " + name + " size=" + Quoted(values.size) + " maxlength="
-               + Quoted(values.maxLengthPassworded) + " type=" + Quoted("password") + value + ">";
+        return "<input " + name + " size=" + q(values.size) + " maxlength=" + q(values.maxLengthPassworded)
+               + " type=" + Quoted("password") + value + ">";
     case InputType::TextMultiline:
-        return "<textarea " + name + " cols=" + Quoted(values.size) + " maxlength="
-               + Quoted(values.maxLengthMultiline) + " rows=" + Quoted(values.height) + value + "></textarea>";
+        return "<textarea " + name + " cols=" + q(values.size) + " maxlength=" + q(values.maxLengthMultiline)
+               + " rows=" + q(values.height) + value + "></textarea>";
     case InputType::Button:
         // A button always carries its caption, ticked or not.
-        return "<input " + name + " type=" + Quoted("button") + " value=" + Quoted(values.value) + ">";
+        return "<input " + name + " type=" + Quoted("button") + " value=" + q(values.value) + ">";
     case InputType::OptionList: {
-        QByteArray html = "<select " + name + " size=" + Quoted(values.size) + ">";
+        QByteArray html = "<select " + name + " size=" + q(values.size) + ">";
         const QByteArray chosen = trimSpaces(values.value).toByteArray();
         for (const QByteArray &option : values.options) {
             if (isBlankOption(option))
@@ -137,7 +244,7 @@ QByteArray BuildElementHtml(const FieldEditorValues &values)
             html += CrLf() + '\t' + "<option";
             if (values.valueTicked && SameText(option, chosen))
                 html += " selected";
-            html += " value=" + Quoted(option) + ">" + option + "</option>";
+            html += " value=" + q(option) + ">" + EscapeElementText(option) + "</option>";
         }
         return html + CrLf() + "</select>";
     }

@@ -1,5 +1,7 @@
 #include "htmlforms/field_list.h"
 
+#include "htmlforms/form_compiler.h"
+
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 
@@ -22,6 +24,60 @@ std::vector<FieldDefinition> DefinitionFields(const FieldList &list)
     for (const FieldRow &row : list.rows)
         fields.push_back({row.field, FieldTypeIndex(row.dataType)});
     return fields;
+}
+
+Status CheckNewFieldName(const FieldList &list, const QByteArray &name)
+{
+    if (name.isEmpty())
+        return Status::failure(QString(), int(FieldNameRefusal::Empty));
+    for (const FieldRow &row : list.rows)
+        if (SameText(row.field, name))
+            return Status::failure(QStringLiteral("That Name is not unique. Pleas enter an alternate Name."),
+                                   int(FieldNameRefusal::NotUnique));
+    // Readers split a field entry at its first '='.
+    if (name.contains('='))
+        return Status::failure(QStringLiteral("A Field name cannot contain '='. Please enter an alternate Name."),
+                               int(FieldNameRefusal::Unusable));
+    for (const char c : name)
+        if (uchar(c) < 0x20 || c == 0x7f)
+            return Status::failure(QStringLiteral("A Field name cannot contain a control character. Please enter an "
+                                                  "alternate Name."),
+                                   int(FieldNameRefusal::Unusable));
+    // "Name=7" must fit one definition slot.
+    if (name.size() + 2 > MaxFieldEntryBytes)
+        return Status::failure(QStringLiteral("That Name is too long (at most %1 bytes). Please enter an alternate "
+                                              "Name.")
+                                   .arg(MaxFieldEntryBytes - 2),
+                               int(FieldNameRefusal::Unusable));
+    return Status::success();
+}
+
+FieldRow NewFieldRow(const QByteArray &name)
+{
+    return {name, DefaultFieldHtml(name), CapitalisedTypeName(0)};
+}
+
+QByteArray RowFieldSpec(const FieldRow &row)
+{
+    return row.html + '=' + QByteArray::number(FieldTypeIndex(row.dataType));
+}
+
+bool ApplyFieldSpec(FieldRow &row, const QByteArray &spec)
+{
+    if (spec.size() < 2 || spec[spec.size() - 2] != '=' || spec.back() < '0' || spec.back() > '7')
+        return false;
+    row.html = spec.chopped(2);
+    row.dataType = CapitalisedTypeName(spec.back() - '0');
+    return true;
+}
+
+int MoveFieldRow(FieldList &list, int row, int delta)
+{
+    const int target = row + delta;
+    if (row < 0 || row >= int(list.rows.size()) || target < 0 || target >= int(list.rows.size()))
+        return -1;
+    std::swap(list.rows[size_t(row)], list.rows[size_t(target)]);
+    return target;
 }
 
 } // namespace ostrivane::htmlforms

@@ -2,6 +2,8 @@
 
 #include "store/definition_file.h"
 
+#include "foundation/result.h"
+
 #include <QByteArray>
 
 #include <vector>
@@ -31,5 +33,22 @@ struct FieldList
 QByteArray CapitalisedTypeName(int typeIndex);
 /// The rows as definition fields: name and FieldTypeIndex of the Data Type column.
 std::vector<store::FieldDefinition> DefinitionFields(const FieldList &list);
+
+/// Why a new field's name was refused (the Status code).
+enum class FieldNameRefusal : int { Empty = 1, NotUnique, Unusable };
+/// Whether a new field may take the name: refuses an empty name (the user cancelled), one that
+/// a row already has without case ("That Name is not unique. Pleas enter an alternate Name."),
+/// and one that a definition cannot hold ('=', a control character, too long).
+foundation::Status CheckNewFieldName(const FieldList &list, const QByteArray &name);
+/// A new row for the name: the default text input, typed "Ordinary text".
+FieldRow NewFieldRow(const QByteArray &name);
+/// The FieldSpec of a row: its HTML, "=", the index of its Data Type.
+QByteArray RowFieldSpec(const FieldRow &row);
+/// Take an edited FieldSpec into the row: HTML and Data Type. An empty spec (cancelled) or one
+/// without its "=digit" end changes nothing and gives false.
+bool ApplyFieldSpec(FieldRow &row, const QByteArray &spec);
+/// Exchange row with its neighbour delta (-1 up, +1 down); the moved row's new index, or -1
+/// when the row cannot move that way (first up, last down, no such row).
+int MoveFieldRow(FieldList &list, int row, int delta);
 
 } // namespace ostrivane::htmlforms

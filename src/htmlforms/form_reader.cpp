@@ -80,7 +80,7 @@ QString FormTooLargeMessage()
     return QStringLiteral("This HTML Document's form is too large or too tangled to read.");
 }
 
-QByteArray ExtractElementTextFromFile(const QString &path, QByteArrayView tag)
+QByteArray ExtractElementTextFromFile(const QString &path, QByteArrayView tag, int nth)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -98,7 +98,12 @@ QByteArray ExtractElementTextFromFile(const QString &path, QByteArrayView tag)
     const QByteArray closing = closingOf(tag);
 
     // Read as lines joined without their ends. A commented-out element is none.
-    const qsizetype at = IndexOutsideComments(bytes, opening);
+    qsizetype at = IndexOutsideComments(bytes, opening);
+    for (int skipped = 0; skipped < nth && at >= 0; ++skipped) {
+        // The next element starts after this one's closing tag (or is none without one).
+        const qsizetype close = IndexOutsideComments(bytes, closing, at);
+        at = close < 0 ? -1 : IndexOutsideComments(bytes, opening, close + closing.size());
+    }
     if (at < 0)
         return {};
     const qsizetype n = bytes.size();
@@ -194,14 +199,26 @@ RadioGroup CollectRadioGroup(QByteArrayView text)
     return group;
 }
 
+std::vector<DocumentForm> ListDocumentForms(const QString &documentPath, int maxForms)
+{
+    std::vector<DocumentForm> forms;
+    for (int index = 0; index < maxForms; ++index) {
+        FieldList list;
+        if (!ImportFormFields(documentPath, list, ImportMode::Import, nullptr, index) || list.formTag.isEmpty())
+            break;
+        forms.push_back({list.formTag, GetAttributeValue(list.formTag, "name"), int(list.rows.size())});
+    }
+    return forms;
+}
+
 Status ImportFormFields(const QString &documentPath, FieldList &list, ImportMode mode,
-                         FormImportProgress *progress)
+                         FormImportProgress *progress, int formIndex)
 {
     list.formTag.clear();
     if (!QFile::exists(documentPath))
         return Status::success();
     reportStatus(progress, QStringLiteral("Searching HTML Document for Form") + WorkSuffix);
-    const QByteArray extracted = ExtractElementTextFromFile(documentPath, "form");
+    const QByteArray extracted = ExtractElementTextFromFile(documentPath, "form", std::max(formIndex, 0));
     if (extracted.isEmpty())
         return Status::failure(NoFormMessage(), int(FormImportError::NoForm));
     const qsizetype originalLength = extracted.size();

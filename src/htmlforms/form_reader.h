@@ -8,6 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <vector>
+
 // Reads the fields of the first form of an HTML document. A text scanner with positional rules:
 // elements are found by fixed strings, attributes by the rules of attribute_rules.h.
 
@@ -38,15 +40,28 @@ QString FormTooLargeMessage();
 /// Why ImportFormFields read nothing (the Status code; the message is the text above).
 enum class FormImportError : int { NoForm = 1, TooLarge = 2 };
 
-/// Read the document's first form into the list; success when done (also for a missing
-/// document), else FormImportError::NoForm with NoFormMessage() or FormImportError::TooLarge
-/// with FormTooLargeMessage(). The list's form tag is set (empty when nothing was read).
+/// Read the document's first form (formIndex: the one after formIndex others) into the list;
+/// success when done (also for a missing document), else FormImportError::NoForm with
+/// NoFormMessage() or FormImportError::TooLarge with FormTooLargeMessage(). The list's form tag
+/// is set (empty when nothing was read).
 foundation::Status ImportFormFields(const QString &documentPath, FieldList &list, ImportMode mode,
-                         FormImportProgress *progress = nullptr);
+                         FormImportProgress *progress = nullptr, int formIndex = 0);
 
-/// The first element "<tag" ... "</tag>" of a file, read line by line and joined without the
-/// line ends; empty when no line holds "<tag" (tag and closing found without case).
-QByteArray ExtractElementTextFromFile(const QString &path, QByteArrayView tag);
+/// A form of a document as a chooser lists it.
+struct DocumentForm
+{
+    QByteArray formTag;  // its opening tag
+    QByteArray name;     // the tag's name attribute (may be empty)
+    int fieldCount = 0;  // rows reading it gives
+};
+/// The forms of a document in order, at most maxForms of them (a search box often comes
+/// before the form a page is about); empty for a missing document or one without a form.
+std::vector<DocumentForm> ListDocumentForms(const QString &documentPath, int maxForms = 50);
+
+/// The first element "<tag" ... "</tag>" of a file (the one after nth others), read line by
+/// line and joined without the line ends; empty when no line holds "<tag" (tag and closing
+/// found without case).
+QByteArray ExtractElementTextFromFile(const QString &path, QByteArrayView tag, int nth = 0);
 /// The first element of a text: through its closing tag, else up to (not including) the first
 /// '>' after its start, else to the end; empty when there is no "<tag".
 QByteArray ExtractElementText(QByteArrayView text, QByteArrayView tag);

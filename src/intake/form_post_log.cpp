@@ -223,4 +223,35 @@ QByteArray ReprocessText(const QByteArray &logText)
     return lineEnd < 0 ? logText : logText.mid(lineEnd);
 }
 
+FormPostDeletion DeletionIn(FormPostList list)
+{
+    return list == FormPostList::Deleted ? FormPostDeletion::AskThenErase : FormPostDeletion::MarkDeleted;
+}
+
+bool RecycleAvailable(FormPostList list)
+{
+    return list == FormPostList::Deleted;
+}
+
+QString EraseFormPostsQuestion()
+{
+    return QStringLiteral("Do you really want to permanentely delete this Form Post log?");
+}
+
+QString DeleteFormPostTitle()
+{
+    return QStringLiteral("Delete Form Post");
+}
+
+QByteArray LogOriginalMessage(const QByteArray &logText)
+{
+    return TextAfterNth(logText, "\n", 5);
+}
+
+QString FormPostLogNote()
+{
+    return QStringLiteral("This message is simply a log of a transferred form post. Therefore, deleting it will have no "
+                          "effect since all form records are stored in a separate database.");
+}
+
 } // namespace ostrivane::intake

@@ -84,4 +84,18 @@ int RemoveDeletedFormPostsOnExit(const foundation::Settings &settings);
 /// the first "Message-ID" (ignoring case) on, or the whole text when there is none after it.
 QByteArray ReprocessText(const QByteArray &logText);
 
+/// What Delete does in a list: outside "Deleted" the logs are marked without a question; there
+/// the user is asked and the files are removed.
+enum class FormPostDeletion { MarkDeleted, AskThenErase };
+FormPostDeletion DeletionIn(FormPostList list);
+/// Recycle serves only the "Deleted" list.
+bool RecycleAvailable(FormPostList list);
+/// The question before logs are removed for good, and its title.
+QString EraseFormPostsQuestion();
+QString DeleteFormPostTitle();
+/// The mail of a log: its text after the five header lines.
+QByteArray LogOriginalMessage(const QByteArray &logText);
+/// The note of the information window.
+QString FormPostLogNote();
+
 } // namespace ostrivane::intake

@@ -178,6 +178,8 @@ public:
 private:
     static int onTrace(CURL *, curl_infotype type, char *data, size_t size, void *self)
     {
+        if (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)
+            return 0; // the mail itself and curl's own notes are not looked at
         auto *session = static_cast<CurlSession *>(self);
         const QByteArray text(data, qsizetype(size));
         if (type == CURLINFO_HEADER_OUT) {
@@ -188,8 +190,6 @@ private:
                 session->m_lastCommand = text.left(4);
             return 0;
         }
-        if (type != CURLINFO_HEADER_IN)
-            return 0;
         const bool pop3 = session->m_protocol == CurlMailComponent::Protocol::Pop3;
         for (const QByteArray &raw : text.split('\n')) {
             const QByteArray line = raw.trimmed();
@@ -580,14 +580,21 @@ void CurlMailComponent::MailSend()
     }
     m_lastSentData = mail.data;
     auto lastPercent = std::make_shared<int>(-1);
-    CurlSession::Progress progress = [this, generation, lastPercent](qint64 done, qint64 total) {
+    // Inline, nothing runs until the transfer is over: only the last figure is worth a
+    // notification, and it goes with the answer instead of one queued call per percent.
+    const bool inlined = m_threading == Threading::Inline;
+    auto lastFigures = std::make_shared<std::pair<qint64, qint64>>(-1, 0);
+    CurlSession::Progress progress = [this, generation, lastPercent, inlined, lastFigures](qint64 done, qint64 total) {
         if (m_generation.load() != generation)
             return false;
         if (total > 0) {
             const int percent = int(done * 100 / total);
             if (percent != *lastPercent) {
                 *lastPercent = percent;
-                QMetaObject::invokeMethod(this, [this, done, total] { Q_EMIT MailProgress(done, total); }, Qt::QueuedConnection);
+                if (inlined)
+                    *lastFigures = {done, total};
+                else
+                    QMetaObject::invokeMethod(this, [this, done, total] { Q_EMIT MailProgress(done, total); }, Qt::QueuedConnection);
             }
         }
         return true;
@@ -617,9 +624,11 @@ void CurlMailComponent::MailSend()
         curl_slist_free_all(recipients);
         o.refused = s.refusedRecipients();
         return o;
-    }, [this, generation](const Outcome &outcome) {
+    }, [this, generation, lastFigures](const Outcome &outcome) {
         if (m_generation.load() != generation)
             return;
+        if (lastFigures->first >= 0)
+            Q_EMIT MailProgress(lastFigures->first, lastFigures->second);
         m_refused = outcome.refused;
         for (RefusedRecipient &one : m_refused)
             one.reply = WithoutSecret(one.reply, m_server.password);

@@ -36,6 +36,7 @@ public:
     void MailAbort() override;
     void MailRetrieve() override;
     int MailSaveToFile() override;
+    const QByteArray *fetchedMessage() const override { return &m_fetched; }
     void MailDelete() override;
     void MailSend() override;
 

@@ -100,6 +100,9 @@ public:
     virtual void MailRetrieve() = 0;
     /// POP3: write the fetched message, as received, to the message file.
     [[nodiscard]] virtual int MailSaveToFile() = 0;
+    /// POP3: the fetched message as MailSaveToFile would write it, when the component holds it
+    /// in memory (null otherwise), so that a mail which needs no file gets none.
+    virtual const QByteArray *fetchedMessage() const { return nullptr; }
     /// POP3: delete the message numbered by the identifier; MailDone follows.
     virtual void MailDelete() = 0;
     /// SMTP: empty every message field.

@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace ostrivane::transport {
@@ -188,8 +190,12 @@ bool IsSafeHeaderLine(const QByteArray &line)
 QByteArray MessageIdentifier(const QDateTime &at)
 {
     const int seconds = at.time().msecsSinceStartOfDay() / 1000;
-    return at.date().toString(QStringLiteral("yyyyMMdd")).toLatin1()
-         + QByteArray::number(seconds).rightJustified(5, '0') + MessageIdentifierMarker;
+    const QDate date = at.date();
+    // Digits by hand for four-digit years: QDate::toString costs more than the rest of a mail's header.
+    const QByteArray day = date.year() >= 1000 && date.year() <= 9999
+        ? QByteArray::number(date.year() * 10000 + date.month() * 100 + date.day())
+        : date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    return day + QByteArray::number(seconds).rightJustified(5, '0') + MessageIdentifierMarker;
 }
 
 namespace {
@@ -305,10 +311,10 @@ struct MailTree
 };
 
 // Step 2, building: headers, the text part and the attachments.
-MailTree buildTree(const MailMessage &message, const CheckedAddresses &addresses)
+MailTree buildTree(const MailMessage &message, const CheckedAddresses &addresses, bool reuse = true)
 {
     thread_local ReusableMessage reusable;
-    const bool plain = message.attachments.isEmpty();
+    const bool plain = message.attachments.isEmpty() && reuse;
     const QByteArray key = plain ? reuseKey(message) : QByteArray();
     MailTree tree;
     if (plain && reusable.message && reusable.key == key) {
@@ -341,7 +347,7 @@ MailTree buildTree(const MailMessage &message, const CheckedAddresses &addresses
     }
     GObjectRef<GMimePart> body(GMIME_PART(g_mime_text_part_new_with_subtype("plain")));
     g_mime_text_part_set_charset(GMIME_TEXT_PART(body.p), "utf-8");
-    if (plain) {
+    if (message.attachments.isEmpty()) {
         g_mime_message_set_mime_part(msg, GMIME_OBJECT(body.p));
     } else {
         GObjectRef<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
@@ -366,17 +372,22 @@ MailTree buildTree(const MailMessage &message, const CheckedAddresses &addresses
 }
 
 // Step 3, what changes with every mail: the date and the identifier.
-void stampMessage(GMimeMessage *msg, const MailMessage &message, const QDateTime &date)
+// The identifier of a new mail. Identifiers carry whole seconds: the counter keeps two mails of
+// one second apart, and the process part (its id and a random number drawn once) two runs of
+// the same second.
+QByteArray newMessageId(const MailMessage &message, const QDateTime &date)
 {
-    const std::unique_ptr<GDateTime, decltype(&g_date_time_unref)> when(toGDateTime(date), &g_date_time_unref);
-    g_mime_message_set_date(msg, when.get());
-    // Identifiers carry whole seconds: the counter keeps two mails of one second apart, and the
-    // process part (its id and a random number drawn once) two runs of the same second.
     static std::atomic<quint64> sequence{0};
     static const QByteArray processPart = QByteArray::number(QCoreApplication::applicationPid()) + '.'
         + QByteArray::number(QRandomGenerator::system()->generate(), 36);
-    const QByteArray id = (message.messageIdentifier.isEmpty() ? MessageIdentifier(date) : message.messageIdentifier)
-                        + '.' + processPart + '.' + QByteArray::number(++sequence) + '@' + domainOf(message.fromAddress);
+    return (message.messageIdentifier.isEmpty() ? MessageIdentifier(date) : message.messageIdentifier) + '.'
+         + processPart + '.' + QByteArray::number(++sequence) + '@' + domainOf(message.fromAddress);
+}
+
+void stampMessage(GMimeMessage *msg, const QByteArray &id, const QDateTime &date)
+{
+    const std::unique_ptr<GDateTime, decltype(&g_date_time_unref)> when(toGDateTime(date), &g_date_time_unref);
+    g_mime_message_set_date(msg, when.get());
     if (IsSafeHeaderLine(QByteArrayLiteral("Message-Id: ") + id))
         g_mime_message_set_message_id(msg, id.constData());
 }
@@ -399,6 +410,194 @@ void writeMessage(GMimeMessage *msg, AssembledMail &mail)
 
 } // namespace
 
+namespace {
+
+// The Date header's text, as GMime writes it; a run asks for the same second again and again.
+QByteArray dateText(const QDateTime &date)
+{
+    // Keyed by the date's own fields: asking a local time for its offset reads the zone again.
+    // Kept for a minute at most, so the hour a clock change repeats never gets the old offset.
+    thread_local std::chrono::steady_clock::time_point cachedAt;
+    thread_local QDate cachedDay;
+    thread_local int cachedSecond = -1;
+    thread_local Qt::TimeSpec cachedSpec = Qt::LocalTime;
+    thread_local int cachedSpecOffset = 0;
+    thread_local QByteArray cachedText;
+    const QDate day = date.date();
+    const int second = date.time().msecsSinceStartOfDay() / 1000;
+    const Qt::TimeSpec spec = date.timeSpec();
+    const int specOffset = spec == Qt::OffsetFromUTC ? date.offsetFromUtc() : 0;
+    if (day != cachedDay || second != cachedSecond || spec != cachedSpec || specOffset != cachedSpecOffset
+        || spec == Qt::TimeZone || cachedText.isEmpty() || std::chrono::steady_clock::now() - cachedAt > std::chrono::minutes(1)) {
+        const std::unique_ptr<GDateTime, decltype(&g_date_time_unref)> when(toGDateTime(date), &g_date_time_unref);
+        char *text = g_mime_utils_header_format_date(when.get());
+        cachedText = QByteArray(text);
+        g_free(text);
+        cachedDay = day;
+        cachedSecond = second;
+        cachedSpec = spec;
+        cachedSpecOffset = specOffset;
+        cachedAt = std::chrono::steady_clock::now();
+    }
+    return cachedText;
+}
+
+// A plain mail of a run differs from the one before only in its To address, date, identifier
+// and text. Once per sender, subject and header set the mail is written by GMime with stand-in
+// values; later mails are the bytes of that one with their own values put in the stand-ins'
+// places. Only values GMime writes as they stand take this way (a 7-bit text with short lines,
+// a plain address, a short identifier); anything else is written by GMime itself.
+struct PlainTemplate
+{
+    enum class Slot { To, Date, Id, Body };
+    QByteArray key;
+    bool usable = false;
+    QList<QByteArray> pieces; // one more than slots: the text before, between and after them
+    QList<Slot> slots;
+};
+
+const QByteArray StandInTo = QByteArrayLiteral("stand.in.to@stand-in.invalid");
+const QByteArray StandInId = QByteArrayLiteral("stand.in.id@stand-in.invalid");
+const QByteArray StandInBody = QByteArrayLiteral("Stand-in text\r\n");
+
+bool isPlainAtom(const QByteArray &text)
+{
+    if (text.isEmpty() || text.startsWith('.') || text.endsWith('.') || text.contains(".."))
+        return false;
+    for (const char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+                        || c == '-' || c == '_' || c == '+' || c == '=';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// An address GMime writes as it stands, on one line of the header.
+bool isPlainHeaderAddress(const QByteArray &address)
+{
+    const qsizetype at = address.indexOf('@');
+    return at > 0 && address.size() <= 60 && isPlainAtom(address.left(at)) && isPlainAtom(address.mid(at + 1));
+}
+
+bool isPlainIdentifier(const QByteArray &id)
+{
+    if (id.size() > 64) // "Message-Id: <id>" within a line of 78
+        return false;
+    for (const char c : id)
+        if (quint8(c) <= 0x20 || quint8(c) >= 0x7f || c == '<' || c == '>' || c == '"' || c == '(' || c == ')')
+            return false;
+    return true;
+}
+
+// The mail written by GMime from a tree of its own.
+void writeAfresh(const MailMessage &message, const CheckedAddresses &addresses, const QByteArray &utf8Text,
+                 const QByteArray &id, const QDateTime &date, AssembledMail &mail)
+{
+    const MailTree tree = buildTree(message, addresses, false);
+    setPartText(tree.body, utf8Text);
+    stampMessage(tree.message, id, date);
+    writeMessage(tree.message, mail);
+}
+
+PlainTemplate makeTemplate(const MailMessage &message, const CheckedAddresses &addresses, const QByteArray &key)
+{
+    PlainTemplate made;
+    made.key = key;
+    CheckedAddresses standIn = addresses;
+    if (standIn.to)
+        standIn.to = StandInTo;
+    const QDateTime date(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::OffsetFromUTC, 3600);
+    AssembledMail written;
+    writeAfresh(message, standIn, StandInBody, StandInId, date, written);
+    const QByteArray &data = written.data;
+    if (written.error != 0 || !data.endsWith(StandInBody))
+        return made;
+    struct Found
+    {
+        qsizetype at;
+        qsizetype size;
+        PlainTemplate::Slot slot;
+    };
+    QList<Found> found;
+    const auto findOnce = [&data, &found](const QByteArray &standInText, PlainTemplate::Slot slot) {
+        const qsizetype at = data.indexOf(standInText);
+        if (at < 0 || data.indexOf(standInText, at + 1) >= 0)
+            return false;
+        found.append({at, standInText.size(), slot});
+        return true;
+    };
+    if ((standIn.to && !findOnce(StandInTo, PlainTemplate::Slot::To)) || !findOnce(dateText(date), PlainTemplate::Slot::Date)
+        || !findOnce(StandInId, PlainTemplate::Slot::Id) || !findOnce(StandInBody, PlainTemplate::Slot::Body))
+        return made;
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.at < b.at; });
+    qsizetype from = 0;
+    for (const Found &one : std::as_const(found)) {
+        if (one.at < from)
+            return made;
+        made.pieces.append(data.mid(from, one.at - from));
+        made.slots.append(one.slot);
+        from = one.at + one.size;
+    }
+    made.pieces.append(data.mid(from));
+    made.usable = made.slots.last() == PlainTemplate::Slot::Body && made.pieces.last().isEmpty();
+    return made;
+}
+
+// The text part's content as GMime writes it: a line feed without its carriage return gets one,
+// and a text that does not end its last line gets a line end.
+QByteArray withCrLf(const QByteArray &text)
+{
+    if (!text.contains('\n'))
+        return text.isEmpty() ? text : text + "\r\n";
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    char before = 0;
+    for (const char c : text) {
+        if (c == '\n' && before != '\r')
+            out += '\r';
+        out += c;
+        before = c;
+    }
+    if (before != '\n')
+        out += "\r\n";
+    return out;
+}
+
+// The quick way for a plain mail, when it applies; false: GMime writes it.
+bool writeFromTemplate(const MailMessage &message, const CheckedAddresses &addresses, const QByteArray &utf8Text,
+                       const QByteArray &id, const QDateTime &date, AssembledMail &mail)
+{
+    if (!message.attachments.isEmpty() || !isAscii(utf8Text) || hasLongLine(utf8Text) || utf8Text.endsWith('\r')
+        || !isPlainIdentifier(id)
+        || (addresses.to && !isPlainHeaderAddress(*addresses.to)))
+        return false;
+    thread_local PlainTemplate plain;
+    const QByteArray key = reuseKey(message);
+    if (plain.key != key)
+        plain = makeTemplate(message, addresses, key);
+    if (!plain.usable)
+        return false;
+    const QByteArray text = withCrLf(utf8Text);
+    const QByteArray dateLine = dateText(date);
+    QByteArray data;
+    data.reserve(plain.pieces.first().size() + 256 + text.size());
+    for (qsizetype i = 0; i < plain.slots.size(); ++i) {
+        data += plain.pieces.at(i);
+        switch (plain.slots.at(i)) {
+        case PlainTemplate::Slot::To: data += *addresses.to; break;
+        case PlainTemplate::Slot::Date: data += dateLine; break;
+        case PlainTemplate::Slot::Id: data += id; break;
+        case PlainTemplate::Slot::Body: data += text; break;
+        }
+    }
+    data += plain.pieces.last();
+    mail.data = std::move(data);
+    return true;
+}
+
+} // namespace
+
 AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
 {
     EnsureGMime();
@@ -406,10 +605,24 @@ AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date)
     const std::optional<CheckedAddresses> addresses = checkAddresses(message, mail);
     if (!addresses)
         return mail;
+    const QByteArray text = toUtf8Bytes(message.text);
+    const QByteArray id = newMessageId(message, date);
+    if (writeFromTemplate(message, *addresses, text, id, date, mail))
+        return mail;
     const MailTree tree = buildTree(message, *addresses);
-    setPartText(tree.body, toUtf8Bytes(message.text));
-    stampMessage(tree.message, message, date);
+    setPartText(tree.body, text);
+    stampMessage(tree.message, id, date);
     writeMessage(tree.message, mail);
+    return mail;
+}
+
+AssembledMail AssembleMailAfresh(const MailMessage &message, const QDateTime &date)
+{
+    EnsureGMime();
+    AssembledMail mail;
+    const std::optional<CheckedAddresses> addresses = checkAddresses(message, mail);
+    if (addresses)
+        writeAfresh(message, *addresses, toUtf8Bytes(message.text), newMessageId(message, date), date, mail);
     return mail;
 }
 

@@ -37,6 +37,9 @@ struct AssembledMail
 /// BCC addresses go only to the envelope. A bad CC or Reply-To is left out and named in leftOut;
 /// a bad sender or recipient leaves the mail unsendable (data empty, error set).
 [[nodiscard]] AssembledMail AssembleMail(const MailMessage &message, const QDateTime &date);
+/// The same mail written by GMime from a tree of its own, never from the mail before: what
+/// AssembleMail's quicker ways must give byte for byte.
+[[nodiscard]] AssembledMail AssembleMailAfresh(const MailMessage &message, const QDateTime &date);
 
 /// The marker ending every message identifier.
 inline const QByteArray MessageIdentifierMarker = QByteArrayLiteral("_BrumelOSTVN");

@@ -378,16 +378,32 @@ void ReceiveSession::readyStep()
 
 void ReceiveSession::fetchingStep()
 {
+    m_state = ReceiveState::Saved;
+    if (const QByteArray *fetched = m_component.fetchedMessage()) {
+        // Most mail is no form post: it is read where it is, and only a post gets its file.
+        setStatusLine(QStringLiteral("Writing Message") + Ellipsis);
+        m_state = ReceiveState::Ready;
+        setStatusLine(QStringLiteral("Processing Message") + Ellipsis);
+        processMessage(*fetched, QString());
+        return;
+    }
+    (void)saveMessageFile(); // savedStep reads what was saved, or nothing
+    savedStep();
+}
+
+QString ReceiveSession::saveMessageFile()
+{
     const Result<QString> claimed = m_tempNames->claimEmpty();
     if (!claimed)
         m_status.SetProgressText(claimed.message());
     m_component.setMessageFile(claimed ? claimed.value() : QString());
-    m_state = ReceiveState::Saved;
-    setStatusLine(QStringLiteral("Writing Message") + Ellipsis);
+    if (m_state == ReceiveState::Saved)
+        setStatusLine(QStringLiteral("Writing Message") + Ellipsis);
     // A failed save leaves no file: the mail reads as no form post and stays for the next check.
-    if (m_component.MailSaveToFile() != MailOk && claimed)
+    const bool saved = m_component.MailSaveToFile() == MailOk;
+    if (!saved && claimed)
         m_status.SetProgressText(m_component.lastErrorText());
-    savedStep();
+    return saved && claimed ? claimed.value() : QString();
 }
 
 void ReceiveSession::savedStep()
@@ -400,8 +416,11 @@ void ReceiveSession::savedStep()
         continueAfterMessage();
         return;
     }
-    const QByteArray text = ReadWholeTextFile(messageFile);
+    processMessage(ReadWholeTextFile(messageFile), messageFile);
+}
 
+void ReceiveSession::processMessage(const QByteArray &text, QString messageFile)
+{
     QByteArray key = keyOf(m_component.messageIdentifier());
     if (m_uids.isEmpty()) {
         key = MessageIdKey(text);
@@ -410,12 +429,14 @@ void ReceiveSession::savedStep()
     }
     const ReceiveJournal::Entry *entry = key.isEmpty() ? nullptr : m_journal->find(key);
     if (entry && entry->state == ReceiveJournal::State::Filed) { // known only after reading it
-        QFile::remove(messageFile);
+        if (!messageFile.isEmpty())
+            QFile::remove(messageFile);
         deleteFiled(key, QString(), QString());
         return;
     }
     if (entry && entry->state == ReceiveJournal::State::Kept && m_sameDatabases) {
-        QFile::remove(messageFile);
+        if (!messageFile.isEmpty())
+            QFile::remove(messageFile);
         continueAfterMessage();
         return;
     }
@@ -424,6 +445,14 @@ void ReceiveSession::savedStep()
     if (!match) {
         ordinaryMail(key, messageFile);
         return;
+    }
+    if (messageFile.isEmpty()) {
+        messageFile = saveMessageFile();
+        if (messageFile.isEmpty()) {
+            // Not saved: nothing is noted, so the next check reads it again.
+            continueAfterMessage();
+            return;
+        }
     }
     if (entry && entry->state == ReceiveJournal::State::Filing && finishEarlierFiling(key, *match, messageFile))
         return;
@@ -541,7 +570,8 @@ void ReceiveSession::deleteFiled(const QByteArray &key, const QString &logPath, 
 
 void ReceiveSession::ordinaryMail(const QByteArray &key, const QString &messageFile)
 {
-    QFile::remove(messageFile);
+    if (!messageFile.isEmpty())
+        QFile::remove(messageFile);
     if (!key.isEmpty())
         (void)m_journal->noteKept(key); // without it the mail is only read again next time
     const QString program = storedPathToLocal(m_settings.LaunchProgramPath);

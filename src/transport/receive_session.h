@@ -88,6 +88,9 @@ public:
     int overallBar() const { return m_overallBar; }
     /// The program starter (tests count the starts).
     void setProgramLauncher(ProgramLauncher launcher) { m_launch = std::move(launcher); }
+    /// How long the end of a check waits before it unloads (a window's 60 ms; a command line,
+    /// with no window to let go, need not wait).
+    void setUnloadDelay(int milliseconds) { m_unloadTimer.setInterval(milliseconds); }
 
 Q_SIGNALS:
     void StatusLineChanged(const QString &text);
@@ -116,6 +119,11 @@ private:
     void readyStep();
     void fetchingStep();
     void savedStep();
+    /// The Saved step for the text of the current message; messageFile is empty while the mail
+    /// is only in memory (it is written once it proves to be a form post to file).
+    void processMessage(const QByteArray &text, QString messageFile);
+    /// Write the current message to a new mail file; empty when that failed.
+    QString saveMessageFile();
     /// Lock, journal, databases and numbered names for the check; false (reported) when it
     /// cannot run.
     bool prepare();

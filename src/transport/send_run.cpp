@@ -210,8 +210,8 @@ struct SendRun::EntryRun
     bool leftoverJournal = false;
     bool bccMode = false;
     bool multipleMode = false;
-    // Each accepted mail is on disk before the next goes out, so a kill re-mails at most the
-    // one in flight.
+    // Each accepted mail is in the journal before the next goes out, so a kill re-mails at most
+    // the one in flight.
     SentJournal journal;
     int sentCount = 0;
     QStringList notes;
@@ -400,8 +400,9 @@ bool SendRun::continueEntry()
     while (!e.recordsEnded && e.nextRecord < e.records.size()) {
         const int r = e.records.at(e.nextRecord++);
         ++e.n;
+        static const QString preparing = QStringLiteral("Preparing Message") + Ellipsis; // per mail: built once
         if (!e.bccMode)
-            setStatusLine(QStringLiteral("Preparing Message") + Ellipsis);
+            setStatusLine(preparing);
         setMessageLabel(QStringLiteral("%1 of %2").arg(e.n).arg(e.c));
         m_state = SendState::Merging;
         for (int j = 0; j < p; ++j)

@@ -204,7 +204,8 @@ void SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipi
     }
     message.messageIdentifier = MessageIdentifier(m_clock.now());
 
-    setStatusLine(QStringLiteral("Sending Message") + Ellipsis);
+    static const QString sending = QStringLiteral("Sending Message") + Ellipsis; // per mail: built once
+    setStatusLine(sending);
     m_state = SendState::Sending;
     m_phase = Phase::Sending;
     m_component.MailSend(); // mailAnswered goes on

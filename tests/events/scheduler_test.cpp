@@ -266,3 +266,33 @@ TEST(RemoveSentRecords, FirstOccurrenceOfEachSentNumber)
 }
 
 } // namespace
+
+namespace {
+
+// A killed run leaves in its journal every mail the server accepted: each append is in the file
+// when it returns, though the flush to disk may still be under way.
+TEST(SentJournalTest, EachAppendIsInTheFileAtOnceAndAReopenedJournalGoesOnAfterATornPiece)
+{
+    DataFolder data;
+    const QString eventPath = JoinPath(data.settings.eventsFolder(), QStringLiteral("00000001.evt"));
+    SentJournal journal;
+    ASSERT_TRUE(journal.open(eventPath).ok());
+    QByteArray expected;
+    for (const QByteArray &records : {QByteArray("3,"), QByteArray("5,7,"), QByteArray("12,")}) {
+        ASSERT_TRUE(journal.append(records).ok());
+        expected += records;
+        EXPECT_EQ(ReadSentJournal(eventPath), expected);
+    }
+    EXPECT_TRUE(journal.close());
+
+    QFile file(SentJournalPath(eventPath));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("9"); // a kill in the middle of a number
+    file.close();
+    ASSERT_TRUE(journal.open(eventPath).ok());
+    ASSERT_TRUE(journal.append("11,").ok());
+    EXPECT_TRUE(journal.close());
+    EXPECT_EQ(ReadSentJournal(eventPath), expected + "11,");
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 using namespace ostrivane;
 using namespace ostrivane::foundation;
@@ -58,12 +59,18 @@ INSTANTIATE_TEST_SUITE_P(Wizard, DetectEmailFieldTest,
                                          EmailCase{"none", {"Name", "Phone"}, -1}),
                          [](const testing::TestParamInfo<EmailCase> &info) { return std::string(info.param.name); });
 
-TEST(WizardRulesTest, HiddenInputsAreProposedWithoutCase)
+TEST(WizardRulesTest, HiddenInputsAndButtonsAreProposedWithoutCase)
 {
     const FieldList list = listOf({{"a", DefaultFieldHtml("a")},
                                    {"b", "<input type=\"hidden\" name=\"b\">"},
-                                   {"c", "<INPUT TYPE=HIDDEN NAME=c>"}});
-    EXPECT_EQ(DetectHiddenFields(list), (std::vector<int>{1, 2}));
+                                   {"c", "<INPUT TYPE=HIDDEN NAME=c>"},
+                                   {"d", "<input type=\"checkbox\" name=\"d\">"},
+                                   {"e", "<input type=\"image\" name=\"e\" src=\"go.png\">"},
+                                   {"f", "<input type=\"Submit\" name=\"f\">"},
+                                   {"g", "<input type=\"reset\" name=\"g\">"},
+                                   {"h", "<input type=\"button\" name=\"h\">"},
+                                   {"i", "<select name=\"i\"><option>hidden</option></select>"}});
+    EXPECT_EQ(DetectHiddenFields(list), (std::vector<int>{1, 2, 4, 5, 6, 7}));
 }
 
 TEST(WizardRulesTest, Refusals)
@@ -167,6 +174,57 @@ TEST(DesignRoundTripTest, SavingAgainSetsTheRecordsAside)
     ASSERT_TRUE(SaveDatabaseDesign(folder.root(), "Orders", list, {}).ok());
     EXPECT_FALSE(QFileInfo::exists(folder.path(QStringLiteral("Orders.dbe"))));
     EXPECT_EQ(TempFolder::read(folder.path(QStringLiteral("Orders.bak"))), "records");
+}
+
+TEST(FieldOperationsTest, NewFieldNames)
+{
+    const FieldList list = listOf({{"EMAIL", DefaultFieldHtml("EMAIL")}});
+    // Name, the refusal (0: taken).
+    const std::pair<QByteArray, int> cases[] = {
+        {"Name", 0},
+        {"", int(FieldNameRefusal::Empty)},
+        {"Email", int(FieldNameRefusal::NotUnique)},
+        {"a=b", int(FieldNameRefusal::Unusable)},
+        {"a\tb", int(FieldNameRefusal::Unusable)},
+        {QByteArray(122, 'x'), 0},
+        {QByteArray(123, 'x'), int(FieldNameRefusal::Unusable)},
+    };
+    for (const auto &[name, refusal] : cases)
+        EXPECT_EQ(CheckNewFieldName(list, name).code(), refusal) << name.constData();
+    EXPECT_EQ(CheckNewFieldName(list, "email").message(),
+              QStringLiteral("That Name is not unique. Pleas enter an alternate Name."));
+    EXPECT_EQ(CheckNewFieldName(list, "").message(), QString()); // cancelled: nothing to say
+}
+
+TEST(FieldOperationsTest, RowsMoveAndTakeEditedSpecs)
+{
+    FieldList list = listOf({{"a", "A"}, {"b", "B"}, {"c", "C"}});
+    const auto names = [&list] {
+        QByteArray names;
+        for (const FieldRow &row : list.rows)
+            names += row.field;
+        return names;
+    };
+    // Row, delta, new row (-1: nothing moved), the order afterwards.
+    const std::tuple<int, int, int, QByteArray> moves[] = {
+        {0, -1, -1, "abc"}, {2, +1, -1, "abc"}, {0, +1, 1, "bac"}, {2, -1, 1, "bca"}, {-1, +1, -1, "bca"},
+    };
+    for (const auto &[row, delta, to, order] : moves) {
+        EXPECT_EQ(MoveFieldRow(list, row, delta), to);
+        EXPECT_EQ(names(), order);
+    }
+
+    FieldRow row = NewFieldRow("Email");
+    EXPECT_EQ(row.html, DefaultFieldHtml("Email"));
+    EXPECT_EQ(row.dataType, "Ordinary text");
+    row.dataType = "EMAIL ADDRESS";
+    EXPECT_EQ(RowFieldSpec(row), DefaultFieldHtml("Email") + "=1");
+    for (const QByteArray &refused : {QByteArray(), QByteArray("x"), QByteArray("<input>=8"), QByteArray("<input>7")})
+        EXPECT_FALSE(ApplyFieldSpec(row, refused)) << refused.constData();
+    EXPECT_EQ(row.html, DefaultFieldHtml("Email"));
+    ASSERT_TRUE(ApplyFieldSpec(row, "<input name=\"Email\" type=\"hidden\">=7"));
+    EXPECT_EQ(row.html, "<input name=\"Email\" type=\"hidden\">");
+    EXPECT_EQ(row.dataType, "(form specific - don't record)");
 }
 
 TEST(LoadFieldListTest, SplitsEntriesAtTheirLastEqualsSign)

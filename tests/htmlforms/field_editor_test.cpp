@@ -1,10 +1,12 @@
 #include "htmlforms/field_editor.h"
 
+#include "htmlforms/attribute_rules.h"
 #include "htmlforms/form_compiler.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 using namespace ostrivane;
 using namespace ostrivane::foundation;
@@ -127,6 +129,100 @@ TEST(FieldEditorTest, ABlankOptionIsRefusedAndNeverWritten)
     // One that got into the list anyway is left out, so the options after it survive.
     values.options = {"Red", "", "Blue"};
     EXPECT_EQ(ParseFieldSpec(BuildFieldSpec(values)).options, (QList<QByteArray>{"Red", "Blue"}));
+}
+
+TEST(FieldEditorTest, OptionListRules)
+{
+    FieldEditorValues values;
+    ASSERT_TRUE(AddOption(values, "Option1").ok());
+    EXPECT_EQ(AddOption(values, "Option1").message(), QStringLiteral("Option already exists in list!"));
+    ASSERT_TRUE(AddOption(values, "option1").ok()); // the comparison keeps case
+    ASSERT_TRUE(AddOption(values, "Blue").ok());
+    using Options = QList<QByteArray>;
+
+    // Moves: from, delta, new index (-1: nothing moved), the list afterwards.
+    struct Move
+    {
+        qsizetype from;
+        int delta;
+        qsizetype to;
+        Options after;
+    };
+    const Move moves[] = {
+        {0, -1, -1, {"Option1", "option1", "Blue"}},
+        {2, +1, -1, {"Option1", "option1", "Blue"}},
+        {2, -1, 1, {"Option1", "Blue", "option1"}},
+        {0, +1, 1, {"Blue", "Option1", "option1"}},
+        {5, -1, -1, {"Blue", "Option1", "option1"}},
+    };
+    for (const Move &move : moves) {
+        EXPECT_EQ(MoveOption(values, move.from, move.delta), move.to) << move.from << ' ' << move.delta;
+        EXPECT_EQ(values.options, move.after);
+    }
+    EXPECT_FALSE(RemoveOption(values, 3));
+    EXPECT_FALSE(RemoveOption(values, -1));
+    EXPECT_TRUE(RemoveOption(values, 1));
+    EXPECT_EQ(values.options, (Options{"Blue", "option1"}));
+
+    values.size = "7";
+    SetDropdownList(values, false);
+    EXPECT_EQ(values.size, "7");
+    SetDropdownList(values, true);
+    EXPECT_EQ(values.size, "1");
+    EXPECT_TRUE(values.dropdownList);
+    SetDropdownList(values, false);
+    EXPECT_EQ(values.size, "1"); // unticking changes nothing
+
+    EXPECT_EQ(OptionBoxText("Red"), "Red");
+    EXPECT_EQ(OptionBoxText("  "), "Option1");
+    EXPECT_EQ(OptionBoxText(""), "Option1");
+}
+
+TEST(FieldEditorTest, NumberBoxes)
+{
+    // Text, taken by the box, where the scroller goes (-1: stays).
+    const std::tuple<QByteArray, bool, int> cases[] = {
+        {"0", true, 0}, {"200", true, 200}, {"201", true, -1}, {"007", true, 7},
+        {"", true, -1}, {"-1", false, -1}, {"2x", false, -1}, {"1 2", false, -1},
+    };
+    for (const auto &[text, accepted, scroller] : cases) {
+        EXPECT_EQ(NumberBoxAccepts(text), accepted) << text.constData();
+        EXPECT_EQ(NumberBoxScrollerValue(text).value_or(-1), scroller) << text.constData();
+    }
+}
+
+TEST(FieldEditorTest, TypedTextIsEscapedAndReadsBackAsTyped)
+{
+    FieldEditorValues values = ParseFieldSpec("<input name=\"q\" type=\"text\">=0");
+    values.valueTicked = true;
+    values.value = "say \"hi\" & <b>";
+    values.size = "2\"0";
+    const QByteArray html = BuildElementHtml(values);
+    EXPECT_EQ(html, "<input name=\"q\" size=\"2&quot;0\" maxlength=\"20\" type=\"text\" "
+                    "value=\"say &quot;hi&quot; &amp; &lt;b&gt;\">");
+    // The form reader, which the compiler's output meets again, sees one whole element.
+    EXPECT_EQ(GetAttributeValue(html, "type"), "text");
+    const FieldEditorValues back = ParseFieldSpec(html + "=0");
+    EXPECT_EQ(back.value, values.value);
+    EXPECT_EQ(back.size, values.size);
+    EXPECT_EQ(BuildElementHtml(back), html);
+
+    FieldEditorValues list = ParseFieldSpec("<select name=\"s\"></select>=0");
+    ASSERT_TRUE(AddOption(list, "A \"B\" & <C>").ok());
+    const QByteArray select = BuildElementHtml(list);
+    EXPECT_EQ(select, "<select name=\"s\" size=\"20\">\r\n\t<option value=\"A &quot;B&quot; &amp; &lt;C&gt;\">"
+                      "A &quot;B&quot; &amp; &lt;C&gt;</option>\r\n</select>");
+    EXPECT_EQ(ParseFieldSpec(select + "=0").options, list.options);
+}
+
+TEST(FieldEditorTest, UnescapeKnowsTheCommonReferences)
+{
+    const std::pair<QByteArray, QByteArray> cases[] = {
+        {"a&amp;b", "a&b"}, {"&quot;x&quot;", "\"x\""}, {"&lt;&gt;", "<>"}, {"it&#39;s", "it's"},
+        {"&apos;", "'"}, {"&#34;", "\""}, {"AT&T", "AT&T"}, {"&#;", "&#;"}, {"&#9999;", "&#9999;"}, {"&", "&"},
+    };
+    for (const auto &[escaped, plain] : cases)
+        EXPECT_EQ(UnescapeElementText(escaped), plain) << escaped.constData();
 }
 
 TEST(FieldEditorTest, MaximumLengthGoesToTheBoxOfTheTypeFound)

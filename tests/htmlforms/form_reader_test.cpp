@@ -191,6 +191,35 @@ TEST(ImportFormFieldsTest, DocumentWithoutFormKeepsTheRows)
     EXPECT_EQ(list.formTag, "");
 }
 
+TEST(ImportFormFieldsTest, FormsOfADocumentAreListedAndEachCanBeRead)
+{
+    TempFolder folder;
+    const QString path = folder.write(
+        QStringLiteral("page.htm"),
+        "<html><body>\r\n<form action=\"/search\" name=\"find\"><input name=\"q\"></form>\r\n"
+        "<!-- <form name=\"old\"><input name=\"gone\"></form> -->\r\n"
+        "<FORM method=\"POST\" action=\"mailto:a@b.c\">\r\n<input name=\"Name\">\r\n"
+        "<textarea name=\"Note\"></textarea>\r\n<input type=\"submit\" name=\"Go\">\r\n</FORM>\r\n</body></html>\r\n");
+    const std::vector<DocumentForm> forms = ListDocumentForms(path);
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_EQ(forms[0].name, "find");
+    EXPECT_EQ(forms[0].fieldCount, 1);
+    EXPECT_EQ(forms[1].formTag, "<FORM method=\"POST\" action=\"mailto:a@b.c\">");
+    EXPECT_EQ(forms[1].name, "");
+    EXPECT_EQ(forms[1].fieldCount, 3);
+
+    FieldList list;
+    ASSERT_TRUE(ImportFormFields(path, list, ImportMode::Import, nullptr, 1).ok());
+    EXPECT_EQ(list.formTag, forms[1].formTag);
+    ASSERT_EQ(list.rows.size(), 3u);
+    EXPECT_EQ(list.rows[0].field, "Name");
+    EXPECT_EQ(list.rows[2].field, "Go");
+    // Past the last form there is none.
+    EXPECT_EQ(ImportFormFields(path, list, ImportMode::Import, nullptr, 2).code(), int(FormImportError::NoForm));
+    EXPECT_EQ(list.rows.size(), 3u);
+    EXPECT_TRUE(ListDocumentForms(folder.path(QStringLiteral("none.htm"))).empty());
+}
+
 TEST(ImportFormFieldsTest, MissingDocumentGivesNoMessageAndKeepsTheRows)
 {
     TempFolder folder;

@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 
+#include <functional>
+
 using namespace ostrivane;
 using namespace ostrivane::foundation;
 using namespace ostrivane::events;
@@ -533,6 +535,67 @@ TEST(AssembleMail, AMailBuiltOnThePreviousOneEqualsOneBuiltAfresh)
     EXPECT_FALSE(reused.data.contains("ann@example.org"));
     EXPECT_TRUE(reused.data.contains("Content-Transfer-Encoding: quoted-printable"));
     EXPECT_EQ(reused.recipients, QList<QByteArray>{"bob@example.org"});
+}
+
+} // namespace
+
+namespace {
+
+// Mails of a run after the first of their kind are written from the first one's bytes; each must
+// be what GMime writes for it from a tree of its own.
+TEST(AssembleMail, EveryMailOfARunEqualsOneWrittenAfresh)
+{
+    MailMessage base;
+    base.fromName = "Shop";
+    base.fromAddress = "shop@example.com";
+    base.subject = "Thank you";
+    base.headerLines = {"X-Mailer: Brumel Ostrivane Mailer", "X-Priority: 3"};
+    base.to = "ann@example.org";
+    base.text = "Dear Ann,\r\nthank you.\r\n";
+    struct Case
+    {
+        const char *what;
+        std::function<void(MailMessage &)> change;
+    };
+    const QList<Case> cases = {
+        {"CR LF lines", [](MailMessage &) {}},
+        {"bare line feeds", [](MailMessage &m) { m.text = "Dear Bob,\nthank you.\n"; }},
+        {"a lone carriage return", [](MailMessage &m) { m.text = "one\rtwo\r\n\n"; }},
+        {"no line end at the end", [](MailMessage &m) { m.text = "Dear Cy"; }},
+        {"no text", [](MailMessage &m) { m.text.clear(); }},
+        {"dots and From lines", [](MailMessage &m) { m.text = ".\r\n..x\r\nFrom here\r\n"; }},
+        {"an address with signs", [](MailMessage &m) { m.to = "a.b+c=d_e-f@mail.example-shop.org"; }},
+        {"an address in brackets", [](MailMessage &m) { m.to = "<dee@example.org>"; }},
+        {"an address with a quote", [](MailMessage &m) { m.to = "o'neil@example.org"; }},
+        {"a long address", [](MailMessage &m) { m.to = QByteArray(70, 'l') + "@example.org"; }},
+        {"8-bit text", [](MailMessage &m) { m.text = "Gr\xC3\xBC\xC3\x9F" "e\r\n"; }},
+        {"a long line", [](MailMessage &m) { m.text = QByteArray(1200, 'x'); }},
+        {"BCC only", [](MailMessage &m) { m.to.clear(); m.bcc = "<a@example.org>,<b@example.org>"; }},
+        {"CC and Reply-To", [](MailMessage &m) { m.cc = "c@example.org, d@example.org"; m.replyTo = "<r@example.org>"; }},
+        {"names beyond ASCII", [](MailMessage &m) { m.fromName = "Bj\xC3\xB8rn"; m.subject = "Danke sch\xC3\xB6n, " + QByteArray(90, 's'); }},
+        {"more headers", [](MailMessage &m) { m.headerLines.append("X-Campaign: Winter sale with a long header value that goes on and on"); }},
+        {"an identifier of its own", [](MailMessage &m) { m.messageIdentifier = "2026121600042_BrumelOSTVN"; }},
+    };
+    const QList<QDateTime> dates = {QDateTime(QDate(2026, 12, 16), QTime(9, 30, 5), Qt::OffsetFromUTC, 3600),
+                                    QDateTime(QDate(2026, 1, 2), QTime(23, 59, 59), Qt::OffsetFromUTC, -5 * 3600 - 1800),
+                                    QDateTime(QDate(2026, 1, 2), QTime(23, 59, 59), Qt::OffsetFromUTC, -5 * 3600 - 1800)};
+    for (const Case &c : cases) {
+        MailMessage message = base;
+        c.change(message);
+        MailMessage first = message;
+        first.to = message.to.isEmpty() ? QByteArray() : QByteArrayLiteral("first@example.org");
+        first.text = "The first mail of the run\r\n";
+        (void)AssembleMail(first, dates.first());
+        for (const QDateTime &at : dates) {
+            const AssembledMail quick = AssembleMail(message, at);
+            const AssembledMail afresh = AssembleMailAfresh(message, at);
+            ASSERT_EQ(quick.error, 0) << c.what;
+            EXPECT_EQ(WithoutMessageId(quick.data), WithoutMessageId(afresh.data)) << c.what;
+            EXPECT_EQ(quick.data.count("Message-Id: <"), 1) << c.what;
+            EXPECT_EQ(quick.recipients, afresh.recipients) << c.what;
+            EXPECT_EQ(quick.leftOut, afresh.leftOut) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QWizard>
 #include <QtTest>
 
 #include <functional>
@@ -211,8 +212,7 @@ private Q_SLOTS:
         // No database yet: the composer offers the wizard first.
         QTest::newRow("message") << QStringLiteral("Create a Message") << 0 << QString()
                                  << QStringList{QStringLiteral("Brumel Ostrivane")};
-        QTest::newRow("database") << QStringLiteral("Create a Database") << 0
-                                  << QStringLiteral("The New Database Wizard") << QStringList();
+        QTest::newRow("database") << QStringLiteral("Create a Database") << 0 << QString() << QStringList();
     }
 
     void welcomeChoices()
@@ -239,6 +239,9 @@ private Q_SLOTS:
         QCOMPARE(int(window.currentView()), view);
         if (!notAvailable.isEmpty())
             QVERIFY2(window.statusText().startsWith(notAvailable), qPrintable(window.statusText()));
+        // "Create a Database" opens the wizard, not waiting for it.
+        auto *wizard = window.findChild<QWizard *>();
+        QCOMPARE(wizard && wizard->isVisible(), button == QLatin1String("Create a Database"));
         QVERIFY(program.workspace().settings().ShowWelcome);
         window.close();
     }

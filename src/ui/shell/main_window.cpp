@@ -1,14 +1,23 @@
 #include "ui/shell/main_window.h"
 
+#include "events/event_pane.h"
 #include "foundation/vocabulary.h"
 #include "store/definition_file.h"
 #include "ui/composer/composer_window.h"
+#include "ui/design/database_wizard.h"
+#include "ui/design/structure_editor.h"
+#include "ui/panes/database_view.h"
+#include "ui/panes/events_pane.h"
+#include "ui/panes/form_posts_pane.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/product_icon.h"
 #include "ui/shell/settings_dialog.h"
 #include "ui/shell/table_printer.h"
+#include "workspace/event_list_model.h"
+#include "workspace/form_post_list_model.h"
 #include "workspace/mail_runs.h"
+#include "workspace/record_table_model.h"
 #include "workspace/workspace.h"
 
 #include <QAbstractItemModel>
@@ -30,6 +39,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTableView>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -71,19 +81,6 @@ QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback)
     return QIcon::fromTheme(QLatin1String(name), QApplication::style()->standardIcon(fallback));
 }
 
-// A list's place until its pane fills it: says plainly what is missing.
-QWidget *emptyPlace(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setFrameShape(QFrame::StyledPanel);
-    label->setBackgroundRole(QPalette::Base);
-    label->setAutoFillBackground(true);
-    label->setObjectName(QStringLiteral("emptyPlace"));
-    return label;
-}
-
 } // namespace
 
 MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent)
@@ -97,7 +94,8 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
     buildMenus();
     buildStatusBar();
     buildTray();
-    m_askSaveDatabase = [] { return true; }; // nothing to save until the database view says so
+    setAskSaveDatabase([this] { return m_databaseView->AskSaveDatabase(); });
+    setPrintableModels(&m_formPostsPane->model(), &m_eventsPane->model(), &m_databaseView->model());
 
     connect(&m_workspace, &Workspace::statusTextChanged, m_statusPanel, &QLabel::setText);
     connect(&m_workspace, &Workspace::progressTextChanged, m_progressPanel, &QLabel::setText);
@@ -135,18 +133,42 @@ void MainWindow::notAvailable(const QString &what)
     Q_EMIT commandNotAvailable(what);
 }
 
-// The panes' entry point.
-void MainWindow::runListCommand(ListCommand)
+// The panes' entry point: the records in the Databases view, else the form posts while their
+// list has the focus, else the message events.
+void MainWindow::runListCommand(ListCommand command)
 {
-    notAvailable(QStringLiteral("The events list"));
+    if (currentView() == View::Databases && command != ListCommand::SaveAs) {
+        if (command == ListCommand::Open)
+            m_databaseView->editSelected();
+        else
+            m_databaseView->deleteSelected();
+        return;
+    }
+    if (currentView() == View::FormsEvents && m_formPostsPane->list()->hasFocus() && command != ListCommand::SaveAs) {
+        if (command == ListCommand::Open)
+            m_formPostsPane->command("formPostInformation")->trigger();
+        else
+            m_formPostsPane->deleteSelected();
+        return;
+    }
+    switch (command) {
+    case ListCommand::Open:
+        m_eventsPane->openSelected();
+        break;
+    case ListCommand::SaveAs:
+        m_eventsPane->saveSelectedAsText();
+        break;
+    case ListCommand::Delete:
+        m_eventsPane->runDeleteLogic(events::DeleteMarker::None);
+        break;
+    }
 }
 
 // The composer's entry point.
 void MainWindow::OpenEventComposer(const QString &eventPath)
 {
     if (store::DatabaseFileList(m_workspace.settings().databasesFolder()).empty()) {
-        if (QMessageBox::question(this, windowTitle(), store::OfferDatabaseWizardQuestion()) == QMessageBox::Yes)
-            RunDatabaseWizard();
+        OfferDatabaseWizard();
         return;
     }
     // Owned by the main window, so every composer goes with it; each one is a window of its own.
@@ -173,20 +195,47 @@ void MainWindow::ImportForms(int)
     notAvailable(QStringLiteral("The mailbox importer"));
 }
 
-// The design windows' entry points.
+// The design windows' entry points. One wizard and one editor at a time: asking again brings
+// the open one forward.
 void MainWindow::RunDatabaseWizard()
 {
-    notAvailable(QStringLiteral("The New Database Wizard"));
+    if (auto *open = findChild<DatabaseWizard *>()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto *wizard = new DatabaseWizard(m_workspace, this);
+    wizard->show();
 }
 
 void MainWindow::EditDatabaseStructure()
 {
-    notAvailable(QStringLiteral("The database structure editor"));
+    if (auto *open = findChild<StructureEditor *>()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    (new StructureEditor(m_workspace, this))->showAndLoad();
 }
 
 void MainWindow::CompileHtmlForm()
 {
-    notAvailable(QStringLiteral("The database structure editor"));
+    if (auto *open = findChild<StructureEditor *>()) {
+        open->raise();
+        open->activateWindow();
+        open->compile();
+        return;
+    }
+    (new StructureEditor(m_workspace, this))->showAndLoad(true);
+}
+
+void MainWindow::OfferDatabaseWizard()
+{
+    QMessageBox box(QMessageBox::Information, windowTitle(), store::OfferDatabaseWizardQuestion(),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::Yes);
+    if (box.exec() == QMessageBox::Yes)
+        RunDatabaseWizard();
 }
 
 void MainWindow::buildActions()
@@ -342,13 +391,8 @@ void MainWindow::buildMenus()
     view->addAction(action("options"));
 
     // The panes put their own commands in these three menus.
-    const auto placeholder = [this](QMenu *menu) {
-        QAction *none = menu->addAction(QStringLiteral("(No commands in this version)"));
-        none->setEnabled(false);
-        none->setObjectName(QStringLiteral("placeholder"));
-    };
     m_entryMenu = menuBar()->addMenu(QStringLiteral("&Entry"));
-    placeholder(m_entryMenu);
+    m_databaseView->fillMenu(m_entryMenu);
 
     QMenu *database = menuBar()->addMenu(QStringLiteral("&Database"));
     database->addAction(action("databaseWizard"));
@@ -358,9 +402,9 @@ void MainWindow::buildMenus()
     database->addAction(action("editStructure"));
 
     m_eventsMenu = menuBar()->addMenu(QStringLiteral("&Events"));
-    placeholder(m_eventsMenu);
+    m_eventsPane->fillMenu(m_eventsMenu);
     m_formsMenu = menuBar()->addMenu(QStringLiteral("For&ms"));
-    placeholder(m_formsMenu);
+    m_formPostsPane->fillMenu(m_formsMenu);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(action("helpTopics"));
@@ -446,9 +490,9 @@ void MainWindow::buildViews()
     QWidget *forms = buildStrip(m_formsToolBar, m_formsChoice, QStringLiteral("Form Posts"), m_formsPlace);
     QWidget *events = buildStrip(m_eventsToolBar, m_eventsChoice, QStringLiteral("Message Events"), m_eventsPlace);
     QWidget *records = buildStrip(m_databaseToolBar, m_databaseChoice, QStringLiteral("Database View"), m_recordsPlace);
-    placeList(m_formsPlace, emptyPlace(QStringLiteral("The form-posts list is not available in this version.")));
-    placeList(m_eventsPlace, emptyPlace(QStringLiteral("The message-events list is not available in this version.")));
-    placeList(m_recordsPlace, emptyPlace(QStringLiteral("The database view is not available in this version.")));
+    m_formPostsPane = new FormPostsPane(*this);
+    m_eventsPane = new EventsPane(*this);
+    m_databaseView = new DatabaseView(*this);
 
     m_splitter = new QSplitter(Qt::Vertical);
     m_splitter->setObjectName(QStringLiteral("formsEventsSplitter"));

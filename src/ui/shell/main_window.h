@@ -27,6 +27,10 @@ class Workspace;
 
 namespace ostrivane::ui {
 
+class DatabaseView;
+class EventsPane;
+class FormPostsPane;
+
 /// The program's frame: the main toolbar, the Forms/Events and Databases views, the seven menus,
 /// the status bar with its two panels, the mail-check timer and the event timer switch. The
 /// panes' contents and the mail, composer and design windows plug into the places it keeps.
@@ -73,6 +77,10 @@ public:
     QMenu *entryMenu() const { return m_entryMenu; }
     QMenu *eventsMenu() const { return m_eventsMenu; }
     QMenu *formsMenu() const { return m_formsMenu; }
+    /// The three panes.
+    DatabaseView *databaseView() const { return m_databaseView; }
+    FormPostsPane *formPostsPane() const { return m_formPostsPane; }
+    EventsPane *eventsPane() const { return m_eventsPane; }
     /// Put a pane's list in its place (the form posts, the events or the records).
     void setFormsList(QWidget *list);
     void setEventsList(QWidget *list);
@@ -96,6 +104,8 @@ public:
     void RunDatabaseWizard();
     void EditDatabaseStructure();
     void CompileHtmlForm();
+    /// When no database exists: ask whether to run the wizard, and open it on Yes (not waiting).
+    void OfferDatabaseWizard();
 
     QAction *action(const char *name) const;
     /// The status bar's panels.
@@ -160,6 +170,9 @@ private:
     QActionGroup *m_timerGroup = nullptr;
     QActionGroup *m_viewGroup = nullptr;
     std::array<QPointer<QAbstractItemModel>, 3> m_printable;
+    DatabaseView *m_databaseView = nullptr;
+    FormPostsPane *m_formPostsPane = nullptr;
+    EventsPane *m_eventsPane = nullptr;
 };
 
 } // namespace ostrivane::ui

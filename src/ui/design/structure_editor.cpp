@@ -1,0 +1,223 @@
+#include "ui/design/structure_editor.h"
+
+#include "ui/design/compile_dialog.h"
+#include "ui/design/database_wizard.h"
+#include "ui/design/field_list_view.h"
+#include "ui/design/import_window.h"
+
+#include "htmlforms/database_design.h"
+#include "htmlforms/form_compiler.h"
+
+#include "foundation/text_codec.h"
+#include "store/definition_file.h"
+#include "workspace/workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace ostrivane::ui {
+
+using namespace foundation;
+using namespace htmlforms;
+
+StructureEditor::StructureEditor(workspace::Workspace &workspace, QWidget *parent)
+    : QDialog(parent), m_workspace(workspace)
+{
+    setObjectName(QStringLiteral("StructureEditor"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Edit Databases"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tba"));
+    bar->setIconSize(QSize(24, 24));
+    const auto addTool = [&](const char *name, const char *tip, QStyle::StandardPixmap icon) {
+        QAction *action = bar->addAction(style()->standardIcon(icon), QLatin1String(tip));
+        action->setObjectName(QLatin1String(name));
+        action->setToolTip(QLatin1String(tip));
+        return action;
+    };
+    QAction *wizard = addTool("runWizard", "Run New Database Wizard", QStyle::SP_FileDialogNewFolder);
+    m_save = addTool("saveDatabase", "Save Current Database", QStyle::SP_DialogSaveButton);
+    m_revert = addTool("revertDatabase", "Refresh (Revert) Database", QStyle::SP_BrowserReload);
+    m_compile = addTool("compileForm", "Compile HTML Form Document", QStyle::SP_FileDialogContentsView);
+    connect(wizard, &QAction::triggered, this, &StructureEditor::runWizard);
+    connect(m_save, &QAction::triggered, this, &StructureEditor::applyStructure);
+    connect(m_revert, &QAction::triggered, this, &StructureEditor::openDatabase);
+    connect(m_compile, &QAction::triggered, this, &StructureEditor::compile);
+
+    m_databases = new QComboBox(this);
+    m_databases->setObjectName(QStringLiteral("cmbDB"));
+    m_databases->setMinimumContentsLength(24);
+    m_databases->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    QFont big = m_databases->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.25);
+    m_databases->setFont(big);
+    connect(m_databases, &QComboBox::activated, this, &StructureEditor::openDatabase);
+    auto *caption = new QLabel(QStringLiteral("Database Structure"), this);
+    caption->setFont(big);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(bar);
+    top->addWidget(m_databases);
+    top->addWidget(caption);
+    top->addStretch();
+
+    m_fields = new FieldListView(this);
+    m_fields->setObjectName(QStringLiteral("lvuDB"));
+    QToolBar *fieldButtons = m_fields->buildFieldButtons(this);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *ok = buttons->addButton(QDialogButtonBox::Ok);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    QPushButton *apply = buttons->addButton(QStringLiteral("&Apply"), QDialogButtonBox::ApplyRole);
+    apply->setObjectName(QStringLiteral("apply"));
+    ok->setAutoDefault(false);
+    apply->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        applyStructure();
+        close(); // whatever the answer was
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    connect(apply, &QPushButton::clicked, this, &StructureEditor::applyStructure);
+
+    auto *right = new QVBoxLayout;
+    right->addWidget(fieldButtons);
+    right->addStretch();
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(m_fields, 1);
+    middle->addLayout(right);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(middle, 1);
+    layout->addWidget(buttons);
+
+    setEditorButtons(false);
+    resize(820, 480);
+}
+
+StructureEditor::~StructureEditor() = default;
+
+void StructureEditor::showAndLoad(bool compileFirst)
+{
+    show();
+    listDatabases();
+    if (compileFirst && !currentPath().isEmpty())
+        compile();
+}
+
+QString StructureEditor::currentPath() const
+{
+    return m_paths.value(m_databases->currentIndex());
+}
+
+void StructureEditor::setEditorButtons(bool on)
+{
+    m_fields->setFieldButtonsEnabled(on);
+    m_save->setEnabled(on);
+    m_revert->setEnabled(on);
+    m_compile->setEnabled(on);
+}
+
+void StructureEditor::listDatabases()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_databases->clear();
+    m_paths.clear();
+    m_titles.clear();
+    for (const store::DatabaseEntry &entry : store::DatabaseFileList(m_workspace.settings().databasesFolder())) {
+        m_databases->addItem(decodeStoredText(entry.name));
+        m_paths.append(entry.definitionPath);
+        m_titles.append(entry.name);
+    }
+    QApplication::restoreOverrideCursor();
+    if (m_databases->count() > 0) {
+        m_databases->setCurrentIndex(0);
+        openDatabase();
+    }
+}
+
+void StructureEditor::openDatabase()
+{
+    const QString path = currentPath();
+    if (path.isEmpty())
+        return;
+    FieldList list = m_fields->fieldList();
+    if (!LoadFieldList(path, list))
+        return;
+    // A database without its form keeps the default HTML; the reader's message is not shown.
+    (void)RunFormImport(this, store::FormDocumentPath(path), list, ImportMode::Refresh);
+    m_fields->setFieldList(list);
+    if (!list.rows.empty())
+        m_fields->selectRow(0);
+    setEditorButtons(true);
+}
+
+bool StructureEditor::applyStructure()
+{
+    const QString path = currentPath();
+    if (path.isEmpty())
+        return false;
+    const QString backup = QDir::toNativeSeparators(store::BackupFilePath(path));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save Database Structure"),
+                    QStringLiteral("WARNING:\nIf you choose to re-save the structure of this Database, it will be "
+                                   "refreshed (any contained data will be lost).\n\nThe records it holds now are "
+                                   "moved to the backup file %1, replacing any earlier backup.\n\nAre you sure this "
+                                   "is what you want?")
+                        .arg(backup),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    if (box.exec() != QMessageBox::Yes)
+        return false;
+    const Settings &settings = m_workspace.settings();
+    const Result<QString> saved = SaveDatabaseDesign(settings.databasesFolder(), m_titles.value(m_databases->currentIndex()),
+                                                     m_fields->fieldList(), FormTargetOf(settings),
+                                                     &m_workspace.appendCache());
+    if (!saved) {
+        QMessageBox failed(QMessageBox::Warning, QStringLiteral("Brumel Ostrivane"),
+                           QStringLiteral("The Database structure could not be saved: %1").arg(saved.message()),
+                           QMessageBox::Ok, this);
+        failed.setTextFormat(Qt::PlainText);
+        failed.exec();
+        return false;
+    }
+    m_workspace.notifyDatabasesChanged();
+    m_workspace.notifyRecordsChanged(saved.value());
+    return true;
+}
+
+void StructureEditor::compile()
+{
+    if (currentPath().isEmpty())
+        return;
+    // A form tag made here stays in the list, as the default tag is what the saved form gets too.
+    FieldList list = m_fields->fieldList();
+    RunCompileCommand(this, list, m_titles.value(m_databases->currentIndex()), FormTargetOf(m_workspace.settings()));
+    m_fields->fieldList().formTag = list.formTag;
+}
+
+void StructureEditor::runWizard()
+{
+    // One wizard at a time, beside the main window's.
+    QWidget *owner = parentWidget();
+    if (auto *open = owner ? owner->findChild<DatabaseWizard *>(QString(), Qt::FindDirectChildrenOnly) : nullptr) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    (new DatabaseWizard(m_workspace, owner))->show();
+}
+
+} // namespace ostrivane::ui

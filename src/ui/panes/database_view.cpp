@@ -1,0 +1,338 @@
+#include "ui/panes/database_view.h"
+
+#include "store/definition_file.h"
+#include "store/record_file.h"
+#include "ui/panes/pane_helpers.h"
+#include "ui/panes/record_editor.h"
+#include "ui/shell/main_window.h"
+#include "workspace/record_table_model.h"
+#include "workspace/workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTableView>
+#include <QToolBar>
+
+namespace ostrivane::ui {
+
+using namespace foundation;
+using namespace store;
+using namespace workspace;
+
+DatabaseView::DatabaseView(MainWindow &window)
+    : QObject(&window), m_window(window), m_workspace(window.workspace()), m_model(new RecordTableModel(this)),
+      m_chooser(window.databaseChoice()), m_toolbar(window.databaseToolBar())
+{
+    m_table = MakePaneList(m_model, QStringLiteral("recordsList"));
+    m_table->setAccessibleName(QStringLiteral("Records"));
+    m_table->installEventFilter(this);
+
+    addCommand("refreshDatabase", QStringLiteral("Refresh/Revert Database View"),
+               PaneIcon("view-refresh", QStyle::SP_BrowserReload), &DatabaseView::refresh);
+    addCommand("saveDatabase", QStringLiteral("Save Database"), PaneIcon("document-save", QStyle::SP_DialogSaveButton),
+               &DatabaseView::save);
+    m_toolbar->addSeparator();
+    addCommand("newRecord", QStringLiteral("New Record"), PaneIcon("list-add", QStyle::SP_FileIcon),
+               &DatabaseView::newRecord);
+    addCommand("editRecord", QStringLiteral("Edit Record Properties"),
+               PaneIcon("document-properties", QStyle::SP_FileDialogContentsView), &DatabaseView::editSelected);
+    addCommand("cutRecord", QStringLiteral("Cut Record"), PaneIcon("edit-cut", QStyle::SP_DialogResetButton),
+               &DatabaseView::cut);
+    addCommand("copyRecord", QStringLiteral("Copy Record"), PaneIcon("edit-copy", QStyle::SP_FileLinkIcon),
+               &DatabaseView::CopyRecords);
+    m_toolbar->addSeparator();
+    addCommand("deleteRecord", QStringLiteral("Delete Record"), PaneIcon("edit-delete", QStyle::SP_TrashIcon),
+               &DatabaseView::deleteSelected);
+
+    OnListKeys(m_table, {Qt::Key_Delete}, [this] { deleteSelected(); });
+
+    connect(m_chooser, &QComboBox::activated, this, &DatabaseView::chooseDatabase);
+    connect(m_table, &QTableView::doubleClicked, this, [this] { editSelected(); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DatabaseView::updateButtons);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DatabaseView::updateButtons);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DatabaseView::updateButtons);
+    connect(&m_workspace, &Workspace::databasesChanged, this, [this] {
+        // Until the view is first shown the chooser stays empty and nothing is read.
+        if (m_chooser->count() > 0 || m_table->isVisible())
+            RefreshDatabaseChooser();
+    });
+    connect(&m_workspace, &Workspace::recordsChanged, this, &DatabaseView::onRecordsChanged);
+
+    window.setRecordsList(m_table);
+    updateButtons();
+}
+
+DatabaseView::~DatabaseView() = default;
+
+QAction *DatabaseView::addCommand(const char *name, const QString &tip, const QIcon &icon, void (DatabaseView::*slot)())
+{
+    QAction *act = m_toolbar->addAction(icon, tip);
+    act->setObjectName(QLatin1String(name));
+    act->setToolTip(tip);
+    connect(act, &QAction::triggered, this, [this, slot] {
+        m_workspace.SetStatusText(QString());
+        // With no database at all, every button offers the wizard instead.
+        if (m_chooser->count() == 0 && offerWizardInstead())
+            return;
+        (this->*slot)();
+    });
+    return act;
+}
+
+QAction *DatabaseView::command(const char *name) const
+{
+    return m_toolbar->findChild<QAction *>(QLatin1String(name));
+}
+
+void DatabaseView::fillMenu(QMenu *menu)
+{
+    const auto entry = [this, menu](const QString &text, const char *command, const QKeySequence &key = {}) {
+        QAction *act = menu->addAction(text);
+        act->setShortcut(key);
+        QAction *button = command ? this->command(command) : nullptr;
+        connect(act, &QAction::triggered, this, [this, button] {
+            if (m_window.currentView() != MainWindow::View::Databases)
+                m_window.ShowView(MainWindow::View::Databases);
+            if (button && button->isEnabled())
+                button->trigger();
+        });
+        return act;
+    };
+    entry(QStringLiteral("Re&fresh Entries"), "refreshDatabase");
+    menu->addSeparator();
+    entry(QStringLiteral("&New Database Entry..."), "newRecord");
+    entry(QStringLiteral("&Edit/Open Entry"), "editRecord");
+    menu->addSeparator();
+    entry(QStringLiteral("&Cut"), "cutRecord");
+    entry(QStringLiteral("&Copy"), "copyRecord");
+    QAction *paste = menu->addAction(QStringLiteral("&Paste"));
+    paste->setVisible(false); // records are never pasted
+    entry(QStringLiteral("&Delete"), "deleteRecord");
+    menu->addSeparator();
+    QAction *all = menu->addAction(QStringLiteral("Select &All"));
+    all->setObjectName(QStringLiteral("selectAllRecords"));
+    connect(all, &QAction::triggered, this, [this] {
+        if (m_window.currentView() != MainWindow::View::Databases)
+            m_window.ShowView(MainWindow::View::Databases);
+        selectAll();
+    });
+    menu->addSeparator();
+    entry(QStringLiteral("&Properties"), "editRecord");
+}
+
+bool DatabaseView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The chooser is filled the first time the records are shown.
+    if (watched == m_table && event->type() == QEvent::Show && m_chooser->count() == 0)
+        RefreshDatabaseChooser();
+    return QObject::eventFilter(watched, event);
+}
+
+void DatabaseView::RefreshDatabaseChooser()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString shown = shownDefinition();
+    m_chooser->clear();
+    m_paths.clear();
+    for (const DatabaseEntry &entry : DatabaseFileList(m_workspace.settings().databasesFolder())) {
+        m_chooser->addItem(QString::fromUtf8(entry.name));
+        m_paths << entry.definitionPath;
+    }
+    QApplication::restoreOverrideCursor();
+    const int keep = shown.isEmpty() ? -1 : int(m_paths.indexOf(shown));
+    if (keep >= 0) {
+        // The shown database stays as it is, changes and all, unless its structure changed
+        // under an unmodified table.
+        m_shown = keep;
+        m_chooser->setCurrentIndex(keep);
+        if (!m_model->isModified() && structureChanged())
+            LoadDatabaseView();
+    } else if (!m_paths.isEmpty()) {
+        m_shown = -1;
+        m_chooser->setCurrentIndex(0);
+        m_model->setModified(false); // its database is gone: nothing left to save into
+        chooseDatabase(0);
+    } else {
+        m_shown = -1;
+        m_model->clear();
+    }
+    updateButtons();
+}
+
+bool DatabaseView::structureChanged() const
+{
+    const DatabaseDefinition definition = ReadDefinition(shownDefinition());
+    QList<int> types;
+    for (const FieldDefinition &field : definition.recordedFields())
+        types << field.type;
+    return definition.recordedFieldNames() != m_model->table().fieldNames || types != m_model->table().fieldTypes;
+}
+
+QString DatabaseView::shownDefinition() const
+{
+    return m_shown >= 0 && m_shown < m_paths.size() ? m_paths.at(m_shown) : QString();
+}
+
+void DatabaseView::chooseDatabase(int index)
+{
+    if (index < 0 || index >= m_paths.size())
+        return;
+    if (!AskSaveDatabase())
+        return;
+    m_shown = index;
+    LoadDatabaseView();
+}
+
+void DatabaseView::LoadDatabaseView()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool whole = m_model->load(shownDefinition(), &m_workspace);
+    m_table->resizeColumnsToContents();
+    QApplication::restoreOverrideCursor();
+    if (!whole)
+        Ask(&m_window, QMessageBox::Warning, {}, CorruptRecordsWarning(), QMessageBox::Ok, QMessageBox::Ok);
+    else if (m_model->table().incompleteRecord > 0)
+        Ask(&m_window, QMessageBox::Warning, {}, IncompleteRecordWarning(m_model->table()), QMessageBox::Ok,
+            QMessageBox::Ok);
+    updateButtons();
+}
+
+bool DatabaseView::AskSaveDatabase()
+{
+    if (!m_model->isModified())
+        return true;
+    const QString name = m_shown >= 0 ? m_chooser->itemText(m_shown) : QString();
+    switch (Ask(&m_window, QMessageBox::Warning, {}, SaveDatabaseChangesQuestion(name.toUtf8()),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    case QMessageBox::Yes:
+        if (SaveDatabaseView())
+            return true;
+        break; // a failed save keeps the changes on screen, as Cancel does
+    case QMessageBox::No:
+        m_model->setModified(false);
+        return true;
+    default:
+        break;
+    }
+    m_chooser->setCurrentIndex(m_shown);
+    return false;
+}
+
+bool DatabaseView::SaveDatabaseView()
+{
+    if (shownDefinition().isEmpty())
+        return true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Status saved = m_model->save(&m_workspace.appendCache());
+    QApplication::restoreOverrideCursor();
+    if (!saved) {
+        Ask(&m_window, QMessageBox::Warning, {},
+            QStringLiteral("The database could not be saved; your changes are still shown.\n\n%1").arg(saved.message()),
+            QMessageBox::Ok, QMessageBox::Ok);
+        return false;
+    }
+    m_saving = true;
+    m_workspace.notifyRecordsChanged(shownDefinition());
+    m_saving = false;
+    return true;
+}
+
+void DatabaseView::refresh()
+{
+    chooseDatabase(m_shown);
+}
+
+void DatabaseView::save()
+{
+    SaveDatabaseView();
+}
+
+void DatabaseView::newRecord()
+{
+    if (shownDefinition().isEmpty() || m_model->columnCount() < 2)
+        return; // a database without recorded fields has nothing to enter
+    const int row = m_model->appendRecord();
+    SelectRows(m_table, {row});
+    m_table->scrollTo(m_model->index(row, 0));
+    editSelected();
+}
+
+void DatabaseView::editSelected()
+{
+    if (!SelectedRows(m_table).isEmpty() && m_model->columnCount() > 1) {
+        RecordEditor editor(*m_model, *m_table->selectionModel(), &m_window);
+        editor.exec();
+    }
+    m_table->setFocus();
+    updateButtons();
+}
+
+QList<int> DatabaseView::selectedRows() const
+{
+    return SelectedRows(m_table);
+}
+
+void DatabaseView::CopyRecords()
+{
+    if (m_model->rowCount() == 0 || m_model->columnCount() < 2)
+        return;
+    QApplication::clipboard()->setText(m_model->copyText(selectedRows()));
+}
+
+void DatabaseView::deleteSelected()
+{
+    const QList<int> rows = selectedRows();
+    if (!rows.isEmpty()
+        && Ask(&m_window, QMessageBox::Question, DeleteRecordsTitle(), DeleteRecordsQuestion(),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               == QMessageBox::Yes) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_model->removeRecords(rows);
+        QApplication::restoreOverrideCursor();
+    }
+    m_table->setFocus();
+}
+
+void DatabaseView::cut()
+{
+    CopyRecords();
+    deleteSelected();
+}
+
+void DatabaseView::selectAll()
+{
+    m_table->selectAll();
+    m_table->setFocus();
+}
+
+void DatabaseView::updateButtons()
+{
+    const bool none = m_chooser->count() == 0;
+    const bool selected = !selectedRows().isEmpty();
+    for (const char *name : {"editRecord", "cutRecord", "copyRecord", "deleteRecord"})
+        command(name)->setEnabled(none || selected);
+}
+
+bool DatabaseView::offerWizardInstead()
+{
+    m_window.OfferDatabaseWizard();
+    return true;
+}
+
+void DatabaseView::onRecordsChanged(const QString &definitionPath)
+{
+    // Another writer (a check, the importer, the command line) added records: show them, unless
+    // the table holds changes of the user's own, which a reload would drop.
+    if (m_saving || m_shown < 0 || m_model->isModified())
+        return;
+    if (definitionPath.isEmpty() || definitionPath == shownDefinition())
+        LoadDatabaseView();
+}
+
+} // namespace ostrivane::ui

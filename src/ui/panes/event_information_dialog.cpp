@@ -1,0 +1,131 @@
+#include "ui/panes/event_information_dialog.h"
+
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "intake/form_post_log.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ostrivane::ui {
+
+using namespace foundation;
+
+namespace {
+
+// A value label: plain text (subjects and names come from outside), selectable for copying.
+QLabel *valueLabel(const QString &text)
+{
+    auto *label = new QLabel(text.isEmpty() ? QStringLiteral("(( none ))") : text);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPlainTextEdit *readOnlyText(const QString &text, const QString &name)
+{
+    auto *box = new QPlainTextEdit;
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setPlainText(text);
+    return box;
+}
+
+QDialogButtonBox *closeButton(QDialog *dialog)
+{
+    auto *buttons = new QDialogButtonBox;
+    QPushButton *close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    return buttons;
+}
+
+QString findShown(const QList<QPair<QString, QLabel *>> &values, const QString &label)
+{
+    for (const auto &[name, value] : values)
+        if (name == label)
+            return value->text();
+    return {};
+}
+
+} // namespace
+
+EventInformationDialog::EventInformationDialog(const events::EventInformation &info, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmEventInfo"));
+    setWindowTitle(QStringLiteral("Event Information"));
+    auto *form = new QFormLayout;
+    const std::pair<const char *, const QString *> rows[] = {
+        {"To:", &info.to},           {"CC:", &info.cc},           {"Subject:", &info.subject},
+        {"Attachments:", &info.attachments}, {"Message:", &info.message}, {"Encoding:", &info.encoding},
+        {"Priority:", &info.priority}, {"Database:", &info.database}, {"Send Mode:", &info.sendMode},
+        {"Sent To:", &info.sentTo},   {"Test Event:", &info.testEvent}, {"Status:", &info.status},
+    };
+    for (const auto &[label, value] : rows) {
+        QLabel *shown = valueLabel(*value);
+        m_values.append({QLatin1String(label), shown});
+        form->addRow(QLatin1String(label), shown);
+    }
+    m_history = readOnlyText(info.history, QStringLiteral("history"));
+    m_history->setFixedHeight(m_history->fontMetrics().height() * 5);
+    form->addRow(QStringLiteral("History:"), m_history);
+
+    auto *column = new QVBoxLayout(this);
+    column->addLayout(form);
+    column->addWidget(closeButton(this));
+    setMinimumWidth(420);
+}
+
+QString EventInformationDialog::shown(const QString &label) const
+{
+    if (label == QStringLiteral("History:"))
+        return m_history->toPlainText();
+    return findShown(m_values, label);
+}
+
+FormPostInformationDialog::FormPostInformationDialog(const QString &logPath, QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Form Post Information"));
+    const intake::LogHeader header = intake::ReadLogHeader(logPath).value_or(intake::LogHeader());
+    auto *form = new QFormLayout;
+    const std::pair<const char *, LogKey> rows[] = {
+        {"Date Received:", LogKey::DateReceived},     {"Time Received:", LogKey::TimeReceived},
+        {"Number of Fields:", LogKey::DatabaseFields}, {"Destination Database:", LogKey::Database},
+        {"Form Post Status:", LogKey::MessageState},
+    };
+    for (const auto &[label, key] : rows) {
+        QLabel *shown = valueLabel(decodeStoredText(header[key]));
+        m_values.append({QLatin1String(label), shown});
+        form->addRow(QLatin1String(label), shown);
+    }
+    m_message = readOnlyText(decodeStoredText(intake::LogOriginalMessage(ReadWholeTextFile(logPath))),
+                             QStringLiteral("originalMessage"));
+    m_message->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto *note = new QLabel(intake::FormPostLogNote());
+    note->setWordWrap(true);
+
+    auto *column = new QVBoxLayout(this);
+    column->addLayout(form);
+    column->addWidget(new QLabel(QStringLiteral("Original Message:")));
+    column->addWidget(m_message, 1);
+    column->addWidget(note);
+    column->addWidget(closeButton(this));
+    resize(560, 520);
+}
+
+QString FormPostInformationDialog::shown(const QString &label) const
+{
+    return findShown(m_values, label);
+}
+
+QString FormPostInformationDialog::originalMessage() const
+{
+    return m_message->toPlainText();
+}
+
+} // namespace ostrivane::ui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "events/event_pane.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace ostrivane::ui {
+
+/// "Event Information": the values of one event as label texts, and its history.
+class EventInformationDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit EventInformationDialog(const events::EventInformation &info, QWidget *parent = nullptr);
+
+    /// The value shown beside a label ("To:", "Status:", ...); the history for "History:".
+    QString shown(const QString &label) const;
+
+private:
+    QList<QPair<QString, QLabel *>> m_values;
+    QPlainTextEdit *m_history = nullptr;
+};
+
+/// "Form Post Information": the header values of one log and its original message.
+class FormPostInformationDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    /// For a log whose header reads; the caller checks that first.
+    explicit FormPostInformationDialog(const QString &logPath, QWidget *parent = nullptr);
+
+    QString shown(const QString &label) const;
+    QString originalMessage() const;
+
+private:
+    QList<QPair<QString, QLabel *>> m_values;
+    QPlainTextEdit *m_message = nullptr;
+};
+
+} // namespace ostrivane::ui

@@ -1,0 +1,234 @@
+#include "ui/panes/form_posts_pane.h"
+
+#include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "intake/form_post_parser.h"
+#include "ui/panes/event_information_dialog.h"
+#include "ui/panes/pane_helpers.h"
+#include "ui/shell/main_window.h"
+#include "workspace/form_post_list_model.h"
+#include "workspace/workspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableView>
+#include <QToolBar>
+
+namespace ostrivane::ui {
+
+using namespace foundation;
+using namespace intake;
+using namespace workspace;
+
+namespace {
+
+QByteArray storedState(FormPostList list)
+{
+    return QByteArray(FormPostStates[size_t(list)].storedState);
+}
+
+} // namespace
+
+FormPostsPane::FormPostsPane(MainWindow &window)
+    : QObject(&window), m_window(window), m_workspace(window.workspace()), m_model(new FormPostListModel(this)),
+      m_choice(window.formsStatusChoice()), m_toolbar(window.formsToolBar())
+{
+    m_list = MakePaneList(m_model, QStringLiteral("formPostsList"));
+    m_list->setAccessibleName(QStringLiteral("Form posts"));
+    const QFontMetrics metrics = m_list->fontMetrics();
+    for (const auto &[column, sample] : {std::pair{0, "A database name of length"}, std::pair{1, "No. of Fields  "},
+                                         std::pair{2, "Time Received  "}, std::pair{3, "16/12/2026"}})
+        m_list->horizontalHeader()->resizeSection(column, metrics.horizontalAdvance(QLatin1String(sample)) + 16);
+
+    addCommand("checkForms", QStringLiteral("Check for New Forms"),
+               PaneIcon("mail-receive", QStyle::SP_BrowserReload), &FormPostsPane::checkForms);
+    m_toolbar->addSeparator();
+    addCommand("reprocessFormPost", QStringLiteral("Reprocess Form Post"),
+               PaneIcon("view-refresh", QStyle::SP_ArrowForward), &FormPostsPane::reprocess);
+    addCommand("recycleFormPost", QStringLiteral("Recycle Form Post"),
+               PaneIcon("edit-undo", QStyle::SP_ArrowBack), &FormPostsPane::recycle);
+    addCommand("formPostInformation", QStringLiteral("Form Post Information"),
+               PaneIcon("dialog-information", QStyle::SP_MessageBoxInformation), &FormPostsPane::information);
+    m_toolbar->addSeparator();
+    addCommand("cutFormPost", QStringLiteral("Cut Form Post"), PaneIcon("edit-cut", QStyle::SP_DialogDiscardButton),
+               &FormPostsPane::cut);
+    addCommand("copyFormPost", QStringLiteral("Copy Form Post"), PaneIcon("edit-copy", QStyle::SP_FileLinkIcon),
+               &FormPostsPane::copy);
+    addCommand("deleteFormPost", QStringLiteral("Delete Form Post"), PaneIcon("edit-delete", QStyle::SP_TrashIcon),
+               &FormPostsPane::deleteSelected);
+
+    OnListKeys(m_list, {Qt::Key_Delete}, [this] { deleteSelected(); });
+    connect(m_list, &QTableView::doubleClicked, this, &FormPostsPane::information);
+    connect(m_choice, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            ListFormPosts();
+    });
+    connect(&m_workspace, &Workspace::formPostsChanged, this, &FormPostsPane::ListFormPosts);
+
+    window.setFormsList(m_list);
+    updateButtons();
+}
+
+QAction *FormPostsPane::addCommand(const char *name, const QString &tip, const QIcon &icon,
+                                   void (FormPostsPane::*slot)())
+{
+    QAction *act = m_toolbar->addAction(icon, tip);
+    act->setObjectName(QLatin1String(name));
+    act->setToolTip(tip);
+    connect(act, &QAction::triggered, this, [this, slot] {
+        m_workspace.SetStatusText(QString());
+        (this->*slot)();
+    });
+    return act;
+}
+
+QAction *FormPostsPane::command(const char *name) const
+{
+    return m_toolbar->findChild<QAction *>(QLatin1String(name));
+}
+
+void FormPostsPane::fillMenu(QMenu *menu)
+{
+    const auto entry = [this, menu](const QString &text, auto run) {
+        QAction *act = menu->addAction(text);
+        connect(act, &QAction::triggered, this, [this, run] {
+            if (m_window.currentView() != MainWindow::View::FormsEvents)
+                m_window.ShowView(MainWindow::View::FormsEvents);
+            run();
+        });
+        return act;
+    };
+    const auto button = [this](const char *name) {
+        return [this, name] {
+            if (QAction *act = command(name); act->isEnabled())
+                act->trigger();
+        };
+    };
+    entry(QStringLiteral("&Check for New Forms"), button("checkForms"));
+    QAction *reprocessEntry = entry(QStringLiteral("Re&Database Form Post"), button("reprocessFormPost"));
+    reprocessEntry->setVisible(false); // the toolbar's button is the way to it
+    entry(QStringLiteral("&Recycle Form Post"), button("recycleFormPost"));
+    menu->addSeparator();
+    entry(QStringLiteral("&Open"), button("formPostInformation"));
+    menu->addSeparator();
+    entry(QStringLiteral("&Cut"), button("cutFormPost"));
+    entry(QStringLiteral("&Copy"), button("copyFormPost"));
+    entry(QStringLiteral("&Delete"), button("deleteFormPost"));
+    menu->addSeparator();
+    entry(QStringLiteral("Select &All"), [this] {
+        m_list->selectAll();
+        m_list->setFocus();
+    });
+    entry(QStringLiteral("Re&fresh"), [this] { ListFormPosts(); });
+    menu->addSeparator();
+    entry(QStringLiteral("&Properties"), button("formPostInformation"));
+}
+
+FormPostList FormPostsPane::shownList() const
+{
+    return FormPostList(qBound(0, m_choice->currentIndex(), 2));
+}
+
+void FormPostsPane::ListFormPosts()
+{
+    const QStringList selected = selectedPaths();
+    m_model->list(m_workspace.settings().formPostsFolder(), shownList(), m_workspace.clock());
+    QList<int> rows;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (selected.contains(m_model->path(row)))
+            rows << row;
+    SelectRows(m_list, rows);
+    updateButtons();
+}
+
+void FormPostsPane::updateButtons()
+{
+    const bool rows = m_model->rowCount() > 0;
+    for (const char *name :
+         {"reprocessFormPost", "recycleFormPost", "formPostInformation", "cutFormPost", "copyFormPost", "deleteFormPost"})
+        command(name)->setEnabled(rows);
+    command("recycleFormPost")->setEnabled(rows && RecycleAvailable(shownList()));
+}
+
+QStringList FormPostsPane::selectedPaths() const
+{
+    return m_model->paths(SelectedRows(m_list));
+}
+
+void FormPostsPane::checkForms()
+{
+    m_window.StartMailboxCheck();
+}
+
+void FormPostsPane::reprocess()
+{
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int filed = ReprocessFormPosts(paths, m_workspace.settings(), m_workspace.appendCache(), m_workspace.clock());
+    QApplication::restoreOverrideCursor();
+    if (filed > 0)
+        m_workspace.notifyRecordsChanged(QString());
+    m_workspace.SetStatusText(QStringLiteral("%1 of %2 form post(s) filed again.").arg(filed).arg(paths.size()));
+    m_list->setFocus();
+}
+
+void FormPostsPane::recycle()
+{
+    if (const QStringList failed = MarkFormPosts(selectedPaths(), storedState(FormPostList::Todays)); !failed.isEmpty())
+        m_workspace.SetStatusText(QStringLiteral("Could not change %1").arg(failed.join(QStringLiteral(", "))));
+    ListFormPosts();
+    m_list->setFocus();
+}
+
+void FormPostsPane::deleteSelected()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const QStringList paths = selectedPaths();
+    QStringList failed;
+    if (DeletionIn(shownList()) == FormPostDeletion::MarkDeleted) {
+        failed = MarkFormPosts(paths, storedState(FormPostList::Deleted));
+    } else if (!paths.isEmpty()
+               && Ask(&m_window, QMessageBox::Warning, DeleteFormPostTitle(), EraseFormPostsQuestion(),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                      == QMessageBox::Yes) {
+        failed = EraseFormPosts(paths);
+    }
+    if (!failed.isEmpty())
+        m_workspace.SetStatusText(QStringLiteral("Could not change %1").arg(failed.join(QStringLiteral(", "))));
+    ListFormPosts();
+    m_list->setFocus();
+}
+
+void FormPostsPane::information()
+{
+    const QString path = selectedPaths().value(0);
+    if (path.isEmpty() || !ReadLogHeader(path))
+        return;
+    FormPostInformationDialog dialog(path, &m_window);
+    dialog.exec();
+}
+
+void FormPostsPane::copy()
+{
+    const QString path = selectedPaths().value(0);
+    if (path.isEmpty())
+        return;
+    const QByteArray text = ReadWholeTextFile(path);
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(decodeStoredText(text));
+}
+
+void FormPostsPane::cut()
+{
+    copy();
+    deleteSelected();
+}
+
+} // namespace ostrivane::ui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QStyle>
+
+#include <functional>
+
+class QAbstractItemModel;
+class QTableView;
+class QWidget;
+
+namespace ostrivane::ui {
+
+/// An icon of the desktop theme, or the style's own when the theme has none.
+QIcon PaneIcon(const char *themeName, QStyle::StandardPixmap fallback);
+/// A list as the panes show one: whole rows selected, several at a time, never sorted or edited
+/// in place, columns wide enough for their headings.
+QTableView *MakePaneList(QAbstractItemModel *model, const QString &name);
+/// The selected rows of a list, in row order.
+QList<int> SelectedRows(const QTableView *list);
+/// Select exactly these rows.
+void SelectRows(QTableView *list, const QList<int> &rows);
+/// Run a command when one of these keys is pressed in the list (the list's own handling of the
+/// key is skipped).
+void OnListKeys(QTableView *list, const QList<int> &keys, std::function<void()> command);
+/// A message box with the program's title unless another is given; returns the button chosen.
+QMessageBox::StandardButton Ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton);
+/// The program's title, for message boxes without one of their own.
+QString ProgramTitle();
+
+} // namespace ostrivane::ui

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+
+class QComboBox;
+class QItemSelectionModel;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QTabWidget;
+
+namespace ostrivane::workspace {
+class RecordTableModel;
+}
+
+namespace ostrivane::ui {
+
+/// "Database Record": edits the records of the database view one field at a time, with a panel
+/// for each data type. It works on the view's model and selection; the current record is the
+/// first selected row. Values go into the model (setting it modified); the view saves them.
+class RecordEditor : public QDialog
+{
+    Q_OBJECT
+public:
+    RecordEditor(workspace::RecordTableModel &model, QItemSelectionModel &selection, QWidget *parent = nullptr);
+
+    /// The row of the current record; -1 when none is selected.
+    int currentRow() const;
+    QListWidget *fieldList() const { return m_fields; }
+    QTabWidget *tabs() const { return m_tabs; }
+    QString counterText() const;
+    /// The text box (tabs 1-3) or combo box (tabs 4-7) of a tab.
+    QWidget *input(int tab) const;
+    QScrollBar *scroller(int tab) const { return m_scrollers[size_t(tab)]; }
+    /// The value a tab's scroller stands at.
+    int scrollerValue(int tab) const;
+
+    void MoveRecord(int step);
+    void NewRecord();
+    void DeleteRecord();
+
+    void accept() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool altKey(QKeyEvent *event);
+    QWidget *buildPanel(int tab);
+    void selectField(int position);
+    void ShowField(int row);
+    void StoreField(int position);
+    QString panelValue() const;
+    void setPanelValue(int tab, const QString &text);
+    void UpdateCounter(int row);
+    void selectOnly(int row);
+    void connectScrollers();
+    void moveField(int step);
+
+    workspace::RecordTableModel &m_model;
+    QItemSelectionModel &m_selection;
+    QListWidget *m_fields = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QLabel *m_counter = nullptr;
+    QPushButton *m_previous = nullptr;
+    QPushButton *m_next = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QLineEdit *m_email = nullptr;
+    QLineEdit *m_number = nullptr;
+    std::array<QComboBox *, 7> m_combos{};
+    std::array<QScrollBar *, 7> m_scrollers{};
+    int m_shownField = -1; // the field whose value the panel shows; -1 for none
+    bool m_syncing = false;
+};
+
+} // namespace ostrivane::ui

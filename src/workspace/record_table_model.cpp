@@ -1,0 +1,184 @@
+#include "workspace/record_table_model.h"
+
+#include "foundation/text_codec.h"
+#include "store/definition_file.h"
+
+#include <algorithm>
+
+namespace ostrivane::workspace {
+
+using namespace foundation;
+using namespace store;
+
+RecordTableModel::RecordTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+bool RecordTableModel::load(const QString &definitionPath, StatusSink *progress)
+{
+    beginResetModel();
+    m_definitionPath = definitionPath;
+    m_table = LoadDatabaseRecords(definitionPath, progress);
+    m_headings = RecordColumnHeadings(m_table);
+    numberByPosition();
+    endResetModel();
+    setModified(false);
+    return !m_table.damaged;
+}
+
+void RecordTableModel::clear()
+{
+    beginResetModel();
+    m_definitionPath.clear();
+    m_table = RecordTable();
+    m_headings.clear();
+    m_numbers.clear();
+    endResetModel();
+    setModified(false);
+}
+
+Status RecordTableModel::save(AppendCache *cache)
+{
+    if (m_definitionPath.isEmpty())
+        return Status::failure(QStringLiteral("No database is shown."));
+    const Status saved = RewriteRecords(RecordFilePath(m_definitionPath), m_table, cache);
+    if (!saved)
+        return saved;
+    numberByPosition();
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
+    setModified(false);
+    return saved;
+}
+
+void RecordTableModel::numberByPosition()
+{
+    m_numbers.resize(m_table.rowCount());
+    for (qsizetype i = 0; i < m_numbers.size(); ++i)
+        m_numbers[i] = i + 1;
+}
+
+void RecordTableModel::setModified(bool modified)
+{
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    Q_EMIT modifiedChanged(modified);
+}
+
+int RecordTableModel::appendRecord()
+{
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    m_table.appendRow({});
+    m_numbers.append(row + 1);
+    endInsertRows();
+    setModified(true);
+    return row;
+}
+
+void RecordTableModel::removeRecords(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    bool removed = false;
+    for (int row : rows) {
+        if (row < 0 || row >= rowCount())
+            continue;
+        beginRemoveRows({}, row, row);
+        m_table.removeRow(row);
+        m_numbers.removeAt(row);
+        endRemoveRows();
+        removed = true;
+    }
+    if (removed)
+        setModified(true);
+}
+
+QStringList RecordTableModel::fieldCaptions() const
+{
+    return m_headings.mid(1);
+}
+
+QString RecordTableModel::value(int row, int field) const
+{
+    if (row < 0 || row >= rowCount() || field < 0 || field >= m_table.columnCount())
+        return {};
+    return decodeStoredText(m_table.value(row, field));
+}
+
+void RecordTableModel::setValue(int row, int field, const QString &text)
+{
+    if (row < 0 || row >= rowCount() || field < 0 || field >= m_table.columnCount())
+        return;
+    const QByteArray bytes = encodeStoredText(text);
+    if (m_table.value(row, field) == bytes)
+        return;
+    m_table.setValue(row, field, bytes);
+    const QModelIndex changed = index(row, field + 1);
+    Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
+    setModified(true);
+}
+
+QString RecordTableModel::copyText(QList<int> rows) const
+{
+    std::sort(rows.begin(), rows.end());
+    const QStringList captions = fieldCaptions();
+    QStringList records;
+    for (int row : rows) {
+        if (row < 0 || row >= rowCount())
+            continue;
+        QStringList lines;
+        for (int field = 0; field < captions.size(); ++field)
+            lines << captions.at(field) + QStringLiteral(": ") + value(row, field);
+        records << lines.join(QStringLiteral("\r\n"));
+    }
+    return records.join(QStringLiteral("\r\n\r\n"));
+}
+
+int RecordTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_numbers.size());
+}
+
+int RecordTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || m_headings.isEmpty() ? 0 : int(m_headings.size());
+}
+
+QVariant RecordTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    if (index.column() == 0)
+        return QString::number(m_numbers.at(index.row()));
+    return value(index.row(), index.column() - 1);
+}
+
+bool RecordTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() == 0 || index.row() >= rowCount())
+        return false;
+    setValue(index.row(), index.column() - 1, value.toString());
+    return true;
+}
+
+QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_headings.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return m_headings.at(section);
+    if (role == FieldTypeRole && section > 0)
+        return m_table.fieldTypes.value(section - 1);
+    return {};
+}
+
+Qt::ItemFlags RecordTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+} // namespace ostrivane::workspace

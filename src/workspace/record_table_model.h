@@ -1,0 +1,80 @@
+#pragma once
+
+#include "foundation/result.h"
+#include "store/record_file.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+// The records of one database as the database view shows and edits them: column 0 the record
+// number, then one column per recorded field. Edits stay in memory until save(); a row keeps the
+// number it was loaded with (deleting rows does not renumber) until the table is saved.
+
+namespace ostrivane::foundation {
+class StatusSink;
+}
+
+namespace ostrivane::workspace {
+
+class RecordTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    /// headerData of a field column under this role: its data type index (0-6).
+    static constexpr int FieldTypeRole = Qt::UserRole + 1;
+
+    explicit RecordTableModel(QObject *parent = nullptr);
+
+    /// Load the database of a definition file (columns and records); clears modified. False when
+    /// a slot was damaged (the readable values still load).
+    bool load(const QString &definitionPath, foundation::StatusSink *progress = nullptr);
+    /// Forget the database: no columns, no rows.
+    void clear();
+    /// Write the rows to the record file, whole or not at all; clears modified and numbers the
+    /// rows as the file now does. On failure the table stays modified.
+    [[nodiscard]] foundation::Status save(store::AppendCache *cache = nullptr);
+
+    const QString &definitionPath() const { return m_definitionPath; }
+    const store::RecordTable &table() const { return m_table; }
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified);
+
+    /// Append an empty record numbered one past the row count; returns its row.
+    int appendRecord();
+    /// Remove rows (any order); the others keep their numbers.
+    void removeRecords(QList<int> rows);
+    /// The record number shown in a row.
+    qint64 recordNumber(int row) const { return m_numbers.value(row); }
+    /// The field columns' captions and data types.
+    QStringList fieldCaptions() const;
+    int fieldType(int field) const { return m_table.fieldTypes.value(field); }
+    /// A value as text (field from 0).
+    QString value(int row, int field) const;
+    /// Set a value; modified when it differs.
+    void setValue(int row, int field, const QString &text);
+
+    /// The clipboard text of these rows (in row order): "Caption: value" lines per row, CR LF
+    /// between lines and an empty line between rows.
+    QString copyText(QList<int> rows) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    void modifiedChanged(bool modified);
+
+private:
+    void numberByPosition();
+
+    QString m_definitionPath;
+    store::RecordTable m_table;
+    QStringList m_headings;
+    QList<qint64> m_numbers;
+    bool m_modified = false;
+};
+
+} // namespace ostrivane::workspace

@@ -1,0 +1,161 @@
+#include "common/event_fixtures.h"
+
+#include "foundation/clock.h"
+#include "workspace/event_list_model.h"
+#include "workspace/form_post_list_model.h"
+#include "workspace/record_table_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QSignalSpy>
+
+using namespace ostrivane;
+using namespace ostrivane::foundation;
+using namespace ostrivane::store;
+using namespace ostrivane::workspace;
+using namespace ostrivane::testing;
+
+namespace {
+
+QStringList column(const QAbstractItemModel &model, int column)
+{
+    QStringList cells;
+    for (int row = 0; row < model.rowCount(); ++row)
+        cells << model.index(row, column).data().toString();
+    return cells;
+}
+
+class RecordTableModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        data.makeOrders();
+        for (const char *name : {"Ann", "Bob", "Cid", "Dan", "Eve", "Fay"})
+            data.addRecord({name, QByteArray(name).toLower() + "@example.com", "Paris"});
+        data.cache.clear();
+    }
+    DataFolder data;
+    RecordTableModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+TEST_F(RecordTableModelTest, DeletedRowsKeepTheirNumbersUntilSavedThenTheFileNumbersByPosition)
+{
+    ASSERT_TRUE(model.load(data.definition));
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Record No."));
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, RecordTableModel::FieldTypeRole).toInt(), 1);
+    QSignalSpy modified(&model, &RecordTableModel::modifiedChanged);
+
+    model.removeRecords({4, 1}); // rows 2 and 5
+    EXPECT_TRUE(model.isModified());
+    EXPECT_EQ(column(model, 0), QStringList({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("6")}));
+
+    ASSERT_TRUE(model.save(&data.cache));
+    EXPECT_FALSE(model.isModified());
+    EXPECT_EQ(modified.count(), 2);
+    EXPECT_EQ(column(model, 0), QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+
+    RecordTableModel reloaded;
+    reloaded.load(data.definition);
+    EXPECT_EQ(column(reloaded, 1), QStringList({QStringLiteral("Ann"), QStringLiteral("Cid"), QStringLiteral("Dan"), QStringLiteral("Fay")}));
+}
+
+TEST_F(RecordTableModelTest, EditsAndNewRecordsReachTheFileOnlyWhenSaved)
+{
+    model.load(data.definition);
+    model.setValue(0, 2, QStringLiteral("Paris")); // unchanged: not modified
+    EXPECT_FALSE(model.isModified());
+    model.setValue(0, 2, QStringLiteral("  Rome "));
+    const int row = model.appendRecord();
+    EXPECT_EQ(model.recordNumber(row), 7);
+    EXPECT_TRUE(model.setData(model.index(row, 1), QStringLiteral("Gus")));
+    EXPECT_EQ(RecordCount(RecordFilePath(data.definition), 3), 6);
+
+    ASSERT_TRUE(model.save());
+    const RecordTable table = LoadDatabaseRecords(data.definition);
+    ASSERT_EQ(table.rowCount(), 7);
+    EXPECT_EQ(table.value(0, 2), "Rome"); // spaces go when saved
+    EXPECT_EQ(table.row(6), QList<QByteArray>({"Gus", "", ""}));
+}
+
+TEST_F(RecordTableModelTest, CopyTextOfSelectedRowsInRowOrder)
+{
+    model.load(data.definition);
+    EXPECT_EQ(model.copyText({1, 0}), QStringLiteral("Name: Ann\r\nEmail: ann@example.com\r\nCity: Paris\r\n\r\n"
+                                                     "Name: Bob\r\nEmail: bob@example.com\r\nCity: Paris"));
+    EXPECT_EQ(model.copyText({}), QString());
+}
+
+TEST_F(RecordTableModelTest, ASaveThatCannotWriteSaysWhyAndKeepsTheTableModified)
+{
+    model.load(data.definition);
+    model.removeRecords({0});
+    const QString recordFile = RecordFilePath(data.definition);
+    const QByteArray before = ReadWholeTextFile(recordFile);
+    // A folder where the record file's temporary copy goes: no writer, root included, gets past it.
+    const QString blocker = recordFile + QStringLiteral(".blocked");
+    ASSERT_TRUE(QFile::rename(recordFile, blocker));
+    ASSERT_TRUE(QDir().mkdir(recordFile));
+
+    const Status saved = model.save();
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(saved.message().contains(recordFile)) << saved.message().toStdString();
+    EXPECT_TRUE(model.isModified());
+    EXPECT_EQ(model.rowCount(), 5);
+
+    ASSERT_TRUE(QDir().rmdir(recordFile));
+    ASSERT_TRUE(QFile::rename(blocker, recordFile));
+    EXPECT_EQ(ReadWholeTextFile(recordFile), before);
+    ASSERT_TRUE(model.save());
+    EXPECT_EQ(RecordCount(recordFile, 3), 5);
+}
+
+TEST(FormPostListModel, RowsStayTiedToTheirLogs)
+{
+    DataFolder data;
+    FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(10, 15)));
+    const auto writeLog = [&](const QString &name, const QByteArray &date, const QByteArray &state) {
+        QFile log(JoinPath(data.settings.formPostsFolder(), name));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("Database: Orders\r\nDatabaseFields: 3\r\nTimeReceived: 10:00\r\nDateReceived: " + date
+                  + "\r\nMessageState: " + state + "\r\nSubject: hi\r\n");
+    };
+    writeLog(QStringLiteral("00000000.msg"), "16/12/2026", "Normal");
+    writeLog(QStringLiteral("00000001.msg"), "15/12/2026", "Normal");
+    writeLog(QStringLiteral("00000002.msg"), "16/12/2026", "Normal");
+    writeLog(QStringLiteral("00000003.msg"), "16/12/2026", "Deleted");
+
+    FormPostListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.list(data.settings.formPostsFolder(), intake::FormPostList::Todays, clock);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("No. of Fields"));
+    EXPECT_EQ(model.index(1, 0).data().toString(), QStringLiteral("Orders"));
+    EXPECT_EQ(model.index(1, 3).data().toString(), QStringLiteral("16/12/2026"));
+    EXPECT_EQ(model.paths({1, 0}), QStringList({JoinPath(data.settings.formPostsFolder(), QStringLiteral("00000000.msg")),
+                                                JoinPath(data.settings.formPostsFolder(), QStringLiteral("00000002.msg"))}));
+    model.list(data.settings.formPostsFolder(), intake::FormPostList::Deleted, clock);
+    EXPECT_EQ(FileNameOfPath(model.path(0)), QStringLiteral("00000003.msg"));
+}
+
+TEST(EventListModel, SixColumnsAndTheFileOfEachRow)
+{
+    DataFolder data;
+    const QByteArray db = data.makeClients().toUtf8();
+    std::array<QByteArray, events::EventValueCount> values = eventValues(db);
+    data.writeEvent(QStringLiteral("00000001.evt"), eventText("SendMessageNow", "", values));
+    setValue(values, events::EventKey::EventStatus, "Inactive");
+    data.writeEvent(QStringLiteral("00000002.evt"), eventText("SendMessageNow", "", values));
+
+    EventListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.list(data.settings, "Inactive");
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.columnCount(), 6);
+    EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Last Sent"));
+    EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("Clients"));
+    EXPECT_EQ(FileNameOfPath(model.path(0)), QStringLiteral("00000002.evt"));
+}
+
+} // namespace
