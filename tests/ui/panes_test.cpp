@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWizard>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -629,11 +630,10 @@ private Q_SLOTS:
         Program program;
         MainWindow &window = program.start();
         window.ShowView(MainWindow::View::Databases);
-        QSignalSpy notAvailable(&window, &MainWindow::commandNotAvailable);
         Answers answers({QStringLiteral("Yes")});
         program.databases().command("newRecord")->trigger();
         QCOMPARE(answers.texts, QStringList{OfferDatabaseWizardQuestion()});
-        QCOMPARE(notAvailable.count(), 1); // the wizard's entry point was called
+        QCOMPARE(window.findChildren<QWizard *>().size(), 1); // Yes opened the wizard
         QVERIFY(!program.databases().model().isModified());
         QVERIFY(window.AskSaveDatabase());
     }
