@@ -1,5 +1,6 @@
 #include "events/event_editing.h"
 
+#include "events/composer_rules.h"
 #include "events/condition_engine.h"
 #include "events/record_numbers.h"
 #include "events/scheduler.h"
@@ -31,11 +32,7 @@ namespace {
 
 bool holdsRecordVariable(const QByteArray &text, const QList<QByteArray> &fieldNames)
 {
-    const QByteArray lower = text.toLower();
-    for (const QByteArray &name : fieldNames)
-        if (lower.contains('%' + name.toLower() + '%'))
-            return true;
-    return false;
+    return RecordVariableIn(text, fieldNames).has_value();
 }
 
 Result<QByteArray> timingText(const EventRequest &request, const QList<QByteArray> &fieldNames)

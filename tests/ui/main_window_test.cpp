@@ -204,14 +204,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("notAvailable"); // the command the choice led to, if not built yet
-        QTest::addColumn<QString>("opened");       // the modal window the choice led to
-        QTest::newRow("run") << QStringLiteral("Run Ostrivane") << 0 << QString() << QString();
-        QTest::newRow("maintain") << QStringLiteral("Maintain a Database") << 1 << QString() << QString();
+        QTest::addColumn<QStringList>("modals");   // the windows that came up after the welcome window
+        QTest::newRow("run") << QStringLiteral("Run Ostrivane") << 0 << QString() << QStringList();
+        QTest::newRow("maintain") << QStringLiteral("Maintain a Database") << 1 << QString() << QStringList();
         QTest::newRow("import") << QStringLiteral("Import a Mailbox") << 0 << QString()
-                                << QStringLiteral("Import Mailbox (select type)");
-        QTest::newRow("message") << QStringLiteral("Create a Message") << 0 << QStringLiteral("The message composer")
-                                 << QString();
-        QTest::newRow("database") << QStringLiteral("Create a Database") << 0 << QString() << QString();
+                                << QStringList{QStringLiteral("Import Mailbox (select type)")};
+        // No database yet: the composer offers the wizard first.
+        QTest::newRow("message") << QStringLiteral("Create a Message") << 0 << QString()
+                                 << QStringList{QStringLiteral("Brumel Ostrivane")};
+        QTest::newRow("database") << QStringLiteral("Create a Database") << 0 << QString() << QStringList();
     }
 
     void welcomeChoices()
@@ -219,7 +220,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(int, view);
         QFETCH(QString, notAvailable);
-        QFETCH(QString, opened);
+        QFETCH(QStringList, modals);
         QTemporaryDir dir;
         prepareFolder(dir.path(), [](Settings &settings) { settings.ShowWelcome = true; });
         bool clicked = false;
@@ -232,10 +233,7 @@ private Q_SLOTS:
         DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
         program.start();
         // The choice acted on after the welcome window closed.
-        QStringList titles{QStringLiteral("Welcome!")};
-        if (!opened.isEmpty())
-            titles << opened;
-        QCOMPARE(answers.titles, titles);
+        QCOMPARE(answers.titles, QStringList{QStringLiteral("Welcome!")} + modals);
         QVERIFY2(clicked, qPrintable(button));
         MainWindow &window = *program.mainWindow();
         QCOMPARE(int(window.currentView()), view);

@@ -6,6 +6,7 @@
 #include "store/definition_file.h"
 #include "transport/receive_session.h"
 #include "transport/send_run.h"
+#include "ui/composer/composer_window.h"
 #include "ui/design/database_wizard.h"
 #include "ui/design/structure_editor.h"
 #include "ui/mail/import_window.h"
@@ -174,9 +175,28 @@ void MainWindow::runListCommand(ListCommand command)
 }
 
 // The composer's entry point.
-void MainWindow::OpenEventComposer(const QString &)
+void MainWindow::OpenEventComposer(const QString &eventPath)
 {
-    notAvailable(QStringLiteral("The message composer"));
+    if (store::DatabaseFileList(m_workspace.settings().databasesFolder()).empty()) {
+        OfferDatabaseWizard();
+        return;
+    }
+    // Owned by the main window, so every composer goes with it; each one is a window of its own.
+    auto *composer = new ComposerWindow(m_workspace, this);
+    if (!eventPath.isEmpty()) {
+        if (const Status opened = composer->openEvent(eventPath); !opened) {
+            delete composer;
+            QMessageBox box(QMessageBox::Warning, windowTitle(), opened.message(), QMessageBox::Ok, this);
+            box.setTextFormat(Qt::PlainText); // the message names the file
+            box.exec();
+            return;
+        }
+    }
+    connect(composer, &ComposerWindow::eventSaved, this, [this] {
+        if (m_workspace.settings().TestEventsOnSend)
+            RestartTimerAndTest();
+    });
+    composer->show();
 }
 
 // The mail windows' entry point.
