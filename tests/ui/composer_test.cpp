@@ -626,6 +626,16 @@ private Q_SLOTS:
         QCOMPARE(window.progressText(), QStringLiteral("No Events to Process."));
         QTRY_COMPARE(window.findChildren<ComposerWindow *>().size(), 1);
 
+        // Closing the program asks about the changed message; Cancel keeps both windows.
+        ComposerWindow *left = window.findChild<ComposerWindow *>();
+        QTest::keyClicks(left->ccBox(), QStringLiteral("boss@example.org"));
+        {
+            ModalAnswerer cancel([](QWidget *modal) { pressButton(modal, QMessageBox::Cancel); });
+            QVERIFY(!window.close());
+            QCOMPARE(cancel.texts, QStringList{QStringLiteral("Do you want to save changes to this message?")});
+        }
+        QVERIFY(left->isVisible());
+
         QVERIFY(QFile::remove(folder.definition));
         ModalAnswerer no([](QWidget *modal) { pressButton(modal, QMessageBox::No); });
         window.OpenEventComposer();

@@ -799,6 +799,13 @@ void MainWindow::showAbout()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Each open composer asks about its unsaved message first; Cancel in one keeps the program.
+    for (ComposerWindow *composer : findChildren<ComposerWindow *>()) {
+        if (composer->isVisible() && !composer->close()) {
+            event->ignore();
+            return;
+        }
+    }
     if (!AskSaveDatabase()) {
         event->ignore();
         return;
