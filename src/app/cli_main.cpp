@@ -1,6 +1,7 @@
 // ostrivane-cli: the program's core without a window, for scripts, cron and tests.
 
 #include "app/cli_command.h"
+#include "foundation/heap_tuning.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,6 +93,7 @@ void removeCreatedFolders(const QString &programFolder, const QStringList &creat
 
 int main(int argc, char *argv[])
 {
+    ostrivane::foundation::KeepFreedHeapForReuse();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ostrivane"));
 

@@ -1,3 +1,4 @@
+#include "foundation/heap_tuning.h"
 #include "foundation/settings.h"
 #include "ui/shell/desktop_program.h"
 
@@ -6,6 +7,7 @@
 
 int main(int argc, char **argv)
 {
+    ostrivane::foundation::KeepFreedHeapForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ostrivane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brumel Ostrivane"));
