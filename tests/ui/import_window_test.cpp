@@ -11,6 +11,8 @@
 #include "ui/shell/main_window.h"
 #include "workspace/workspace.h"
 
+#include "modal_answerer.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -34,6 +36,7 @@
 using namespace ostrivane;
 using namespace ostrivane::foundation;
 using namespace ostrivane::ui;
+using namespace ostrivane::testing;
 
 namespace {
 
@@ -48,42 +51,6 @@ QByteArray other(int n)
     return "\r\nTo: shop@example.com\r\nFrom: friend@example.com\r\nSubject: Lunch " + QByteArray::number(n)
          + "\r\n\r\nSee you at noon.\r\n";
 }
-
-// Answers every modal window as it appears: the open dialog gets the file, message boxes are
-// noted (title, then text) and answered.
-class ModalAnswerer
-{
-public:
-    using Answer = std::function<void(QWidget *)>;
-    explicit ModalAnswerer(Answer answer) : m_answer(std::move(answer))
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            if (modal == m_last) {
-                // The open dialog may still be reading the folder it was pointed at: pick again.
-                if (qobject_cast<QFileDialog *>(modal))
-                    m_answer(modal);
-                return;
-            }
-            m_last = modal;
-            seen.append(modal->windowTitle());
-            if (auto *box = qobject_cast<QMessageBox *>(modal))
-                texts.append(box->text());
-            m_answer(modal);
-        });
-        m_timer.start();
-    }
-    QStringList seen;
-    QStringList texts;
-
-private:
-    Answer m_answer;
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
-};
 
 void pick(QWidget *modal, const QString &file)
 {
@@ -215,7 +182,7 @@ private Q_SLOTS:
         });
         window.action(menuEntry.constData())->trigger();
         QTRY_VERIFY(desk.importOver());
-        QCOMPARE(answers.seen, seen);
+        QCOMPARE(answers.titles, seen);
         QCOMPARE(answers.texts.value(0), closingText);
         QCOMPARE(desk.records(), qint64(records));
         if (seen.size() > 1)
@@ -257,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(import->lastDatabase()->text(), QStringLiteral("Orders"));
 
         import->stopButton()->click();
-        QCOMPARE(answers.seen.value(1), QStringLiteral("Confirm"));
+        QCOMPARE(answers.titles.value(1), QStringLiteral("Confirm"));
         QCOMPARE(answers.texts.value(0), QStringLiteral("Do you really want to stop importing?"));
         QVERIFY(!import->isVisible());
         // What comes after the stop is not imported.
@@ -265,7 +232,7 @@ private Q_SLOTS:
             writer.write(post(name, "Lima"));
         writer.close();
         QTRY_VERIFY(desk.importOver());
-        QCOMPARE(answers.seen.size(), 2); // no summary
+        QCOMPARE(answers.titles.size(), 2); // no summary
         QCOMPARE(desk.records(), qint64(3));
         QVERIFY(window.eventTimer().isActive());
     }

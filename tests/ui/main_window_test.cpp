@@ -8,6 +8,8 @@
 #include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
 
+#include "modal_answerer.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -27,38 +29,9 @@ using namespace ostrivane::foundation;
 using namespace ostrivane::events;
 using namespace ostrivane::workspace;
 using namespace ostrivane::ui;
+using namespace ostrivane::testing;
 
 namespace {
-
-// Answers every modal window as it appears: records its title and lets the test act on it (by
-// default it is closed without a choice, as Escape would).
-class ModalAnswerer
-{
-public:
-    using Answer = std::function<void(QWidget *)>;
-    explicit ModalAnswerer(Answer answer = {}) : m_answer(std::move(answer))
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last)
-                return;
-            m_last = modal;
-            titles.append(modal->windowTitle());
-            if (m_answer)
-                m_answer(modal);
-            else if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-        });
-        m_timer.start();
-    }
-    QStringList titles;
-
-private:
-    Answer m_answer;
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
-};
 
 // A data folder whose settings file exists, changed as the test needs.
 void prepareFolder(const QString &folder, const std::function<void(Settings &)> &change)

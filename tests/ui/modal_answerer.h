@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -24,8 +25,14 @@ public:
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last)
+            if (!modal)
                 return;
+            if (modal == m_last) {
+                // An open dialog may still be reading the folder it was pointed at: answer again.
+                if (m_answer && qobject_cast<QFileDialog *>(modal))
+                    m_answer(modal);
+                return;
+            }
             m_last = modal;
             titles.append(modal->windowTitle());
             if (auto *box = qobject_cast<QMessageBox *>(modal))
