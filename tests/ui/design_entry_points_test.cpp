@@ -29,7 +29,6 @@ private Q_SLOTS:
         QVERIFY(store::SaveStructure(folder.databases(), "Orders", {{"Name", 0}, {"Email", 1}}).ok());
         workspace::MailRuns runs(folder.workspace);
         MainWindow window(folder.workspace, runs);
-        QSignalSpy notAvailable(&window, &MainWindow::commandNotAvailable);
         ModalAnswerer answerer;
 
         window.RunDatabaseWizard();
@@ -61,7 +60,6 @@ private Q_SLOTS:
         window.CompileHtmlForm();
         QCOMPARE(answerer.met.size(), 2);
         QCOMPARE(answerer.met[1].title, QStringLiteral("Question"));
-        QCOMPARE(notAvailable.count(), 0);
     }
 
     void offerOpensTheWizardOnYesOnly_data()

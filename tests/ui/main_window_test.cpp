@@ -176,23 +176,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("view");
-        QTest::addColumn<QString>("notAvailable"); // the command the choice led to, if not built yet
         QTest::addColumn<QStringList>("modals");   // the windows that came up after the welcome window
-        QTest::newRow("run") << QStringLiteral("Run Ostrivane") << 0 << QString() << QStringList();
-        QTest::newRow("maintain") << QStringLiteral("Maintain a Database") << 1 << QString() << QStringList();
-        QTest::newRow("import") << QStringLiteral("Import a Mailbox") << 0 << QString()
+        QTest::newRow("run") << QStringLiteral("Run Ostrivane") << 0 << QStringList();
+        QTest::newRow("maintain") << QStringLiteral("Maintain a Database") << 1 << QStringList();
+        QTest::newRow("import") << QStringLiteral("Import a Mailbox") << 0
                                 << QStringList{QStringLiteral("Import Mailbox (select type)")};
         // No database yet: the composer offers the wizard first.
-        QTest::newRow("message") << QStringLiteral("Create a Message") << 0 << QString()
+        QTest::newRow("message") << QStringLiteral("Create a Message") << 0
                                  << QStringList{QStringLiteral("Brumel Ostrivane")};
-        QTest::newRow("database") << QStringLiteral("Create a Database") << 0 << QString() << QStringList();
+        QTest::newRow("database") << QStringLiteral("Create a Database") << 0 << QStringList();
     }
 
     void welcomeChoices()
     {
         QFETCH(QString, button);
         QFETCH(int, view);
-        QFETCH(QString, notAvailable);
         QFETCH(QStringList, modals);
         QTemporaryDir dir;
         prepareFolder(dir.path(), [](Settings &settings) { settings.ShowWelcome = true; });
@@ -210,8 +208,6 @@ private Q_SLOTS:
         QVERIFY2(clicked, qPrintable(button));
         MainWindow &window = *program.mainWindow();
         QCOMPARE(int(window.currentView()), view);
-        if (!notAvailable.isEmpty())
-            QVERIFY2(window.statusText().startsWith(notAvailable), qPrintable(window.statusText()));
         // "Create a Database" opens the wizard, not waiting for it.
         auto *wizard = window.findChild<QWizard *>();
         QCOMPARE(wizard && wizard->isVisible(), button == QLatin1String("Create a Database"));

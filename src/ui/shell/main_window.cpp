@@ -137,12 +137,6 @@ QAction *MainWindow::action(const char *name) const
     return findChild<QAction *>(QLatin1String(name));
 }
 
-void MainWindow::notAvailable(const QString &what)
-{
-    m_workspace.SetStatusText(QStringLiteral("%1 is not available in this version.").arg(what));
-    Q_EMIT commandNotAvailable(what);
-}
-
 // The panes' entry point: the records in the Databases view, else the form posts while their
 // list has the focus, else the message events.
 void MainWindow::runListCommand(ListCommand command)

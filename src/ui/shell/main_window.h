@@ -115,8 +115,6 @@ public:
 Q_SIGNALS:
     /// A check of the mailbox was asked for (by hand, by the timer or at start-up).
     void mailboxCheckRequested();
-    /// A command whose window comes with a later part of the program was chosen.
-    void commandNotAvailable(const QString &what);
     /// The shutdown ran and the window closed: the program ends.
     void shutDown();
 
@@ -133,7 +131,6 @@ private:
     void buildTray();
     QWidget *buildStrip(QToolBar *toolbar, QComboBox *choice, const QString &title, QVBoxLayout *&listPlace);
     QAction *makeAction(const char *name, const QString &text, const QKeySequence &shortcut = {});
-    void notAvailable(const QString &what);
     void onMailCheckMinute();
     void printShownList();
     void openWebEntry(const QString &path);
