@@ -340,6 +340,30 @@ private Q_SLOTS:
         composer->close();
     }
 
+    void theDatabaseListFollowsTheWorkspace()
+    {
+        Folder folder;
+        folder.writeEvent(QStringLiteral("00000002.evt"),
+                          folder.eventBytes("SendMessageNow\r\n", [](auto &v) { set(v, EventKey::To, "2,5,"); }));
+        QPointer<ComposerWindow> composer = folder.composer(QStringLiteral("00000002.evt"));
+        QVERIFY(store::SaveStructure(folder.workspace.settings().databasesFolder(), "Alpha", {{"Title", 0}}).ok());
+        folder.workspace.notifyDatabasesChanged();
+        QCOMPARE(composer->databaseChoice()->count(), 2);
+        QCOMPARE(composer->databaseChoice()->currentText(), QStringLiteral("Orders"));
+        QCOMPARE(composer->variablesList()->count(), 3);
+        QCOMPARE(composer->selectionText(), QByteArray(",2,5"));
+        QVERIFY(!composer->isChanged());
+
+        QVERIFY(QFile::remove(folder.definition));
+        folder.workspace.notifyDatabasesChanged();
+        QCOMPARE(composer->databaseChoice()->count(), 1);
+        QCOMPARE(composer->databaseChoice()->currentText(), QStringLiteral("Alpha"));
+        QVERIFY(composer->selectionText().isEmpty());
+        QVERIFY(composer->isChanged()); // closing asks before the changed database is dropped
+        ModalAnswerer no([](QWidget *modal) { pressButton(modal, QMessageBox::No); });
+        composer->close();
+    }
+
     void attachmentsAndTheCloseQuestion()
     {
         Folder folder;

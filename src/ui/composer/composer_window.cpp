@@ -163,6 +163,7 @@ ComposerWindow::ComposerWindow(workspace::Workspace &workspace, QWidget *parent)
     m_subject->installEventFilter(this);
 
     fillDatabases();
+    connect(&m_workspace, &workspace::Workspace::databasesChanged, this, &ComposerWindow::refreshDatabases);
     action("encoding3")->setChecked(true);
     action("priorityNormal")->setChecked(true);
     m_changed = false;
@@ -388,6 +389,25 @@ void ComposerWindow::fillDatabases()
         m_databaseChoice->setCurrentIndex(0);
         chooseDatabase(0);
     }
+}
+
+// A database made, changed or removed while the message is open: the list follows, the chosen
+// database stays chosen with its fields read again, and a message whose database went away
+// takes the first one and counts as changed, so closing asks.
+void ComposerWindow::refreshDatabases()
+{
+    const QString chosen = definitionPath();
+    const QByteArray selection = m_selectionText;
+    fillDatabases();
+    const qsizetype index = m_databasePaths.indexOf(chosen);
+    if (index > 0) {
+        m_databaseChoice->setCurrentIndex(int(index));
+        chooseDatabase(int(index));
+    }
+    if (index >= 0)
+        m_selectionText = selection;
+    else if (!chosen.isEmpty())
+        setChanged();
 }
 
 void ComposerWindow::chooseDatabase(int index)

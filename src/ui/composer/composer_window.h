@@ -84,6 +84,7 @@ private:
     QWidget *buildHeader();
     QWidget *buildFindPanel();
     void fillDatabases();
+    void refreshDatabases();
     void chooseDatabase(int index);
     QString definitionPath() const;
     QList<QByteArray> fieldNames() const;
