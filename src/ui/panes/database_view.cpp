@@ -31,6 +31,7 @@ DatabaseView::DatabaseView(MainWindow &window)
 {
     m_table = MakePaneList(m_model, QStringLiteral("recordsList"));
     m_table->setAccessibleName(QStringLiteral("Records"));
+    ShowRowIcon(m_table, PaneIcon("x-office-document", QStyle::SP_FileIcon));
     m_table->installEventFilter(this);
 
     addCommand("refreshDatabase", QStringLiteral("Refresh/Revert Database View"),

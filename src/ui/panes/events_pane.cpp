@@ -36,6 +36,7 @@ EventsPane::EventsPane(MainWindow &window)
                                          std::pair{2, "Everyone on Database  "}, std::pair{3, "A subject of some length, longer"},
                                          std::pair{4, "Size  "}, std::pair{5, "16/12/2026 10:00:00"}})
         m_list->horizontalHeader()->resizeSection(column, metrics.horizontalAdvance(QLatin1String(sample)) + 12);
+    ShowRowIcon(m_list, PaneIcon("mail-message", QStyle::SP_FileDialogContentsView));
 
     addCommand("sendEvents", QStringLiteral("Send Message Events"), PaneIcon("mail-send", QStyle::SP_ArrowRight),
                &EventsPane::sendEvents);

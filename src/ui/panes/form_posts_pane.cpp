@@ -43,6 +43,7 @@ FormPostsPane::FormPostsPane(MainWindow &window)
     for (const auto &[column, sample] : {std::pair{0, "A database name of length"}, std::pair{1, "No. of Fields  "},
                                          std::pair{2, "Time Received  "}, std::pair{3, "16/12/2026"}})
         m_list->horizontalHeader()->resizeSection(column, metrics.horizontalAdvance(QLatin1String(sample)) + 16);
+    ShowRowIcon(m_list, PaneIcon("mail-unread", QStyle::SP_FileDialogDetailedView));
 
     addCommand("checkForms", QStringLiteral("Check for New Forms"),
                PaneIcon("mail-receive", QStyle::SP_BrowserReload), &FormPostsPane::checkForms);

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
@@ -36,6 +37,38 @@ QTableView *MakePaneList(QAbstractItemModel *model, const QString &name)
     list->horizontalHeader()->setStretchLastSection(true);
     list->horizontalHeader()->setMinimumSectionSize(60);
     return list;
+}
+
+namespace {
+
+class RowIconDelegate : public QStyledItemDelegate
+{
+public:
+    RowIconDelegate(const QIcon &icon, QObject *parent) : QStyledItemDelegate(parent), m_icon(icon) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = m_icon;
+        const int side = option->fontMetrics.height();
+        option->decorationSize = QSize(side, side);
+    }
+
+private:
+    QIcon m_icon;
+};
+
+} // namespace
+
+void ShowRowIcon(QTableView *list, const QIcon &icon)
+{
+    list->setItemDelegateForColumn(0, new RowIconDelegate(icon, list));
+    // Room for the icon beside what the first column was sized for.
+    QHeaderView *header = list->horizontalHeader();
+    if (header->count() > 0)
+        header->resizeSection(0, header->sectionSize(0) + list->fontMetrics().height() + 6);
 }
 
 QList<int> SelectedRows(const QTableView *list)

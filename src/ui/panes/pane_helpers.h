@@ -19,6 +19,10 @@ QIcon PaneIcon(const char *themeName, QStyle::StandardPixmap fallback);
 /// A list as the panes show one: whole rows selected, several at a time, never sorted or edited
 /// in place, columns wide enough for their headings.
 QTableView *MakePaneList(QAbstractItemModel *model, const QString &name);
+/// Show one icon before the first cell of every row (a record, an event, a form post), drawn by
+/// the list so the core's model stays free of pictures and rows keep their numbers. Call it after
+/// the columns are sized: the first one grows by the icon.
+void ShowRowIcon(QTableView *list, const QIcon &icon);
 /// The selected rows of a list, in row order.
 QList<int> SelectedRows(const QTableView *list);
 /// Select exactly these rows.
