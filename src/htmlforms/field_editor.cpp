@@ -149,7 +149,7 @@ QByteArray UnescapeElementText(QByteArrayView text)
     return plain;
 }
 
-FieldEditorValues ParseFieldSpec(const QByteArray &description)
+FieldEditorValues ParseFieldEntry(const QByteArray &description)
 {
     FieldEditorValues values;
     values.name = GetSpacedAttribute(description, "name");
@@ -262,7 +262,7 @@ QByteArray BuildElementHtml(const FieldEditorValues &values)
     return {};
 }
 
-QByteArray BuildFieldSpec(const FieldEditorValues &values)
+QByteArray BuildFieldEntry(const FieldEditorValues &values)
 {
     const int type = values.dataType >= 0 && values.dataType <= 7 ? values.dataType : 0;
     return BuildElementHtml(values) + '=' + QByteArray::number(type);

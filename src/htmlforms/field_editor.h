@@ -7,7 +7,7 @@
 
 #include <optional>
 
-// A FieldSpec is a field's element HTML, "=", and its data type index as one digit. The field
+// A field entry is a field's element HTML, "=", and its data type index as one digit. The field
 // editor shows it as a few plain values and rebuilds the HTML from them in fixed shapes.
 
 namespace ostrivane::htmlforms {
@@ -73,14 +73,14 @@ QByteArray EscapeElementText(QByteArrayView text);
 /// decimal "&#34;"-style references back to their characters; anything else stays.
 QByteArray UnescapeElementText(QByteArrayView text);
 
-/// The editor's values for a FieldSpec.
-FieldEditorValues ParseFieldSpec(const QByteArray &description);
+/// The editor's values for a field entry.
+FieldEditorValues ParseFieldEntry(const QByteArray &description);
 /// The element HTML the editor builds from its values. Blank options are left out; values,
 /// options and numbers are written escaped (EscapeElementText).
 QByteArray BuildElementHtml(const FieldEditorValues &values);
-/// The new FieldSpec: the built HTML, "=", the data type digit.
-QByteArray BuildFieldSpec(const FieldEditorValues &values);
-/// The editor's caption for a FieldSpec: "Edit Input Variable: NAME".
+/// The new field entry: the built HTML, "=", the data type digit.
+QByteArray BuildFieldEntry(const FieldEditorValues &values);
+/// The editor's caption for a field entry: "Edit Input Variable: NAME".
 QByteArray FieldEditorCaption(const QByteArray &description);
 
 } // namespace ostrivane::htmlforms

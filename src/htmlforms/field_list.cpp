@@ -57,17 +57,17 @@ FieldRow NewFieldRow(const QByteArray &name)
     return {name, DefaultFieldHtml(name), CapitalisedTypeName(0)};
 }
 
-QByteArray RowFieldSpec(const FieldRow &row)
+QByteArray RowFieldEntry(const FieldRow &row)
 {
     return row.html + '=' + QByteArray::number(FieldTypeIndex(row.dataType));
 }
 
-bool ApplyFieldSpec(FieldRow &row, const QByteArray &spec)
+bool ApplyFieldEntry(FieldRow &row, const QByteArray &entry)
 {
-    if (spec.size() < 2 || spec[spec.size() - 2] != '=' || spec.back() < '0' || spec.back() > '7')
+    if (entry.size() < 2 || entry[entry.size() - 2] != '=' || entry.back() < '0' || entry.back() > '7')
         return false;
-    row.html = spec.chopped(2);
-    row.dataType = CapitalisedTypeName(spec.back() - '0');
+    row.html = entry.chopped(2);
+    row.dataType = CapitalisedTypeName(entry.back() - '0');
     return true;
 }
 

@@ -42,11 +42,11 @@ enum class FieldNameRefusal : int { Empty = 1, NotUnique, Unusable };
 foundation::Status CheckNewFieldName(const FieldList &list, const QByteArray &name);
 /// A new row for the name: the default text input, typed "Ordinary text".
 FieldRow NewFieldRow(const QByteArray &name);
-/// The FieldSpec of a row: its HTML, "=", the index of its Data Type.
-QByteArray RowFieldSpec(const FieldRow &row);
-/// Take an edited FieldSpec into the row: HTML and Data Type. An empty spec (cancelled) or one
+/// The field entry of a row: its HTML, "=", the index of its Data Type.
+QByteArray RowFieldEntry(const FieldRow &row);
+/// Take an edited field entry into the row: HTML and Data Type. An empty entry (cancelled) or one
 /// without its "=digit" end changes nothing and gives false.
-bool ApplyFieldSpec(FieldRow &row, const QByteArray &spec);
+bool ApplyFieldEntry(FieldRow &row, const QByteArray &entry);
 /// Exchange row with its neighbour delta (-1 up, +1 down); the moved row's new index, or -1
 /// when the row cannot move that way (first up, last down, no such row).
 int MoveFieldRow(FieldList &list, int row, int delta);

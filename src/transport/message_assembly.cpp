@@ -420,23 +420,23 @@ QByteArray dateText(const QDateTime &date)
     thread_local std::chrono::steady_clock::time_point cachedAt;
     thread_local QDate cachedDay;
     thread_local int cachedSecond = -1;
-    thread_local Qt::TimeSpec cachedSpec = Qt::LocalTime;
-    thread_local int cachedSpecOffset = 0;
+    thread_local Qt::TimeSpec cachedZone = Qt::LocalTime;
+    thread_local int cachedZoneOffset = 0;
     thread_local QByteArray cachedText;
     const QDate day = date.date();
     const int second = date.time().msecsSinceStartOfDay() / 1000;
-    const Qt::TimeSpec spec = date.timeSpec();
-    const int specOffset = spec == Qt::OffsetFromUTC ? date.offsetFromUtc() : 0;
-    if (day != cachedDay || second != cachedSecond || spec != cachedSpec || specOffset != cachedSpecOffset
-        || spec == Qt::TimeZone || cachedText.isEmpty() || std::chrono::steady_clock::now() - cachedAt > std::chrono::minutes(1)) {
+    const Qt::TimeSpec zone = date.timeSpec();
+    const int zoneOffset = zone == Qt::OffsetFromUTC ? date.offsetFromUtc() : 0;
+    if (day != cachedDay || second != cachedSecond || zone != cachedZone || zoneOffset != cachedZoneOffset
+        || zone == Qt::TimeZone || cachedText.isEmpty() || std::chrono::steady_clock::now() - cachedAt > std::chrono::minutes(1)) {
         const std::unique_ptr<GDateTime, decltype(&g_date_time_unref)> when(toGDateTime(date), &g_date_time_unref);
         char *text = g_mime_utils_header_format_date(when.get());
         cachedText = QByteArray(text);
         g_free(text);
         cachedDay = day;
         cachedSecond = second;
-        cachedSpec = spec;
-        cachedSpecOffset = specOffset;
+        cachedZone = zone;
+        cachedZoneOffset = zoneOffset;
         cachedAt = std::chrono::steady_clock::now();
     }
     return cachedText;

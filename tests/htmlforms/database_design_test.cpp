@@ -196,7 +196,7 @@ TEST(FieldOperationsTest, NewFieldNames)
     EXPECT_EQ(CheckNewFieldName(list, "").message(), QString()); // cancelled: nothing to say
 }
 
-TEST(FieldOperationsTest, RowsMoveAndTakeEditedSpecs)
+TEST(FieldOperationsTest, RowsMoveAndTakeEditedEntries)
 {
     FieldList list = listOf({{"a", "A"}, {"b", "B"}, {"c", "C"}});
     const auto names = [&list] {
@@ -218,11 +218,11 @@ TEST(FieldOperationsTest, RowsMoveAndTakeEditedSpecs)
     EXPECT_EQ(row.html, DefaultFieldHtml("Email"));
     EXPECT_EQ(row.dataType, "Ordinary text");
     row.dataType = "EMAIL ADDRESS";
-    EXPECT_EQ(RowFieldSpec(row), DefaultFieldHtml("Email") + "=1");
+    EXPECT_EQ(RowFieldEntry(row), DefaultFieldHtml("Email") + "=1");
     for (const QByteArray &refused : {QByteArray(), QByteArray("x"), QByteArray("<input>=8"), QByteArray("<input>7")})
-        EXPECT_FALSE(ApplyFieldSpec(row, refused)) << refused.constData();
+        EXPECT_FALSE(ApplyFieldEntry(row, refused)) << refused.constData();
     EXPECT_EQ(row.html, DefaultFieldHtml("Email"));
-    ASSERT_TRUE(ApplyFieldSpec(row, "<input name=\"Email\" type=\"hidden\">=7"));
+    ASSERT_TRUE(ApplyFieldEntry(row, "<input name=\"Email\" type=\"hidden\">=7"));
     EXPECT_EQ(row.html, "<input name=\"Email\" type=\"hidden\">");
     EXPECT_EQ(row.dataType, "(form specific - don't record)");
 }

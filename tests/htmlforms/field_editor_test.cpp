@@ -19,16 +19,16 @@ TEST(FieldEditorTest, DefaultFieldOpensAsNormalTextAndComesBackUnchanged)
 {
     const QByteArray element = DefaultFieldHtml("email") + "=0";
     EXPECT_EQ(FieldEditorCaption(element), "Edit Input Variable: email");
-    const FieldEditorValues values = ParseFieldSpec(element);
+    const FieldEditorValues values = ParseFieldEntry(element);
     EXPECT_EQ(values.inputType, InputType::TextNormal);
     EXPECT_EQ(values.size, "20");
     EXPECT_EQ(values.maxLengthNormal, "20");
     EXPECT_EQ(values.dataType, 0);
     EXPECT_FALSE(values.valueTicked);
-    EXPECT_EQ(BuildFieldSpec(values), element);
+    EXPECT_EQ(BuildFieldEntry(values), element);
 }
 
-// A FieldSpec, what the editor shows of it, and what "OK" gives back unchanged.
+// A field entry, what the editor shows of it, and what "OK" gives back unchanged.
 struct RoundTripCase
 {
     const char *name;
@@ -47,9 +47,9 @@ class FieldEditorRoundTripTest : public testing::TestWithParam<RoundTripCase> {}
 TEST_P(FieldEditorRoundTripTest, Rebuilt)
 {
     const RoundTripCase &c = GetParam();
-    const FieldEditorValues values = ParseFieldSpec(c.element);
+    const FieldEditorValues values = ParseFieldEntry(c.element);
     EXPECT_EQ(values.inputType, c.inputType);
-    EXPECT_EQ(BuildFieldSpec(values), c.rebuilt);
+    EXPECT_EQ(BuildFieldEntry(values), c.rebuilt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,7 +98,7 @@ TEST(FieldEditorTest, SelectWithSizeOneIsADropdownAndMarksTheChosenOption)
 {
     const QByteArray element = "<select name=\"colour\" size=\"1\">\r\n\t<option>Red</option>\r\n\t<option selected>"
                             "Blue</option>\r\n</select>=0";
-    FieldEditorValues values = ParseFieldSpec(element);
+    FieldEditorValues values = ParseFieldEntry(element);
     EXPECT_EQ(values.inputType, InputType::OptionList);
     EXPECT_TRUE(values.dropdownList);
     EXPECT_EQ(values.options, (QList<QByteArray>{"Red", "Blue"}));
@@ -106,7 +106,7 @@ TEST(FieldEditorTest, SelectWithSizeOneIsADropdownAndMarksTheChosenOption)
 
     values.valueTicked = true;
     values.value = " blue ";
-    EXPECT_EQ(BuildFieldSpec(values), "<select name=\"colour\" size=\"1\">\r\n"
+    EXPECT_EQ(BuildFieldEntry(values), "<select name=\"colour\" size=\"1\">\r\n"
                                       "\t<option value=\"Red\">Red</option>\r\n"
                                       "\t<option selected value=\"Blue\">Blue</option>\r\n"
                                       "</select>=0");
@@ -114,7 +114,7 @@ TEST(FieldEditorTest, SelectWithSizeOneIsADropdownAndMarksTheChosenOption)
 
 TEST(FieldEditorTest, ABlankOptionIsRefusedAndNeverWritten)
 {
-    FieldEditorValues values = ParseFieldSpec("<select name=\"colour\"></select>=0");
+    FieldEditorValues values = ParseFieldEntry("<select name=\"colour\"></select>=0");
     ASSERT_TRUE(AddOption(values, "Red").ok());
     for (const QByteArray &blank : {QByteArray(), QByteArray(" "), QByteArray("\t\xc2\xa0")}) {
         const Status added = AddOption(values, blank);
@@ -128,7 +128,7 @@ TEST(FieldEditorTest, ABlankOptionIsRefusedAndNeverWritten)
 
     // One that got into the list anyway is left out, so the options after it survive.
     values.options = {"Red", "", "Blue"};
-    EXPECT_EQ(ParseFieldSpec(BuildFieldSpec(values)).options, (QList<QByteArray>{"Red", "Blue"}));
+    EXPECT_EQ(ParseFieldEntry(BuildFieldEntry(values)).options, (QList<QByteArray>{"Red", "Blue"}));
 }
 
 TEST(FieldEditorTest, OptionListRules)
@@ -193,7 +193,7 @@ TEST(FieldEditorTest, NumberBoxes)
 
 TEST(FieldEditorTest, TypedTextIsEscapedAndReadsBackAsTyped)
 {
-    FieldEditorValues values = ParseFieldSpec("<input name=\"q\" type=\"text\">=0");
+    FieldEditorValues values = ParseFieldEntry("<input name=\"q\" type=\"text\">=0");
     values.valueTicked = true;
     values.value = "say \"hi\" & <b>";
     values.size = "2\"0";
@@ -202,17 +202,17 @@ TEST(FieldEditorTest, TypedTextIsEscapedAndReadsBackAsTyped)
                     "value=\"say &quot;hi&quot; &amp; &lt;b&gt;\">");
     // The form reader, which the compiler's output meets again, sees one whole element.
     EXPECT_EQ(GetAttributeValue(html, "type"), "text");
-    const FieldEditorValues back = ParseFieldSpec(html + "=0");
+    const FieldEditorValues back = ParseFieldEntry(html + "=0");
     EXPECT_EQ(back.value, values.value);
     EXPECT_EQ(back.size, values.size);
     EXPECT_EQ(BuildElementHtml(back), html);
 
-    FieldEditorValues list = ParseFieldSpec("<select name=\"s\"></select>=0");
+    FieldEditorValues list = ParseFieldEntry("<select name=\"s\"></select>=0");
     ASSERT_TRUE(AddOption(list, "A \"B\" & <C>").ok());
     const QByteArray select = BuildElementHtml(list);
     EXPECT_EQ(select, "<select name=\"s\" size=\"20\">\r\n\t<option value=\"A &quot;B&quot; &amp; &lt;C&gt;\">"
                       "A &quot;B&quot; &amp; &lt;C&gt;</option>\r\n</select>");
-    EXPECT_EQ(ParseFieldSpec(select + "=0").options, list.options);
+    EXPECT_EQ(ParseFieldEntry(select + "=0").options, list.options);
 }
 
 TEST(FieldEditorTest, UnescapeKnowsTheCommonReferences)
@@ -227,10 +227,10 @@ TEST(FieldEditorTest, UnescapeKnowsTheCommonReferences)
 
 TEST(FieldEditorTest, MaximumLengthGoesToTheBoxOfTheTypeFound)
 {
-    const FieldEditorValues checkbox = ParseFieldSpec("<input type=\"checkbox\" name=\"a\" maxlength=\"3\">=0");
+    const FieldEditorValues checkbox = ParseFieldEntry("<input type=\"checkbox\" name=\"a\" maxlength=\"3\">=0");
     EXPECT_EQ(checkbox.maxLengthNormal, "20");
     EXPECT_EQ(checkbox.maxLengthPassworded, "20");
-    const FieldEditorValues multiline = ParseFieldSpec("<textarea name=\"a\" maxlength=\"3\"></textarea>=0");
+    const FieldEditorValues multiline = ParseFieldEntry("<textarea name=\"a\" maxlength=\"3\"></textarea>=0");
     EXPECT_EQ(multiline.maxLengthMultiline, "3");
     EXPECT_EQ(multiline.height, "5");
 }

@@ -36,7 +36,7 @@ T *child(QWidget &window, const char *name)
 QByteArray pressOk(InputVariableEditor &editor)
 {
     child<QDialogButtonBox>(editor, "")->button(QDialogButtonBox::Ok)->click();
-    return editor.fieldSpec();
+    return editor.fieldEntry();
 }
 
 QStringList optionTexts(InputVariableEditor &editor)
@@ -57,7 +57,7 @@ class InputVariableEditorTest : public QObject
 private Q_SLOTS:
     void opensOnTheElementsTypeAndRebuildsIt_data()
     {
-        QTest::addColumn<QByteArray>("spec");
+        QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<int>("inputType");
         QTest::addColumn<QString>("shown");    // objectName=text of one box the type shows
         QTest::addColumn<QByteArray>("rebuilt");
@@ -87,17 +87,17 @@ private Q_SLOTS:
 
     void opensOnTheElementsTypeAndRebuildsIt()
     {
-        QFETCH(QByteArray, spec);
+        QFETCH(QByteArray, entry);
         QFETCH(int, inputType);
         QFETCH(QString, shown);
         QFETCH(QByteArray, rebuilt);
-        InputVariableEditor editor(spec);
+        InputVariableEditor editor(entry);
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         QCOMPARE(editor.windowTitle().section(QStringLiteral(": "), 0, 0), QStringLiteral("Edit Input Variable"));
         QCOMPARE(child<QComboBox>(editor, "inputType")->currentIndex(), inputType);
         QCOMPARE(child<QStackedWidget>(editor, "panels")->currentIndex(), inputType);
-        QCOMPARE(child<QComboBox>(editor, "dataType")->currentIndex(), int(spec.back() - '0'));
+        QCOMPARE(child<QComboBox>(editor, "dataType")->currentIndex(), int(entry.back() - '0'));
         const QString name = shown.section(QLatin1Char('='), 0, 0);
         const QString text = shown.section(QLatin1Char('='), 1);
         QWidget *box = editor.findChild<QWidget *>(name);

@@ -126,11 +126,11 @@ void FieldListView::editField()
     if (k < 0)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    InputVariableEditor editor(RowFieldSpec(m_list.rows[size_t(k)]), this);
+    InputVariableEditor editor(RowFieldEntry(m_list.rows[size_t(k)]), this);
     QApplication::restoreOverrideCursor();
     if (editor.exec() != QDialog::Accepted)
         return;
-    if (ApplyFieldSpec(m_list.rows[size_t(k)], editor.fieldSpec())) {
+    if (ApplyFieldEntry(m_list.rows[size_t(k)], editor.fieldEntry())) {
         refresh();
         selectRow(k);
         Q_EMIT fieldsEdited();

@@ -104,13 +104,13 @@ QLabel *buddyLabel(const QString &text, QWidget *buddy, QWidget *parent)
 
 } // namespace
 
-InputVariableEditor::InputVariableEditor(const QByteArray &fieldSpec, QWidget *parent) : QDialog(parent)
+InputVariableEditor::InputVariableEditor(const QByteArray &fieldEntry, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("InputVariableEditor"));
-    setWindowTitle(decodeStoredText(FieldEditorCaption(fieldSpec)));
+    setWindowTitle(decodeStoredText(FieldEditorCaption(fieldEntry)));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
-    m_values = ParseFieldSpec(fieldSpec);
+    m_values = ParseFieldEntry(fieldEntry);
 
     // The top bar in the title-bar colours.
     auto *top = new QWidget(this);
@@ -374,16 +374,16 @@ void InputVariableEditor::optionListClicked()
 void InputVariableEditor::accept()
 {
     takeValues();
-    m_result = BuildFieldSpec(m_values);
+    m_result = BuildFieldEntry(m_values);
     QDialog::accept();
 }
 
-QByteArray InputVariableEditor::edit(QWidget *parent, const QByteArray &fieldSpec)
+QByteArray InputVariableEditor::edit(QWidget *parent, const QByteArray &fieldEntry)
 {
-    InputVariableEditor editor(fieldSpec, parent);
+    InputVariableEditor editor(fieldEntry, parent);
     if (editor.exec() != QDialog::Accepted)
         return {};
-    return editor.fieldSpec();
+    return editor.fieldEntry();
 }
 
 } // namespace ostrivane::ui

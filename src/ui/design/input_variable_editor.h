@@ -16,20 +16,20 @@ namespace ostrivane::ui {
 /// A number box: the text the HTML takes, and a scroller from 0 to 200 beside it.
 class NumberBox;
 
-/// "Edit Input Variable": one field's form element and data type, from a FieldSpec (the HTML,
+/// "Edit Input Variable": one field's form element and data type, from a field entry (the HTML,
 /// "=", the type digit) and back. The rules are the core's (htmlforms/field_editor.h).
 class InputVariableEditor : public QDialog
 {
     Q_OBJECT
 public:
-    explicit InputVariableEditor(const QByteArray &fieldSpec, QWidget *parent = nullptr);
+    explicit InputVariableEditor(const QByteArray &fieldEntry, QWidget *parent = nullptr);
     ~InputVariableEditor() override;
 
-    /// Open the editor modally; the new FieldSpec, or empty when the user cancelled.
-    static QByteArray edit(QWidget *parent, const QByteArray &fieldSpec);
+    /// Open the editor modally; the new field entry, or empty when the user cancelled.
+    static QByteArray edit(QWidget *parent, const QByteArray &fieldEntry);
 
-    /// The FieldSpec that OK built (empty before OK and after Cancel).
-    const QByteArray &fieldSpec() const { return m_result; }
+    /// The field entry that OK built (empty before OK and after Cancel).
+    const QByteArray &fieldEntry() const { return m_result; }
 
     void accept() override;
 
