@@ -2,7 +2,7 @@
 
 #include "events/event_list.h"
 
-#include <QAbstractTableModel>
+#include "workspace/file_list_model.h"
 
 #include <vector>
 
@@ -15,7 +15,7 @@ struct Settings;
 
 namespace ostrivane::workspace {
 
-class EventListModel : public QAbstractTableModel
+class EventListModel : public FileListModel
 {
     Q_OBJECT
 public:
@@ -23,17 +23,13 @@ public:
 
     /// List the events of a status ("Active" also lists "Next Deactivate" events).
     void list(const foundation::Settings &settings, const QByteArray &status);
-    /// The event file of a row; empty for a row that does not exist.
-    QString path(int row) const;
-    /// The event files of these rows, in row order.
-    QStringList paths(QList<int> rows) const;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    int fileCount() const override { return int(m_rows.size()); }
+    QString filePath(int row) const override { return m_rows[size_t(row)].filePath; }
+    QByteArray storedCell(int row, int column) const override;
+
+
     std::vector<events::EventListRow> m_rows;
 };
 

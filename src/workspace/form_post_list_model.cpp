@@ -1,8 +1,6 @@
 #include "workspace/form_post_list_model.h"
 
-#include "foundation/text_codec.h"
-
-#include <algorithm>
+#include <array>
 
 namespace ostrivane::workspace {
 
@@ -21,7 +19,10 @@ constexpr std::array<std::pair<const char *, LogKey>, 4> Columns = {{
 
 } // namespace
 
-FormPostListModel::FormPostListModel(QObject *parent) : QAbstractTableModel(parent) {}
+FormPostListModel::FormPostListModel(QObject *parent)
+    : FileListModel({Columns[0].first, Columns[1].first, Columns[2].first, Columns[3].first}, parent)
+{
+}
 
 void FormPostListModel::list(const QString &formPostsFolder, FormPostList which, const Clock &clock)
 {
@@ -31,43 +32,9 @@ void FormPostListModel::list(const QString &formPostsFolder, FormPostList which,
     endResetModel();
 }
 
-QString FormPostListModel::path(int row) const
+QByteArray FormPostListModel::storedCell(int row, int column) const
 {
-    return row >= 0 && size_t(row) < m_rows.size() ? m_rows[size_t(row)].path : QString();
-}
-
-QStringList FormPostListModel::paths(QList<int> rows) const
-{
-    std::sort(rows.begin(), rows.end());
-    QStringList result;
-    for (int row : rows)
-        if (QString file = path(row); !file.isEmpty())
-            result << file;
-    return result;
-}
-
-int FormPostListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int FormPostListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(Columns.size());
-}
-
-QVariant FormPostListModel::data(const QModelIndex &index, int role) const
-{
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
-        return {};
-    return decodeStoredText(m_rows[size_t(index.row())].header[Columns[size_t(index.column())].second]);
-}
-
-QVariant FormPostListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
-        return QLatin1String(Columns[size_t(section)].first);
-    return QAbstractTableModel::headerData(section, orientation, role);
+    return m_rows[size_t(row)].header[Columns[size_t(column)].second];
 }
 
 } // namespace ostrivane::workspace

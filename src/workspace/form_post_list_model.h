@@ -2,7 +2,7 @@
 
 #include "intake/form_post_log.h"
 
-#include <QAbstractTableModel>
+#include "workspace/file_list_model.h"
 
 #include <vector>
 
@@ -15,7 +15,7 @@ class Clock;
 
 namespace ostrivane::workspace {
 
-class FormPostListModel : public QAbstractTableModel
+class FormPostListModel : public FileListModel
 {
     Q_OBJECT
 public:
@@ -24,17 +24,13 @@ public:
     /// List the logs of the folder that belong to the list.
     void list(const QString &formPostsFolder, intake::FormPostList which, const foundation::Clock &clock);
     intake::FormPostList shownList() const { return m_list; }
-    /// The log file of a row; empty for a row that does not exist.
-    QString path(int row) const;
-    /// The log files of these rows, in row order.
-    QStringList paths(QList<int> rows) const;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    int fileCount() const override { return int(m_rows.size()); }
+    QString filePath(int row) const override { return m_rows[size_t(row)].path; }
+    QByteArray storedCell(int row, int column) const override;
+
+
     std::vector<intake::FormPostRow> m_rows;
     intake::FormPostList m_list = intake::FormPostList::Todays;
 };

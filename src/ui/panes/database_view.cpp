@@ -73,22 +73,17 @@ DatabaseView::~DatabaseView() = default;
 
 QAction *DatabaseView::addCommand(const char *name, const QString &tip, const QIcon &icon, void (DatabaseView::*slot)())
 {
-    QAction *act = m_toolbar->addAction(icon, tip);
-    act->setObjectName(QLatin1String(name));
-    act->setToolTip(tip);
-    connect(act, &QAction::triggered, this, [this, slot] {
-        m_workspace.SetStatusText(QString());
+    return AddPaneCommand(m_toolbar, m_workspace, name, tip, icon, [this, slot] {
         // With no database at all, every button offers the wizard instead.
         if (m_chooser->count() == 0 && offerWizardInstead())
             return;
         (this->*slot)();
     });
-    return act;
 }
 
 QAction *DatabaseView::command(const char *name) const
 {
-    return m_toolbar->findChild<QAction *>(QLatin1String(name));
+    return PaneCommand(m_toolbar, name);
 }
 
 void DatabaseView::fillMenu(QMenu *menu)

@@ -75,19 +75,12 @@ EventsPane::EventsPane(MainWindow &window)
 
 QAction *EventsPane::addCommand(const char *name, const QString &tip, const QIcon &icon, void (EventsPane::*slot)())
 {
-    QAction *act = m_toolbar->addAction(icon, tip);
-    act->setObjectName(QLatin1String(name));
-    act->setToolTip(tip);
-    connect(act, &QAction::triggered, this, [this, slot] {
-        m_workspace.SetStatusText(QString());
-        (this->*slot)();
-    });
-    return act;
+    return AddPaneCommand(m_toolbar, m_workspace, name, tip, icon, [this, slot] { (this->*slot)(); });
 }
 
 QAction *EventsPane::command(const char *name) const
 {
-    return m_toolbar->findChild<QAction *>(QLatin1String(name));
+    return PaneCommand(m_toolbar, name);
 }
 
 void EventsPane::fillMenu(QMenu *menu)

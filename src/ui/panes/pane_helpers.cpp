@@ -1,11 +1,15 @@
 #include "ui/panes/pane_helpers.h"
 
+#include "workspace/workspace.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolBar>
 
 #include <algorithm>
 
@@ -69,6 +73,24 @@ void ShowRowIcon(QTableView *list, const QIcon &icon)
     QHeaderView *header = list->horizontalHeader();
     if (header->count() > 0)
         header->resizeSection(0, header->sectionSize(0) + list->fontMetrics().height() + 6);
+}
+
+QAction *AddPaneCommand(QToolBar *toolbar, workspace::Workspace &workspace, const char *name, const QString &tip,
+                        const QIcon &icon, std::function<void()> run)
+{
+    QAction *act = toolbar->addAction(icon, tip);
+    act->setObjectName(QLatin1String(name));
+    act->setToolTip(tip);
+    QObject::connect(act, &QAction::triggered, toolbar, [&workspace, run = std::move(run)] {
+        workspace.SetStatusText(QString());
+        run();
+    });
+    return act;
+}
+
+QAction *PaneCommand(const QToolBar *toolbar, const char *name)
+{
+    return toolbar->findChild<QAction *>(QLatin1String(name));
 }
 
 QList<int> SelectedRows(const QTableView *list)

@@ -9,8 +9,14 @@
 #include <functional>
 
 class QAbstractItemModel;
+class QAction;
+class QToolBar;
 class QTableView;
 class QWidget;
+
+namespace ostrivane::workspace {
+class Workspace;
+}
 
 namespace ostrivane::ui {
 
@@ -23,6 +29,12 @@ QTableView *MakePaneList(QAbstractItemModel *model, const QString &name);
 /// the list so the core's model stays free of pictures and rows keep their numbers. Call it after
 /// the columns are sized: the first one grows by the icon.
 void ShowRowIcon(QTableView *list, const QIcon &icon);
+/// A pane's toolbar button, named so menus and tests find it again; choosing it clears the status
+/// line first, so what a command says is its own.
+QAction *AddPaneCommand(QToolBar *toolbar, workspace::Workspace &workspace, const char *name, const QString &tip,
+                        const QIcon &icon, std::function<void()> run);
+/// The button of that name on a pane's toolbar.
+QAction *PaneCommand(const QToolBar *toolbar, const char *name);
 /// The selected rows of a list, in row order.
 QList<int> SelectedRows(const QTableView *list);
 /// Select exactly these rows.
