@@ -49,14 +49,7 @@ ImportWindow::ImportWindow(workspace::Workspace &workspace, const QString &mailb
     m_lastRecordNo = frame.recordNo;
     column->addWidget(frame.box);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_stop = new QPushButton(QStringLiteral("Stop"));
-    m_stop->setObjectName(QStringLiteral("stop"));
-    m_stop->setDefault(true);
-    buttons->addWidget(m_stop);
-    column->addLayout(buttons);
-    connect(m_stop, &QPushButton::clicked, this, &ImportWindow::reject);
+    m_stop = addStopButton(column, this);
 
     m_poll = new QTimer(this);
     m_poll->setInterval(ProgressIntervalMs);

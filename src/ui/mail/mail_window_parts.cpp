@@ -2,12 +2,16 @@
 
 #include "foundation/text_codec.h"
 
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace ostrivane::ui {
@@ -73,6 +77,30 @@ void centreOnScreen(QWidget &window)
     window.adjustSize();
     const QRect area = screen->availableGeometry();
     window.move(area.center() - window.rect().center());
+}
+
+ProgressBars addProgressBars(QVBoxLayout *column)
+{
+    auto *bars = new QGridLayout;
+    bars->setColumnStretch(1, 1);
+    ProgressBars made;
+    made.message = addBarRow(bars, QStringLiteral("Message:"), QStringLiteral("messageBar"));
+    made.overall = addBarRow(bars, QStringLiteral("Overall:"), QStringLiteral("overallBar"));
+    column->addLayout(bars);
+    return made;
+}
+
+QPushButton *addStopButton(QVBoxLayout *column, QDialog *window)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *stop = new QPushButton(QStringLiteral("Stop"));
+    stop->setObjectName(QStringLiteral("stop"));
+    stop->setDefault(true);
+    buttons->addWidget(stop);
+    column->addLayout(buttons);
+    QObject::connect(stop, &QPushButton::clicked, window, &QDialog::reject);
+    return stop;
 }
 
 } // namespace ostrivane::ui

@@ -8,6 +8,8 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // Pieces the three mail windows share: labelled values, the "Last Form" frame, the two bars.
@@ -20,6 +22,17 @@ QLabel *makeValueLabel(const QString &objectName, const QString &text = {});
 QLabel *addValueRow(QGridLayout *grid, const QString &caption, const QString &objectName, const QString &text = {});
 /// A 0-100 bar named objectName, its caption in column 0 of the next row of a grid.
 QProgressBar *addBarRow(QGridLayout *grid, const QString &caption, const QString &objectName);
+
+/// The "Message:" and "Overall:" bars under each other at the foot of a window's column.
+struct ProgressBars
+{
+    QProgressBar *message = nullptr;
+    QProgressBar *overall = nullptr;
+};
+ProgressBars addProgressBars(QVBoxLayout *column);
+/// The "Stop" button at the right of the column's last row; it is the default button and rejects
+/// the window, as Escape does.
+QPushButton *addStopButton(QVBoxLayout *column, QDialog *window);
 
 /// The "Last Form" frame: its three value labels, each "(none)" at first.
 struct LastFormFrame

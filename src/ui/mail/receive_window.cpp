@@ -41,22 +41,13 @@ ReceiveWindow::ReceiveWindow(ReceiveSession &session, QWidget *parent) : QDialog
     m_lastRecordNo->setText(shownText(session.lastRecordNo()));
     column->addWidget(frame.box);
 
-    auto *bars = new QGridLayout;
-    bars->setColumnStretch(1, 1);
-    m_messageBar = addBarRow(bars, QStringLiteral("Message:"), QStringLiteral("messageBar"));
-    m_overallBar = addBarRow(bars, QStringLiteral("Overall:"), QStringLiteral("overallBar"));
+    const ProgressBars bars = addProgressBars(column);
+    m_messageBar = bars.message;
+    m_overallBar = bars.overall;
     m_messageBar->setValue(session.messageBar());
     m_overallBar->setValue(session.overallBar());
-    column->addLayout(bars);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_stop = new QPushButton(QStringLiteral("Stop"));
-    m_stop->setObjectName(QStringLiteral("stop"));
-    m_stop->setDefault(true);
-    buttons->addWidget(m_stop);
-    column->addLayout(buttons);
-    connect(m_stop, &QPushButton::clicked, this, &ReceiveWindow::reject);
+    m_stop = addStopButton(column, this);
 
     connect(&session, &ReceiveSession::StatusLineChanged, m_status, &QLabel::setText);
     connect(&session, &ReceiveSession::MessageChanged, m_message, &QLabel::setText);

@@ -35,20 +35,11 @@ SendWindow::SendWindow(QWidget *parent) : QDialog(parent)
     m_status = makeValueLabel(QStringLiteral("statusLine"), QStringLiteral("Initializing. . ."));
     column->addWidget(m_status);
 
-    auto *bars = new QGridLayout;
-    bars->setColumnStretch(1, 1);
-    m_messageBar = addBarRow(bars, QStringLiteral("Message:"), QStringLiteral("messageBar"));
-    m_overallBar = addBarRow(bars, QStringLiteral("Overall:"), QStringLiteral("overallBar"));
-    column->addLayout(bars);
+    const ProgressBars bars = addProgressBars(column);
+    m_messageBar = bars.message;
+    m_overallBar = bars.overall;
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_stop = new QPushButton(QStringLiteral("Stop"));
-    m_stop->setObjectName(QStringLiteral("stop"));
-    m_stop->setDefault(true);
-    buttons->addWidget(m_stop);
-    column->addLayout(buttons);
-    connect(m_stop, &QPushButton::clicked, this, &SendWindow::reject);
+    m_stop = addStopButton(column, this);
 }
 
 SendWindow::~SendWindow() = default;
