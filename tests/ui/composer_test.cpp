@@ -139,7 +139,7 @@ private Q_SLOTS:
         {
             ModalAnswerer cancel;
             composer->action("saveChanges")->trigger();
-            QCOMPARE(cancel.titles, QStringList{QStringLiteral("Message Event")});
+            QCOMPARE(cancel.titles(), QStringList{QStringLiteral("Message Event")});
         }
         QVERIFY(folder.eventFiles().isEmpty());
         QVERIFY(composer->isChanged());
@@ -174,7 +174,7 @@ private Q_SLOTS:
         {
             ModalAnswerer cancel;
             choose(composer->sendChoice(), 2);
-            QCOMPARE(cancel.titles, QStringList{QStringLiteral("Message Event")});
+            QCOMPARE(cancel.titles(), QStringList{QStringLiteral("Message Event")});
         }
         QCOMPARE(composer->sendChoice()->currentIndex(), 2);
         QCOMPARE(composer->timingText(), timing);
@@ -324,7 +324,7 @@ private Q_SLOTS:
         {
             ModalAnswerer cancel([](QWidget *modal) { pressButton(modal, QMessageBox::Cancel); });
             QCOMPARE(composer->SaveEvent(false), !asked);
-            QCOMPARE(cancel.titles, asked ? QStringList{QStringLiteral("Send Mode Issue")} : QStringList());
+            QCOMPARE(cancel.titles(), asked ? QStringList{QStringLiteral("Send Mode Issue")} : QStringList());
         }
         if (!asked) {
             QCOMPARE(ReadEventFile(folder.eventPath(QStringLiteral("00000000.evt")))->value(EventKey::SendMode), BccSendMode);
@@ -335,7 +335,7 @@ private Q_SLOTS:
         QVERIFY(composer->action("bcc")->isChecked());
         ModalAnswerer ok([](QWidget *modal) { pressButton(modal, QMessageBox::Ok); });
         QVERIFY(composer->SaveEvent(false));
-        QVERIFY(ok.texts.value(0).startsWith(QStringLiteral("You cannot send this message in BCC mode")));
+        QVERIFY(ok.texts().value(0).startsWith(QStringLiteral("You cannot send this message in BCC mode")));
         QCOMPARE(ReadEventFile(folder.eventPath(QStringLiteral("00000000.evt")))->value(EventKey::SendMode), MultipleRecipientMode);
         composer->close();
     }
@@ -384,7 +384,7 @@ private Q_SLOTS:
         {
             ModalAnswerer cancel([](QWidget *modal) { pressButton(modal, QMessageBox::Cancel); });
             QVERIFY(!composer->close());
-            QCOMPARE(cancel.texts, QStringList{QStringLiteral("Do you want to save changes to this message?")});
+            QCOMPARE(cancel.texts(), QStringList{QStringLiteral("Do you want to save changes to this message?")});
         }
         QVERIFY(composer->isVisible());
         {
@@ -415,7 +415,7 @@ private Q_SLOTS:
             qobject_cast<QDialog *>(modal)->reject();
         });
         composer->action("preview")->trigger();
-        QCOMPARE(look.titles, QStringList{QStringLiteral("Preview Merge")});
+        QCOMPARE(look.titles(), QStringList{QStringLiteral("Preview Merge")});
         QCOMPARE(shown, (QStringList{QStringLiteral("To: p1@example.org\nSubject: For Person 1 in Paris\n\nDear Person 1,\n\nthanks."),
                                      QStringLiteral("To: p4@example.org\nSubject: For Person 4 in Rome\n\nDear Person 4,\n\nthanks.")}));
         composer->close();
@@ -467,7 +467,7 @@ private Q_SLOTS:
             composer->messageBox()->moveCursor(QTextCursor::End);
         }
         QCOMPARE(found, (QList<int>{0, 8, -1, 0}));
-        QCOMPARE(answers.texts, QStringList{QStringLiteral("Search text is not found")});
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Search text is not found")});
         QVERIFY(!composer->replaceButton()->isEnabled());
         composer->matchCaseBox()->setChecked(true);
         composer->findNextButton()->click();
@@ -489,7 +489,7 @@ private Q_SLOTS:
         QVERIFY(composer->replaceAllButton()->isEnabled());
         composer->replaceAllButton()->click();
         QCOMPARE(composer->messageBox()->toPlainText(), QStringLiteral("baanaanaa\naand aa caab"));
-        QCOMPARE(answers.texts, QStringList{QStringLiteral("Finished searching. Made 6 replacement(s).")});
+        QCOMPARE(answers.texts(), QStringList{QStringLiteral("Finished searching. Made 6 replacement(s).")});
         QVERIFY(!composer->replaceAllButton()->isEnabled());
         // The Undo button undoes in the message box.
         composer->action("undo")->trigger();
@@ -600,7 +600,7 @@ private Q_SLOTS:
                 chooser->accept();
             });
             choose(composer->toChoice(), 1);
-            QCOMPARE(pick.titles, QStringList{QStringLiteral("Customize Recipient List")});
+            QCOMPARE(pick.titles(), QStringList{QStringLiteral("Customize Recipient List")});
         }
         QCOMPARE(composer->selectionText(), QByteArray(",3"));
         {
@@ -656,14 +656,14 @@ private Q_SLOTS:
         {
             ModalAnswerer cancel([](QWidget *modal) { pressButton(modal, QMessageBox::Cancel); });
             QVERIFY(!window.close());
-            QCOMPARE(cancel.texts, QStringList{QStringLiteral("Do you want to save changes to this message?")});
+            QCOMPARE(cancel.texts(), QStringList{QStringLiteral("Do you want to save changes to this message?")});
         }
         QVERIFY(left->isVisible());
 
         QVERIFY(QFile::remove(folder.definition));
         ModalAnswerer no([](QWidget *modal) { pressButton(modal, QMessageBox::No); });
         window.OpenEventComposer();
-        QCOMPARE(no.texts, QStringList{store::OfferDatabaseWizardQuestion()});
+        QCOMPARE(no.texts(), QStringList{store::OfferDatabaseWizardQuestion()});
         QCOMPARE(window.findChildren<ComposerWindow *>().size(), 1);
     }
 };

@@ -6,6 +6,8 @@
 #include "foundation/settings.h"
 #include "workspace/workspace.h"
 
+#include "modal_answerer.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -34,44 +36,15 @@ struct Folder
     workspace::Workspace workspace;
 };
 
-/// One modal window the answerer met: its title, its text (message boxes) and the widget.
-struct Met
-{
-    QString title;
-    QString text;
-};
-
-/// Answers every modal window as it appears: records it and lets the test act on it (by
-/// default it is closed as Escape would close it).
-class ModalAnswerer
+/// The shared answerer, passing over the HTML import window, which closes by itself when the
+/// reader is done.
+class ModalAnswerer : public testing::ModalAnswerer
 {
 public:
-    using Answer = std::function<void(QWidget *)>;
-    explicit ModalAnswerer(Answer answer = {}) : m_answer(std::move(answer))
+    explicit ModalAnswerer(Answer answer = {}) : testing::ModalAnswerer(std::move(answer))
     {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            // The import window closes by itself when the reader is done.
-            if (!modal || modal == m_last || modal->objectName() == QLatin1String("HtmlImportWindow"))
-                return;
-            m_last = modal;
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            met.append({modal->windowTitle(), box ? box->text() : QString()});
-            if (m_answer)
-                m_answer(modal);
-            else if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-        });
-        m_timer.start();
+        passedOver << QStringLiteral("HtmlImportWindow");
     }
-    void setAnswer(Answer answer) { m_answer = std::move(answer); }
-    QList<Met> met;
-
-private:
-    Answer m_answer;
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
 };
 
 /// Press the message box's button with that caption (without '&').

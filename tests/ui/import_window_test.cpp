@@ -182,8 +182,8 @@ private Q_SLOTS:
         });
         window.action(menuEntry.constData())->trigger();
         QTRY_VERIFY(desk.importOver());
-        QCOMPARE(answers.titles, seen);
-        QCOMPARE(answers.texts.value(0), closingText);
+        QCOMPARE(answers.titles(), seen);
+        QCOMPARE(answers.texts().value(0), closingText);
         QCOMPARE(desk.records(), qint64(records));
         if (seen.size() > 1)
             QVERIFY(timerHeld); // no event is sent while the import runs
@@ -224,15 +224,15 @@ private Q_SLOTS:
         QCOMPARE(import->lastDatabase()->text(), QStringLiteral("Orders"));
 
         import->stopButton()->click();
-        QCOMPARE(answers.titles.value(1), QStringLiteral("Confirm"));
-        QCOMPARE(answers.texts.value(0), QStringLiteral("Do you really want to stop importing?"));
+        QCOMPARE(answers.titles().value(1), QStringLiteral("Confirm"));
+        QCOMPARE(answers.texts().value(0), QStringLiteral("Do you really want to stop importing?"));
         QVERIFY(!import->isVisible());
         // What comes after the stop is not imported.
         for (const char *name : {"Dan", "Eve", "Fay", "Gus"})
             writer.write(post(name, "Lima"));
         writer.close();
         QTRY_VERIFY(desk.importOver());
-        QCOMPARE(answers.titles.size(), 2); // no summary
+        QCOMPARE(answers.titles().size(), 2); // no summary
         QCOMPARE(desk.records(), qint64(3));
         QVERIFY(window.eventTimer().isActive());
     }

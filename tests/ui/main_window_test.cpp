@@ -79,9 +79,9 @@ private Q_SLOTS:
         DesktopProgram program(folder, DesktopProgram::Timers::Manual);
         running = &program;
         program.start();
-        QCOMPARE(answers.titles.value(0), QStringLiteral("Please enter and check these Settings"));
+        QCOMPARE(answers.titles().value(0), QStringLiteral("Please enter and check these Settings"));
         QVERIFY(!mainWindowShownDuringDialog);
-        QCOMPARE(answers.titles.value(1), QStringLiteral("Welcome!"));
+        QCOMPARE(answers.titles().value(1), QStringLiteral("Welcome!"));
         QVERIFY(program.mainWindow()->isVisible());
 
         QVERIFY(program.mainWindow()->close());
@@ -204,7 +204,7 @@ private Q_SLOTS:
         DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
         program.start();
         // The choice acted on after the welcome window closed.
-        QCOMPARE(answers.titles, QStringList{QStringLiteral("Welcome!")} + modals);
+        QCOMPARE(answers.titles(), QStringList{QStringLiteral("Welcome!")} + modals);
         QVERIFY2(clicked, qPrintable(button));
         MainWindow &window = *program.mainWindow();
         QCOMPARE(int(window.currentView()), view);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Answers every modal window as it appears: keeps its title (and a message box's text) and lets
-// the test act on it; by default it is closed without a choice, as Escape would.
+// the test act on it; by default it is closed without a choice, as Escape would. Windows named in
+// `passedOver` (ones that close by themselves) are left alone.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,6 +17,14 @@
 
 namespace ostrivane::testing {
 
+/// One modal window met: its title and, for a message box, its text.
+struct Met
+{
+    QString title;
+    QString text;
+    bool messageBox = false;
+};
+
 class ModalAnswerer
 {
 public:
@@ -25,7 +34,7 @@ public:
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal)
+            if (!modal || passedOver.contains(modal->objectName()))
                 return;
             if (modal == m_last) {
                 // An open dialog may still be reading the folder it was pointed at: answer again.
@@ -34,9 +43,8 @@ public:
                 return;
             }
             m_last = modal;
-            titles.append(modal->windowTitle());
-            if (auto *box = qobject_cast<QMessageBox *>(modal))
-                texts.append(box->text());
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            met.append({modal->windowTitle(), box ? box->text() : QString(), box != nullptr});
             if (m_answer)
                 m_answer(modal);
             else if (auto *dialog = qobject_cast<QDialog *>(modal))
@@ -44,8 +52,26 @@ public:
         });
         m_timer.start();
     }
-    QStringList titles;
-    QStringList texts;
+    void setAnswer(Answer answer) { m_answer = std::move(answer); }
+    /// The titles of every window met, in order.
+    QStringList titles() const
+    {
+        QStringList all;
+        for (const Met &one : met)
+            all << one.title;
+        return all;
+    }
+    /// The texts of the message boxes met, in order.
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const Met &one : met)
+            if (one.messageBox)
+                all << one.text;
+        return all;
+    }
+    QList<Met> met;
+    QStringList passedOver;
 
 private:
     Answer m_answer;
