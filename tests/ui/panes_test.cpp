@@ -20,6 +20,8 @@
 #include "workspace/record_table_model.h"
 #include "workspace/workspace.h"
 
+#include "modal_answerer.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -50,38 +52,34 @@ using namespace ostrivane::ui;
 
 namespace {
 
-// Answers the modal windows as they appear, in order, by a button's caption; records the texts.
-class Answers
+// Answers the modal windows as they appear, in order, by a button's caption.
+class Answers : public testing::ModalAnswerer
 {
 public:
-    explicit Answers(QStringList buttons) : m_buttons(std::move(buttons))
+    explicit Answers(QStringList buttons)
+        : ModalAnswerer([this](QWidget *modal) {
+              const QString wanted = m_buttons.isEmpty() ? QString() : m_buttons.takeFirst();
+              for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
+                  if (button->text().remove(QLatin1Char('&')) == wanted) {
+                      button->click();
+                      return;
+                  }
+              qobject_cast<QDialog *>(modal)->reject();
+          }),
+          m_buttons(std::move(buttons))
     {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last)
-                return;
-            m_last = modal;
-            if (auto *box = qobject_cast<QMessageBox *>(modal))
-                texts << box->text();
-            else
-                texts << modal->windowTitle();
-            const QString wanted = m_buttons.isEmpty() ? QString() : m_buttons.takeFirst();
-            for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
-                if (button->text().remove(QLatin1Char('&')) == wanted) {
-                    button->click();
-                    return;
-                }
-            qobject_cast<QDialog *>(modal)->reject();
-        });
-        m_timer.start();
     }
-    QStringList texts;
+    /// What each window said: a message box's text, another window's title.
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const testing::Met &one : met)
+            all << (one.messageBox ? one.text : one.title);
+        return all;
+    }
 
 private:
     QStringList m_buttons;
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
 };
 
 QStringList column(const QAbstractItemModel &model, int column)
@@ -201,14 +199,14 @@ private Q_SLOTS:
         {
             Answers answers({QStringLiteral("Yes")});
             QTest::keyClick(table, Qt::Key_Delete);
-            QCOMPARE(answers.texts, QStringList{DeleteRecordsQuestion()});
+            QCOMPARE(answers.texts(), QStringList{DeleteRecordsQuestion()});
         }
         QVERIFY(view.model().isModified());
         {
             Answers answers({QStringLiteral("Cancel")});
             chooser->setCurrentIndex(1);
             Q_EMIT chooser->activated(1);
-            QCOMPARE(answers.texts, QStringList{QStringLiteral("Do you want to save changes to the 'Alpha' database?")});
+            QCOMPARE(answers.texts(), QStringList{QStringLiteral("Do you want to save changes to the 'Alpha' database?")});
         }
         QCOMPARE(chooser->currentText(), QStringLiteral("Alpha"));
         QCOMPARE(column(view.model(), 1), QStringList({QStringLiteral("Ann"), QStringLiteral("Cid")}));
@@ -274,8 +272,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(recordFile));
         Answers answers({QStringLiteral("OK")});
         view.command("saveDatabase")->trigger();
-        QCOMPARE(answers.texts.size(), 1);
-        QVERIFY(answers.texts.first().contains(recordFile));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY(answers.texts().first().contains(recordFile));
         QVERIFY(view.model().isModified());
         QCOMPARE(view.model().rowCount(), 1);
     }
@@ -399,7 +397,7 @@ private Q_SLOTS:
         {
             Answers answers({});
             QTest::keyClick(pane.list(), Qt::Key_Delete);
-            QVERIFY(answers.texts.isEmpty());
+            QVERIFY(answers.texts().isEmpty());
         }
         QCOMPARE(pane.model().rowCount(), 0);
         QVERIFY(intake::LogIsInState(first, "Deleted"));
@@ -411,7 +409,7 @@ private Q_SLOTS:
         {
             Answers answers({QStringLiteral("No")});
             pane.command("deleteFormPost")->trigger();
-            QCOMPARE(answers.texts, QStringList{QStringLiteral("Do you really want to permanentely delete this Form Post log?")});
+            QCOMPARE(answers.texts(), QStringList{QStringLiteral("Do you really want to permanentely delete this Form Post log?")});
         }
         QVERIFY(QFile::exists(second));
         {
@@ -487,7 +485,7 @@ private Q_SLOTS:
         pane.list()->selectAll();
         Answers answers({answer});
         QTest::keyClick(pane.list(), Qt::Key_Delete);
-        QCOMPARE(answers.texts, QStringList{events::DeactivateInsteadQuestion()});
+        QCOMPARE(answers.texts(), QStringList{events::DeactivateInsteadQuestion()});
         QTEST(eventStatus(first), "status");
         QCOMPARE(eventStatus(second), answer == QStringLiteral("Cancel") ? QStringLiteral("Next Deactivate") : eventStatus(first));
         QCOMPARE(pane.model().rowCount(), answer == QStringLiteral("Cancel") ? 2 : 0);
@@ -510,7 +508,7 @@ private Q_SLOTS:
         pane.list()->selectRow(0);
         Answers answers({QStringLiteral("Yes")});
         QTest::keyClick(pane.list(), Qt::Key_Delete);
-        QCOMPARE(answers.texts, QStringList{events::EraseEventsQuestion()});
+        QCOMPARE(answers.texts(), QStringList{events::EraseEventsQuestion()});
         QVERIFY(!QFile::exists(second));
         QCOMPARE(pane.model().rowCount(), 0);
         QVERIFY(!pane.command("deleteEvent")->isEnabled());
@@ -530,7 +528,7 @@ private Q_SLOTS:
         pane.list()->selectRow(0);
         Answers answers({});
         pane.command("cutEvent")->trigger();
-        QVERIFY(answers.texts.isEmpty());
+        QVERIFY(answers.texts().isEmpty());
         QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("To: ((all database))\r\nCC: \r\nSubject: Thank you\r\n")));
         QCOMPARE(eventStatus(path), QStringLiteral("Deleted"));
     }
@@ -615,13 +613,13 @@ private Q_SLOTS:
         {
             Answers answers({QStringLiteral("Cancel")});
             window.action("delete")->trigger();
-            QCOMPARE(answers.texts, QStringList{events::DeactivateInsteadQuestion()});
+            QCOMPARE(answers.texts(), QStringList{events::DeactivateInsteadQuestion()});
         }
         window.ShowView(MainWindow::View::Databases);
         program.databases().table()->selectRow(0);
         Answers answers({QStringLiteral("Yes")});
         window.action("delete")->trigger();
-        QCOMPARE(answers.texts, QStringList{DeleteRecordsQuestion()});
+        QCOMPARE(answers.texts(), QStringList{DeleteRecordsQuestion()});
         QCOMPARE(program.databases().model().rowCount(), 1);
     }
 
@@ -632,7 +630,7 @@ private Q_SLOTS:
         window.ShowView(MainWindow::View::Databases);
         Answers answers({QStringLiteral("Yes")});
         program.databases().command("newRecord")->trigger();
-        QCOMPARE(answers.texts, QStringList{OfferDatabaseWizardQuestion()});
+        QCOMPARE(answers.texts(), QStringList{OfferDatabaseWizardQuestion()});
         QCOMPARE(window.findChildren<QWizard *>().size(), 1); // Yes opened the wizard
         QVERIFY(!program.databases().model().isModified());
         QVERIFY(window.AskSaveDatabase());
