@@ -18,6 +18,19 @@ namespace ostrivane::events {
 
 using namespace foundation;
 
+Result<NestedLock> LockEventsFolder(const QString &eventsFolder)
+{
+    QString folder = eventsFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return NestedLock::acquire(folder + QStringLiteral(".events.lock"));
+}
+
+Result<NestedLock> LockEvents(const QString &eventPath)
+{
+    return LockEventsFolder(QFileInfo(eventPath).absolutePath());
+}
+
 namespace {
 
 const QByteArray NoRecordMarker = QByteArrayLiteral("<<NORECORD>>");

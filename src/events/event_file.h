@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/folder_lock.h"
 #include "foundation/result.h"
 #include "foundation/vocabulary.h"
 
@@ -70,6 +71,13 @@ struct MessageEvent
     /// The timing text up to its first "=".
     QByteArray kind() const;
 };
+
+/// The lock every read-modify-write of an event file holds, in this process and in others: one
+/// per events folder (".events.lock" in the folder of eventPath), so a change that spans several
+/// events (renumbering their record lists) is one step too. The holding thread may take it again.
+[[nodiscard]] foundation::Result<foundation::NestedLock> LockEvents(const QString &eventPath);
+/// The same lock, named by the events folder.
+[[nodiscard]] foundation::Result<foundation::NestedLock> LockEventsFolder(const QString &eventsFolder);
 
 /// Success unless the file is larger than any event file can be (the message says so).
 [[nodiscard]] foundation::Status CheckEventFileSize(const QString &path);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <utility>
+
 // An advisory lock on a file in the data folder, held for the life of the object. The desktop
 // program and ostrivane-cli take the same lock file, so one mailbox check and one send run run at
 // a time per data folder. The kernel drops the lock when the process dies, so a kill never leaves
@@ -36,6 +38,30 @@ public:
 private:
     explicit FolderLock(int fd) : m_fd(fd) {}
     int m_fd = -1;
+};
+
+/// An exclusive lock on a lock file that the thread holding it may take again (a read-modify-write
+/// inside another one); other threads of the process and other processes wait for it. For short
+/// critical sections over many files of one folder, such as the event files.
+class NestedLock
+{
+public:
+    NestedLock() = default;
+    NestedLock(const NestedLock &) = delete;
+    NestedLock &operator=(const NestedLock &) = delete;
+    NestedLock(NestedLock &&other) noexcept;
+    NestedLock &operator=(NestedLock &&other) noexcept;
+    ~NestedLock();
+
+    /// Wait for the lock file at path (created 0600 when missing); failure when it cannot be
+    /// opened or locked.
+    static Result<NestedLock> acquire(const QString &lockFilePath);
+    bool held() const { return !m_path.isEmpty(); }
+    void release();
+
+private:
+    explicit NestedLock(QString path) : m_path(std::move(path)) {}
+    QString m_path;
 };
 
 /// Lock files of the data folder.
