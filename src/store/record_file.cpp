@@ -78,11 +78,11 @@ QString SystemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Takes the exclusive advisory lock on the record file the path names, reusing fd when it is
-// open. A rewrite puts a new file at the path by a rename, and an empty rewrite deletes it, while
+} // namespace
+
+// A rewrite puts a new file at the path by a rename, and an empty rewrite deletes it, while
 // others wait for the lock on the old one: once granted, the lock counts only if the path still
-// names the locked file, else it is taken again on the file there now. The file is created when
-// missing. Closing fd (or LOCK_UN) releases the lock.
+// names the locked file, else it is taken again on the file there now.
 Status LockRecordFile(const QString &recordPath, int &fd)
 {
     const QByteArray localPath = QFile::encodeName(recordPath);
@@ -111,6 +111,8 @@ Status LockRecordFile(const QString &recordPath, int &fd)
         fd = -1;
     }
 }
+
+namespace {
 
 // Pending bytes are written in blocks of about this size.
 constexpr qsizetype kAppendBlockBytes = 256 * 1024;
@@ -386,6 +388,12 @@ RecordTable LoadDatabaseRecords(const QString &definitionPath, StatusSink *progr
     return table;
 }
 
+QByteArray StoredRecordValue(const QByteArray &value)
+{
+    // A slot holds 124 bytes; a longer value is cut where a character ends.
+    return cutToBytes(TrimSpaces(value), SlotTextCapacity);
+}
+
 Status RewriteRecords(const QString &recordPath, const RecordTable &table, AppendCache *cache)
 {
     if (cache) {
@@ -399,8 +407,7 @@ Status RewriteRecords(const QString &recordPath, const RecordTable &table, Appen
     bytes.reserve(count * SlotSize);
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArray value = i < table.values().size() ? table.values().at(i) : QByteArray();
-        // A slot holds 124 bytes; a longer value is cut where a character ends.
-        AppendSlot(bytes, cutToBytes(TrimSpaces(value), SlotTextCapacity), i + 1 == count ? SlotEnd::Last : SlotEnd::Padded);
+        AppendSlot(bytes, StoredRecordValue(value), i + 1 == count ? SlotEnd::Last : SlotEnd::Padded);
     }
     if (count == 0 && !QFileInfo::exists(recordPath))
         return Status::success();

@@ -131,10 +131,17 @@ bool LoadRecords(const QString &recordPath, RecordTable &table, foundation::Stat
 /// SetRecordColumns and LoadRecords for the database of a definition file.
 RecordTable LoadDatabaseRecords(const QString &definitionPath, foundation::StatusSink *progress = nullptr);
 
+/// A value as the view's save stores it: spaces trimmed from both ends, cut to 124 bytes.
+QByteArray StoredRecordValue(const QByteArray &value);
+
 /// Replace the record file by the table's rows (values trimmed of spaces, cut to 124 bytes)
 /// through a temporary file, holding the record file's lock; no rows deletes the file. Clears
 /// the cache when given.
 foundation::Status RewriteRecords(const QString &recordPath, const RecordTable &table, AppendCache *cache = nullptr);
+
+/// Take the exclusive advisory lock on the record file at the path (created when missing),
+/// reusing fd when it is open; every writer of a record file holds it. Closing fd releases it.
+[[nodiscard]] foundation::Status LockRecordFile(const QString &recordPath, int &fd);
 
 class FileBytes; // a whole file's bytes, mapped or read once (file_bytes.h)
 
