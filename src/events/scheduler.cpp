@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace ostrivane::events {
 
@@ -125,6 +126,17 @@ void Scheduler::ClearSendQueue()
     for (QByteArray &entry : m_sendQueue)
         entry.clear();
     m_sendQueueCount = 0;
+}
+
+void Scheduler::dropJobsOf(const QStringList &eventFileNames)
+{
+    int kept = 0;
+    for (int i = 0; i < SendQueueSize; ++i) {
+        QByteArray entry = std::exchange(m_sendQueue[i], QByteArray());
+        if (!entry.isEmpty() && !eventFileNames.contains(QString::fromUtf8(SplitQueueEntry(entry).eventFileName)))
+            m_sendQueue[kept++] = std::move(entry);
+    }
+    m_sendQueueCount = kept;
 }
 
 void Scheduler::OpenSendWindow()

@@ -74,6 +74,9 @@ public:
     [[nodiscard]] QList<QByteArray> QueuedJobs() const;
     /// Empty every entry (the send run's end, or a stop).
     void ClearSendQueue();
+    /// Drop the waiting entries of these events (bare file names), keeping the others in order:
+    /// their record numbers no longer hold, and the next pass finds the work again.
+    void dropJobsOf(const QStringList &eventFileNames);
 
     /// Show the send window when entry 0 is filled (the host's hook decides whether it is shown).
     void OpenSendWindow();

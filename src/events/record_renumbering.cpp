@@ -1,0 +1,284 @@
+#include "events/record_renumbering.h"
+
+#include "events/event_database.h"
+#include "events/event_file.h"
+#include "events/record_numbers.h"
+#include "events/scheduler.h"
+#include "events/sent_journal.h"
+#include "foundation/durable_io.h"
+#include "foundation/folder_lock.h"
+#include "foundation/settings.h"
+#include "foundation/text_helpers.h"
+#include "store/definition_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace ostrivane::events {
+
+using namespace foundation;
+using namespace store;
+
+QString SendRunInProgressText()
+{
+    return QStringLiteral("A send run is in progress; save the database when it has ended.");
+}
+
+QByteArray RenumberRecordList(const QByteArray &list, const QList<qint64> &newNumbers)
+{
+    QByteArray renumbered;
+    for (int number : RecordNumbers(list)) {
+        const qint64 now = number <= newNumbers.size() ? newNumbers.at(number - 1) : 0;
+        if (now > 0)
+            AppendRecordNumber(renumbered, now);
+    }
+    return renumbered;
+}
+
+QString RenumberingJournalPath(const QString &programFolder)
+{
+    return JoinPath(programFolder, QStringLiteral("renumbering.journal"));
+}
+
+namespace {
+
+// The new record lists of one event, as the journal keeps them. Applying them sets values, so
+// applying them twice does no harm.
+struct EventLists
+{
+    QString path;
+    std::optional<QByteArray> to;          // only for a list of chosen records
+    QByteArray sent;                       // EMailList
+    std::optional<QByteArray> sentJournal; // only when the event has one; empty: remove it
+    bool differs = false;                  // not kept in the journal
+};
+
+struct Journal
+{
+    QString records;
+    QString temporary;
+    QList<EventLists> events;
+};
+
+// One "Key=value" line per item; paths in the file system's encoding. Lists hold only digits and
+// commas, and an event path a line break never.
+QByteArray JournalText(const Journal &journal)
+{
+    QByteArray text = "Records=" + QFile::encodeName(journal.records) + '\n';
+    text += "Temporary=" + QFile::encodeName(journal.temporary) + '\n';
+    for (const EventLists &event : journal.events) {
+        text += "Event=" + QFile::encodeName(event.path) + '\n';
+        if (event.to)
+            text += "To=" + *event.to + '\n';
+        text += "EMailList=" + event.sent + '\n';
+        if (event.sentJournal)
+            text += "SentJournal=" + *event.sentJournal + '\n';
+    }
+    return text + "End\n";
+}
+
+// A journal is written whole through a rename; one without its last line is no journal of ours.
+std::optional<Journal> ParseJournal(const QByteArray &text)
+{
+    if (!text.endsWith("\nEnd\n"))
+        return std::nullopt;
+    Journal journal;
+    for (const QByteArray &line : text.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        const QByteArray key = equals < 0 ? line : line.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : line.mid(equals + 1);
+        if (key == "Records")
+            journal.records = QFile::decodeName(value);
+        else if (key == "Temporary")
+            journal.temporary = QFile::decodeName(value);
+        else if (key == "Event")
+            journal.events.append(EventLists{QFile::decodeName(value), std::nullopt, {}, std::nullopt, false});
+        else if (journal.events.isEmpty())
+            continue;
+        else if (key == "To")
+            journal.events.last().to = value;
+        else if (key == "EMailList")
+            journal.events.last().sent = value;
+        else if (key == "SentJournal")
+            journal.events.last().sentJournal = value;
+    }
+    if (journal.records.isEmpty() || journal.temporary.isEmpty())
+        return std::nullopt;
+    return journal;
+}
+
+// The event file's values as stored, without the sent journal the reader adds.
+std::optional<MessageEvent> ReadStoredEvent(const QString &path)
+{
+    if (!CheckEventFileSize(path))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return ParseEventText(file.readAll());
+}
+
+Status ApplyEventLists(const QList<EventLists> &events)
+{
+    Status result = Status::success();
+    for (const EventLists &event : events) {
+        QFile file(event.path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // erased meanwhile: nothing left to renumber
+        const QByteArray bytes = file.readAll();
+        file.close();
+        QByteArray text = bytes;
+        if (event.to)
+            text = SetEventValueInText(text, EventKey::To, *event.to);
+        text = SetEventValueInText(text, EventKey::EMailList, event.sent);
+        if (text != bytes)
+            if (Status written = WriteFileAtomically(event.path, text); !written)
+                result = written;
+        if (event.sentJournal) {
+            if (event.sentJournal->isEmpty())
+                RemoveSentJournal(event.path);
+            else if (Status written = WriteFileAtomically(SentJournalPath(event.path), *event.sentJournal); !written)
+                result = written;
+        }
+    }
+    return result;
+}
+
+// The events that read the record file, with their lists renumbered.
+QList<EventLists> RenumberedEvents(const Settings &settings, const QString &recordPath, const QList<qint64> &newNumbers)
+{
+    QList<EventLists> changed;
+    const QString folder = settings.eventsFolder();
+    const QString wanted = QDir::cleanPath(QFileInfo(recordPath).absoluteFilePath());
+    for (const QString &name : EventFileNames(folder)) {
+        const QString path = JoinPath(folder, name);
+        const std::optional<MessageEvent> event = ReadStoredEvent(path);
+        if (!event)
+            continue;
+        const QString reads = EventRecordFile(settings, *event);
+        if (reads.isEmpty() || QDir::cleanPath(QFileInfo(reads).absoluteFilePath()) != wanted)
+            continue;
+        EventLists lists{path, std::nullopt, {}, std::nullopt, false};
+        bool &differs = lists.differs;
+        const QByteArray &to = event->value(EventKey::To);
+        if (to != AllDatabaseRecipients && !to.isEmpty()) {
+            QByteArray renumbered = RenumberRecordList(to, newNumbers);
+            // The composer writes a choice of nobody as a lone comma.
+            if (renumbered.isEmpty())
+                renumbered = QByteArrayLiteral(",");
+            differs = differs || renumbered != to;
+            lists.to = renumbered;
+        }
+        const QByteArray &sent = event->value(EventKey::EMailList);
+        lists.sent = RenumberRecordList(sent, newNumbers);
+        differs = differs || lists.sent != sent;
+        if (QFileInfo::exists(SentJournalPath(path))) {
+            const QByteArray journal = ReadSentJournal(path);
+            lists.sentJournal = RenumberRecordList(journal, newNumbers);
+            differs = differs || *lists.sentJournal != journal;
+        }
+        changed.append(lists);
+    }
+    return changed;
+}
+
+// The journal left by a renumbering that was cut short, finished or dropped; the caller holds the
+// send lock, so no other save is under way.
+Status FinishPendingRenumbering(const QString &programFolder)
+{
+    const QString journalPath = RenumberingJournalPath(programFolder);
+    QFile file(journalPath);
+    if (!file.exists())
+        return Status::success();
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("Cannot read %1").arg(journalPath));
+    const std::optional<Journal> journal = ParseJournal(file.readAll());
+    file.close();
+    if (journal && QFileInfo::exists(journal->temporary)) {
+        // The record file never went into place: the old numbers still hold everywhere.
+        QFile::remove(journal->temporary);
+    } else if (journal && !journal->events.isEmpty()) {
+        Result<NestedLock> lock = LockEvents(journal->events.first().path);
+        if (!lock)
+            return lock.status();
+        if (Status applied = ApplyEventLists(journal->events); !applied)
+            return applied;
+    }
+    if (!QFile::remove(journalPath))
+        return Status::failure(QStringLiteral("Cannot remove %1").arg(journalPath));
+    return Status::success();
+}
+
+} // namespace
+
+Result<RecordEditsSaved> SaveRecordEdits(const Settings &settings, const QString &programFolder,
+                                         const QString &definitionPath, const RecordTable &table,
+                                         const QList<qint64> &origins, const RecordFileState &state,
+                                         AppendCache *cache)
+{
+    Result<RecordEditSave> prepared = RecordEditSave::prepare(definitionPath, table, origins, state, cache);
+    if (!prepared)
+        return prepared.status();
+    RecordEditSave save = std::move(prepared).value();
+    RecordEditsSaved saved{save.savedTable(), save.savedState(), {}, {}};
+    if (!save.renumbers()) {
+        if (Status committed = save.commit(); !committed)
+            return committed;
+        return saved;
+    }
+
+    // A send run mails by the numbers it read: none may run while they change.
+    Result<FolderLock> sendLock = FolderLock::acquire(programFolder, SendLockName(), LockWait::No);
+    if (!sendLock) {
+        if (sendLock.status().code() == FolderLock::Busy)
+            return Status::failure(SendRunInProgressText(), SendRunInProgress);
+        return sendLock.status();
+    }
+    if (Status finished = FinishPendingRenumbering(programFolder); !finished)
+        return finished;
+    Result<NestedLock> eventsLock = LockEventsFolder(settings.eventsFolder());
+    if (!eventsLock)
+        return eventsLock.status();
+
+    Journal journal{save.recordPath(), save.temporaryPath(), {}};
+    for (const EventLists &event : RenumberedEvents(settings, save.recordPath(), save.newNumbers())) {
+        saved.staleJobEvents.append(QFileInfo(event.path).fileName());
+        if (event.differs)
+            journal.events.append(event);
+    }
+    const QString journalPath = RenumberingJournalPath(programFolder);
+    if (!journal.events.isEmpty()) {
+        if (Status written = WriteFileAtomically(journalPath, JournalText(journal)); !written)
+            return written;
+        if (!SyncToDisk(journalPath)) {
+            QFile::remove(journalPath);
+            return Status::failure(QStringLiteral("Cannot write %1 to disk").arg(journalPath));
+        }
+    }
+    if (Status committed = save.commit(); !committed) {
+        QFile::remove(journalPath);
+        return committed;
+    }
+    // Should an event not take its new lists now, the journal stays and the next start (or the
+    // next save) finishes it.
+    if (!journal.events.isEmpty() && ApplyEventLists(journal.events).ok())
+        QFile::remove(journalPath);
+    for (const EventLists &event : journal.events)
+        saved.renumberedEvents.append(QFileInfo(event.path).fileName());
+    return saved;
+}
+
+Status RecoverRenumbering(const QString &programFolder)
+{
+    if (!QFileInfo::exists(RenumberingJournalPath(programFolder)))
+        return Status::success();
+    Result<FolderLock> sendLock = FolderLock::acquire(programFolder, SendLockName(), LockWait::No);
+    if (!sendLock)
+        return sendLock.status().code() == FolderLock::Busy ? Status::success() : sendLock.status();
+    return FinishPendingRenumbering(programFolder);
+}
+
+} // namespace ostrivane::events

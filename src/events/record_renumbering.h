@@ -1,0 +1,64 @@
+#pragma once
+
+#include "foundation/result.h"
+#include "store/record_edits.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Record numbers are positions in the record file, and events name records by number: their To
+// list, their sent-to list (EMailList) and their sent journal. A save of the database view that
+// removes or reorders records renumbers those lists of every event of that database in the same
+// step. The step is made safe against a kill by a journal in the data folder: the new record file
+// is written aside, the journal (the new list values of each event) is written, the record file is
+// renamed into place, the events are rewritten, the journal is removed. Opening the data folder
+// finishes a journal whose record file went into place and drops one whose did not.
+
+namespace ostrivane::foundation {
+struct Settings;
+} // namespace ostrivane::foundation
+
+namespace ostrivane::events {
+
+/// Status code of a save refused because a send run holds the data folder's send lock.
+inline constexpr int SendRunInProgress = 42;
+/// The message of that refusal.
+[[nodiscard]] QString SendRunInProgressText();
+
+/// A list renumbered: each number n becomes newNumbers[n - 1]; numbers of removed records (0 there)
+/// and numbers beyond the list drop out.
+[[nodiscard]] QByteArray RenumberRecordList(const QByteArray &list, const QList<qint64> &newNumbers);
+
+/// What a save did.
+struct RecordEditsSaved
+{
+    store::RecordTable table;
+    store::RecordFileState state;
+    /// Bare file names of the events whose record lists were renumbered.
+    QStringList renumberedEvents;
+    /// When records were removed or reordered: bare file names of every event of the database
+    /// (their queued jobs name records by the old numbers).
+    QStringList staleJobEvents;
+};
+
+/// Save the view's edits (see RecordEditSave) and, when records moved, renumber the events of
+/// that database, holding the send lock of programFolder (refused with SendRunInProgress when a
+/// send run has it) and the events lock.
+[[nodiscard]] foundation::Result<RecordEditsSaved> SaveRecordEdits(const foundation::Settings &settings,
+                                                                   const QString &programFolder,
+                                                                   const QString &definitionPath,
+                                                                   const store::RecordTable &table,
+                                                                   const QList<qint64> &origins,
+                                                                   const store::RecordFileState &state,
+                                                                   store::AppendCache *cache = nullptr);
+
+/// The renumbering journal of a data folder.
+[[nodiscard]] QString RenumberingJournalPath(const QString &programFolder);
+
+/// Finish (the record file is in place) or drop (it is not) a renumbering a kill interrupted.
+/// Does nothing while another program holds the send lock. The message names what failed.
+[[nodiscard]] foundation::Status RecoverRenumbering(const QString &programFolder);
+
+} // namespace ostrivane::events
