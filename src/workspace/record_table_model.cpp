@@ -2,6 +2,7 @@
 
 #include "foundation/text_codec.h"
 #include "store/definition_file.h"
+#include "store/record_edits.h"
 
 #include <algorithm>
 
@@ -16,7 +17,9 @@ bool RecordTableModel::load(const QString &definitionPath, StatusSink *progress)
 {
     beginResetModel();
     m_definitionPath = definitionPath;
-    m_table = LoadDatabaseRecords(definitionPath, progress);
+    EditableRecords loaded = LoadEditableRecords(definitionPath, progress);
+    m_table = std::move(loaded.table);
+    m_fileState = std::move(loaded.state);
     m_headings = RecordColumnHeadings(m_table);
     numberByPosition();
     endResetModel();
@@ -31,29 +34,58 @@ void RecordTableModel::clear()
     m_table = RecordTable();
     m_headings.clear();
     m_numbers.clear();
+    m_origins.clear();
+    m_fileState = RecordFileState();
     endResetModel();
     setModified(false);
 }
 
-Status RecordTableModel::save(AppendCache *cache)
+RecordTableModel::FileFollow RecordTableModel::followFile()
 {
     if (m_definitionPath.isEmpty())
-        return Status::failure(QStringLiteral("No database is shown."));
-    const Status saved = RewriteRecords(RecordFilePath(m_definitionPath), m_table, cache);
-    if (!saved)
-        return saved;
+        return FileFollow::Unchanged;
+    RecordFileState state = m_fileState;
+    const Result<QList<QList<QByteArray>>> appended = ReadAppendedRecords(m_definitionPath, state);
+    if (!appended) {
+        if (appended.status().code() != RecordFileReplaced && appended.status().code() != RecordStructureChanged)
+            return FileFollow::Unchanged; // unreadable for now: the next change tries again
+        if (m_modified)
+            return FileFollow::Diverged;
+        load(m_definitionPath);
+        return FileFollow::Reloaded;
+    }
+    const qint64 firstNumber = m_fileState.records + 1;
+    m_fileState = std::move(state);
+    if (appended->isEmpty())
+        return FileFollow::Unchanged;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + int(appended->size()) - 1);
+    for (qsizetype i = 0; i < appended->size(); ++i) {
+        m_table.appendRow(appended->at(i));
+        // A record filed meanwhile shows the number it has in the file.
+        m_numbers.append(firstNumber + i);
+        m_origins.append(firstNumber + i);
+    }
+    endInsertRows();
+    return FileFollow::Appended;
+}
+
+void RecordTableModel::acceptSaved(const RecordTable &table, const RecordFileState &state)
+{
+    beginResetModel();
+    m_table = table;
+    m_fileState = state;
     numberByPosition();
-    if (rowCount() > 0)
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
+    endResetModel();
     setModified(false);
-    return saved;
 }
 
 void RecordTableModel::numberByPosition()
 {
     m_numbers.resize(m_table.rowCount());
+    m_origins.resize(m_table.rowCount());
     for (qsizetype i = 0; i < m_numbers.size(); ++i)
-        m_numbers[i] = i + 1;
+        m_numbers[i] = m_origins[i] = i + 1;
 }
 
 void RecordTableModel::setModified(bool modified)
@@ -70,6 +102,7 @@ int RecordTableModel::appendRecord()
     beginInsertRows({}, row, row);
     m_table.appendRow({});
     m_numbers.append(row + 1);
+    m_origins.append(AddedRow);
     endInsertRows();
     setModified(true);
     return row;
@@ -86,6 +119,7 @@ void RecordTableModel::removeRecords(QList<int> rows)
         beginRemoveRows({}, row, row);
         m_table.removeRow(row);
         m_numbers.removeAt(row);
+        m_origins.removeAt(row);
         endRemoveRows();
         removed = true;
     }

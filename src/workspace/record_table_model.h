@@ -1,14 +1,17 @@
 #pragma once
 
 #include "foundation/result.h"
+#include "store/record_edits.h"
 #include "store/record_file.h"
 
 #include <QAbstractTableModel>
 #include <QList>
 
 // The records of one database as the database view shows and edits them: column 0 the record
-// number, then one column per recorded field. Edits stay in memory until save(); a row keeps the
-// number it was loaded with (deleting rows does not renumber) until the table is saved.
+// number, then one column per recorded field. Edits stay in memory until the workspace saves them
+// (Workspace::saveRecordEdits); a row keeps the number it was loaded with (deleting rows does not
+// renumber) until the table is saved. Each row remembers the file record it came from, and the
+// model what it knows of the file, so a save merges into the file as it is then.
 
 namespace ostrivane::foundation {
 class StatusSink;
@@ -30,9 +33,18 @@ public:
     bool load(const QString &definitionPath, foundation::StatusSink *progress = nullptr);
     /// Forget the database: no columns, no rows.
     void clear();
-    /// Write the rows to the record file, whole or not at all; clears modified and numbers the
-    /// rows as the file now does. On failure the table stays modified.
-    [[nodiscard]] foundation::Status save(store::AppendCache *cache = nullptr);
+    /// How the model followed its record file (followFile).
+    enum class FileFollow { Unchanged, Appended, Reloaded, Diverged };
+    /// Take in what the file gained since it was read: records appended meanwhile become rows at
+    /// the end, edits and all kept. A file replaced or restructured is reloaded when the table
+    /// holds no edits (Reloaded), else left for the save to refuse (Diverged).
+    FileFollow followFile();
+    /// After a save: the rows as the file now holds them, numbered by position; clears modified.
+    void acceptSaved(const store::RecordTable &table, const store::RecordFileState &state);
+    /// Per row, the file record it came from (store::AddedRow for a row the user added).
+    const QList<qint64> &origins() const { return m_origins; }
+    /// What the model knows of the record file.
+    const store::RecordFileState &fileState() const { return m_fileState; }
 
     const QString &definitionPath() const { return m_definitionPath; }
     const store::RecordTable &table() const { return m_table; }
@@ -74,6 +86,8 @@ private:
     store::RecordTable m_table;
     QStringList m_headings;
     QList<qint64> m_numbers;
+    QList<qint64> m_origins;
+    store::RecordFileState m_fileState;
     bool m_modified = false;
 };
 

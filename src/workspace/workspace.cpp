@@ -3,12 +3,14 @@
 #include "events/event_file.h"
 #include "events/first_run.h"
 #include "events/merge.h"
+#include "events/record_renumbering.h"
 #include "events/sent_journal.h"
 #include "foundation/settings_help.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "intake/form_post_log.h"
 #include "transport/message_assembly.h"
+#include "workspace/record_table_model.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +48,10 @@ void Workspace::open(const QString &programFolder)
     m_connection = ConnectionSettings();
     const ConnectionSettingsLoad connection = LoadConnectionSettings(m_connection, m_programFolder);
     m_connectionProblems = connection.messages;
+    // A renumbering of record lists that a kill cut short is finished (or dropped) before anything
+    // reads an event.
+    if (Status recovered = RecoverRenumbering(m_programFolder); !recovered)
+        m_openMessages.append(recovered.message());
     m_open = true;
 }
 
@@ -353,6 +359,25 @@ MailMessage Workspace::testMail(const QByteArray &address) const
     message.headerLines = {QByteArrayLiteral("X-Mailer: Brumel Ostrivane Mailer")};
     message.messageIdentifier = MessageIdentifier(m_clock.now());
     return message;
+}
+
+Status Workspace::saveRecordEdits(RecordTableModel &model)
+{
+    const QString definition = model.definitionPath();
+    if (definition.isEmpty())
+        return Status::failure(QStringLiteral("No database is shown."));
+    Result<RecordEditsSaved> saved = SaveRecordEdits(m_settings, m_programFolder, definition, model.table(),
+                                                     model.origins(), model.fileState(), &m_appendCache);
+    if (!saved)
+        return saved.status();
+    model.acceptSaved(saved->table, saved->state);
+    // Queued jobs name records by their old numbers: the next pass finds the work again.
+    if (!saved->staleJobEvents.isEmpty())
+        m_scheduler.dropJobsOf(saved->staleJobEvents);
+    Q_EMIT recordsChanged(definition);
+    if (!saved->renumberedEvents.isEmpty())
+        Q_EMIT eventsChanged();
+    return Status::success();
 }
 
 void Workspace::SetStatusText(const QString &text)

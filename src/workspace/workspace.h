@@ -19,6 +19,8 @@
 
 namespace ostrivane::workspace {
 
+class RecordTableModel;
+
 class Workspace : public QObject, public foundation::StatusSink
 {
     Q_OBJECT
@@ -100,6 +102,13 @@ public:
     // StatusSink: the core's status texts become signals.
     void SetStatusText(const QString &text) override;
     void SetProgressText(const QString &text) override;
+
+    /// The database view's save: the model's edits merged into its record file as it is now and,
+    /// when records are removed or reordered, the record lists of that database's events
+    /// renumbered in the same step (their waiting send jobs dropped). Announces recordsChanged,
+    /// and eventsChanged when events were renumbered. Refused with a store::RecordFileFault code
+    /// or events::SendRunInProgress, the model keeping its edits.
+    [[nodiscard]] foundation::Status saveRecordEdits(RecordTableModel &model);
 
     /// Tell the views that something changed on disk.
     void notifyDatabasesChanged() { Q_EMIT databasesChanged(); }

@@ -4,6 +4,7 @@
 #include "workspace/event_list_model.h"
 #include "workspace/form_post_list_model.h"
 #include "workspace/record_table_model.h"
+#include "workspace/workspace.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -34,8 +35,10 @@ protected:
         for (const char *name : {"Ann", "Bob", "Cid", "Dan", "Eve", "Fay"})
             data.addRecord({name, QByteArray(name).toLower() + "@example.com", "Paris"});
         data.cache.clear();
+        workspace.open(data.path());
     }
     DataFolder data;
+    Workspace workspace;
     RecordTableModel model;
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
@@ -51,7 +54,7 @@ TEST_F(RecordTableModelTest, DeletedRowsKeepTheirNumbersUntilSavedThenTheFileNum
     EXPECT_TRUE(model.isModified());
     EXPECT_EQ(column(model, 0), QStringList({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("6")}));
 
-    ASSERT_TRUE(model.save(&data.cache));
+    ASSERT_TRUE(workspace.saveRecordEdits(model));
     EXPECT_FALSE(model.isModified());
     EXPECT_EQ(modified.count(), 2);
     EXPECT_EQ(column(model, 0), QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
@@ -72,7 +75,7 @@ TEST_F(RecordTableModelTest, EditsAndNewRecordsReachTheFileOnlyWhenSaved)
     EXPECT_TRUE(model.setData(model.index(row, 1), QStringLiteral("Gus")));
     EXPECT_EQ(RecordCount(RecordFilePath(data.definition), 3), 6);
 
-    ASSERT_TRUE(model.save());
+    ASSERT_TRUE(workspace.saveRecordEdits(model));
     const RecordTable table = LoadDatabaseRecords(data.definition);
     ASSERT_EQ(table.rowCount(), 7);
     EXPECT_EQ(table.value(0, 2), "Rome"); // spaces go when saved
@@ -98,7 +101,7 @@ TEST_F(RecordTableModelTest, ASaveThatCannotWriteSaysWhyAndKeepsTheTableModified
     ASSERT_TRUE(QFile::rename(recordFile, blocker));
     ASSERT_TRUE(QDir().mkdir(recordFile));
 
-    const Status saved = model.save();
+    const Status saved = workspace.saveRecordEdits(model);
     EXPECT_FALSE(saved);
     EXPECT_TRUE(saved.message().contains(recordFile)) << saved.message().toStdString();
     EXPECT_TRUE(model.isModified());
@@ -107,7 +110,7 @@ TEST_F(RecordTableModelTest, ASaveThatCannotWriteSaysWhyAndKeepsTheTableModified
     ASSERT_TRUE(QDir().rmdir(recordFile));
     ASSERT_TRUE(QFile::rename(blocker, recordFile));
     EXPECT_EQ(ReadWholeTextFile(recordFile), before);
-    ASSERT_TRUE(model.save());
+    ASSERT_TRUE(workspace.saveRecordEdits(model));
     EXPECT_EQ(RecordCount(recordFile, 3), 5);
 }
 
