@@ -238,6 +238,64 @@ private Q_SLOTS:
         QCOMPARE(column(view.model(), 1), QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("F")}));
     }
 
+    void recordsFiledMeanwhileJoinTheTableWithItsEditsAndASaveKeepsThem()
+    {
+        Program program;
+        const QString definition = program.addDatabase("Alpha", {{"Name", 0}}, {{"A"}, {"B"}, {"C"}});
+        MainWindow &window = program.start();
+        window.ShowView(MainWindow::View::Databases);
+        DatabaseView &view = program.databases();
+        view.table()->selectRow(1);
+        {
+            Answers answers({QStringLiteral("Yes")});
+            view.command("deleteRecord")->trigger();
+        }
+        view.table()->selectRow(0);
+        // A check or the command line files a post meanwhile.
+        AppendCache other;
+        QVERIFY(AppendRecord(RecordFilePath(definition), 1, {"D"}, other).ok());
+        program.workspace().notifyRecordsChanged(definition);
+        QCOMPARE(column(view.model(), 1), QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D")}));
+        QCOMPARE(column(view.model(), 0), QStringList({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
+        QVERIFY(view.model().isModified());
+        QCOMPARE(view.selectedRows(), QList<int>{0});
+
+        view.command("saveDatabase")->trigger();
+        QVERIFY(!view.model().isModified());
+        QCOMPARE(LoadDatabaseRecords(definition).values(), QList<QByteArray>({"A", "C", "D"}));
+        QCOMPARE(column(view.model(), 0), QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    }
+
+    void aSaveOverAFileRewrittenElsewhereOffersAReloadOrKeepsTheEdits()
+    {
+        Program program;
+        const QString definition = program.addDatabase("Alpha", {{"Name", 0}}, {{"A"}, {"B"}});
+        MainWindow &window = program.start();
+        window.ShowView(MainWindow::View::Databases);
+        DatabaseView &view = program.databases();
+        view.table()->selectRow(0);
+        {
+            Answers answers({QStringLiteral("Yes")});
+            view.command("deleteRecord")->trigger();
+        }
+        QVERIFY(RewriteRecords(RecordFilePath(definition), LoadDatabaseRecords(definition)).ok()); // another program
+        {
+            Answers answers({QStringLiteral("Cancel")});
+            view.command("saveDatabase")->trigger();
+            QCOMPARE(answers.texts().size(), 1);
+            QVERIFY(answers.texts().first().contains(QStringLiteral("rewritten by another program")));
+        }
+        QVERIFY(view.model().isModified());
+        QCOMPARE(column(view.model(), 1), QStringList{QStringLiteral("B")});
+        QCOMPARE(LoadDatabaseRecords(definition).values(), QList<QByteArray>({"A", "B"}));
+        {
+            Answers answers({QStringLiteral("Reload")});
+            view.command("saveDatabase")->trigger();
+        }
+        QVERIFY(!view.model().isModified());
+        QCOMPARE(column(view.model(), 1), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    }
+
     void copyingTwoRecordsPutsTheirFieldLinesOnTheClipboard()
     {
         Program program;

@@ -1,6 +1,8 @@
 #include "ui/panes/database_view.h"
 
+#include "events/record_renumbering.h"
 #include "store/definition_file.h"
+#include "store/record_edits.h"
 #include "store/record_file.h"
 #include "ui/panes/pane_helpers.h"
 #include "ui/panes/record_editor.h"
@@ -16,6 +18,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableView>
 #include <QToolBar>
 
@@ -225,18 +228,39 @@ bool DatabaseView::SaveDatabaseView()
     if (shownDefinition().isEmpty())
         return true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Status saved = m_model->save(&m_workspace.appendCache());
+    const Status saved = m_workspace.saveRecordEdits(*m_model);
     QApplication::restoreOverrideCursor();
-    if (!saved) {
+    if (saved) {
+        m_table->resizeColumnsToContents();
+        updateButtons();
+        return true;
+    }
+    if (saved.code() == RecordFileReplaced || saved.code() == RecordStructureChanged) {
+        offerReload(saved.message());
+    } else if (saved.code() == events::SendRunInProgress) {
+        Ask(&m_window, QMessageBox::Information, {}, saved.message(), QMessageBox::Ok, QMessageBox::Ok);
+    } else {
         Ask(&m_window, QMessageBox::Warning, {},
             QStringLiteral("The database could not be saved; your changes are still shown.\n\n%1").arg(saved.message()),
             QMessageBox::Ok, QMessageBox::Ok);
-        return false;
     }
-    m_saving = true;
-    m_workspace.notifyRecordsChanged(shownDefinition());
-    m_saving = false;
-    return true;
+    return false;
+}
+
+void DatabaseView::offerReload(const QString &why)
+{
+    // The file no longer holds what the edits were made to: writing them would undo the other
+    // program's work, so the user chooses between its file and the edits on screen.
+    QMessageBox box(QMessageBox::Warning, ProgramTitle(),
+                    why + QStringLiteral("\n\nYour changes were not saved. Reload the database from its file (your "
+                                         "changes are lost), or keep your changes on screen?"),
+                    QMessageBox::Cancel, &m_window);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *reload = box.addButton(QStringLiteral("&Reload"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == reload)
+        LoadDatabaseView();
 }
 
 void DatabaseView::refresh()
@@ -323,12 +347,19 @@ bool DatabaseView::offerWizardInstead()
 
 void DatabaseView::onRecordsChanged(const QString &definitionPath)
 {
-    // Another writer (a check, the importer, the command line) added records: show them, unless
-    // the table holds changes of the user's own, which a reload would drop.
-    if (m_saving || m_shown < 0 || m_model->isModified())
+    // Another writer (a check, the importer, the command line) added records: they join the
+    // table at once, the user's edits and selection kept. A file replaced under an unmodified
+    // table is read again; under edits it is left for the save to say.
+    if (m_shown < 0 || (!definitionPath.isEmpty() && definitionPath != shownDefinition()))
         return;
-    if (definitionPath.isEmpty() || definitionPath == shownDefinition())
-        LoadDatabaseView();
+    switch (m_model->followFile()) {
+    case RecordTableModel::FileFollow::Reloaded:
+        m_table->resizeColumnsToContents();
+        updateButtons();
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace ostrivane::ui

@@ -69,6 +69,7 @@ private:
     bool offerWizardInstead();
     void onRecordsChanged(const QString &definitionPath);
     bool structureChanged() const;
+    void offerReload(const QString &why);
 
     MainWindow &m_window;
     workspace::Workspace &m_workspace;
@@ -78,7 +79,6 @@ private:
     QToolBar *m_toolbar = nullptr;
     QStringList m_paths;   // DatabasePaths: the definition of each chooser entry
     int m_shown = -1;      // the chooser entry whose records are shown
-    bool m_saving = false; // our own save tells the others, not ourselves
 };
 
 } // namespace ostrivane::ui
