@@ -206,14 +206,17 @@ Result<RecordEditSave> RecordEditSave::prepare(const QString &definitionPath, co
     save.m_saved.fieldNames = state.fieldNames;
     save.m_saved.fieldTypes = state.fieldTypes;
     qint64 number = 0;
-    const qsizetype rows = qMin<qsizetype>(table.rowCount(), origins.size());
-    // The rows that came from the file, in the order the user left them, with their edits.
+    const qsizetype rows = table.rowCount();
+    QList<bool> fromFile(rows, false);
+    // The rows that came from the file, in the order the user left them, with their edits. A row
+    // whose origin is no record the table read counts as added: it is never lost.
     for (qsizetype row = 0; row < rows; ++row) {
-        const qint64 origin = origins.at(row);
+        const qint64 origin = origins.value(row, AddedRow);
         if (origin <= AddedRow || origin > state.records || origin > fileRecords || save.m_newNumbers.at(origin - 1) != 0)
             continue;
         save.m_saved.appendRow(table.row(row));
         save.m_newNumbers[origin - 1] = ++number;
+        fromFile[row] = true;
     }
     // The records filed since the table read the file: all kept, in file order.
     for (const QList<QByteArray> &values : RecordsOf(file.view(), p, state.records + 1, fileRecords))
@@ -222,7 +225,7 @@ Result<RecordEditSave> RecordEditSave::prepare(const QString &definitionPath, co
         save.m_newNumbers[r - 1] = ++number;
     // The rows the user added go last: no event knows them yet.
     for (qsizetype row = 0; row < rows; ++row)
-        if (origins.at(row) <= AddedRow)
+        if (!fromFile.at(row))
             save.m_saved.appendRow(table.row(row));
 
     const qsizetype count = save.m_saved.values().size();

@@ -158,6 +158,17 @@ TEST_F(RecordEditsTest, AFileMissingWhenReadHasOnlyNewRecordsLater)
     EXPECT_EQ(Names(LoadDatabaseRecords(definition)), (QList<QByteArray>{"Filed", "Mine"}));
 }
 
+TEST_F(RecordEditsTest, ARowWithoutAKnownOriginIsKeptAsAnAddedRow)
+{
+    file({"A", "B", "C"});
+    EditableRecords loaded = LoadEditableRecords(definition);
+    // Row 2 claims a record the table never read, row 3 the same record as row 1.
+    Result<RecordEditSave> save = saveAndCommit(loaded.table, {1, 99, 1}, loaded.state);
+    ASSERT_TRUE(save.ok());
+    EXPECT_EQ(save->newNumbers(), (QList<qint64>{1, 0, 0}));
+    EXPECT_EQ(Names(LoadDatabaseRecords(definition)), (QList<QByteArray>{"A", "B", "C"}));
+}
+
 TEST_F(RecordEditsTest, RemovingEveryRecordRemovesTheFile)
 {
     file({"A", "B"});
