@@ -3,6 +3,8 @@
 // pane's delete logic and information dialog; a pane following a change made elsewhere.
 
 #include "events/event_file.h"
+#include "events/record_renumbering.h"
+#include "foundation/folder_lock.h"
 #include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "foundation/text_helpers.h"
@@ -294,6 +296,27 @@ private Q_SLOTS:
         }
         QVERIFY(!view.model().isModified());
         QCOMPARE(column(view.model(), 1), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+    }
+
+    void deletingWhileASendRunHoldsTheFolderSaysSoAndKeepsTheEdits()
+    {
+        Program program;
+        const QString definition = program.addDatabase("Alpha", {{"Name", 0}}, {{"A"}, {"B"}});
+        MainWindow &window = program.start();
+        window.ShowView(MainWindow::View::Databases);
+        DatabaseView &view = program.databases();
+        view.table()->selectRow(0);
+        {
+            Answers answers({QStringLiteral("Yes")});
+            view.command("deleteRecord")->trigger();
+        }
+        Result<FolderLock> run = FolderLock::acquire(program.workspace().programFolder(), SendLockName(), LockWait::No);
+        QVERIFY(run.ok());
+        Answers answers({QStringLiteral("OK")});
+        view.command("saveDatabase")->trigger();
+        QCOMPARE(answers.texts(), QStringList{events::SendRunInProgressText()});
+        QVERIFY(view.model().isModified());
+        QCOMPARE(LoadDatabaseRecords(definition).values(), QList<QByteArray>({"A", "B"}));
     }
 
     void copyingTwoRecordsPutsTheirFieldLinesOnTheClipboard()
