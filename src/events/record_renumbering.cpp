@@ -45,6 +45,27 @@ QString RenumberingJournalPath(const QString &programFolder)
 
 namespace {
 
+std::function<void(RenumberingStep)> &StepHook()
+{
+    static std::function<void(RenumberingStep)> hook;
+    return hook;
+}
+
+void StepDone(RenumberingStep step)
+{
+    if (StepHook())
+        StepHook()(step);
+}
+
+} // namespace
+
+void SetRenumberingStepHook(std::function<void(RenumberingStep)> hook)
+{
+    StepHook() = std::move(hook);
+}
+
+namespace {
+
 // The new record lists of one event, as the journal keeps them. Applying them sets values, so
 // applying them twice does no harm.
 struct EventLists
@@ -230,6 +251,7 @@ Result<RecordEditsSaved> SaveRecordEdits(const Settings &settings, const QString
         return saved;
     }
 
+    StepDone(RenumberingStep::RecordsWrittenAside);
     // A send run mails by the numbers it read: none may run while they change.
     Result<FolderLock> sendLock = FolderLock::acquire(programFolder, SendLockName(), LockWait::No);
     if (!sendLock) {
@@ -258,10 +280,12 @@ Result<RecordEditsSaved> SaveRecordEdits(const Settings &settings, const QString
             return Status::failure(QStringLiteral("Cannot write %1 to disk").arg(journalPath));
         }
     }
+    StepDone(RenumberingStep::JournalWritten);
     if (Status committed = save.commit(); !committed) {
         QFile::remove(journalPath);
         return committed;
     }
+    StepDone(RenumberingStep::RecordsInPlace);
     // Should an event not take its new lists now, the journal stays and the next start (or the
     // next save) finishes it.
     if (!journal.events.isEmpty() && ApplyEventLists(journal.events).ok())

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Record numbers are positions in the record file, and events name records by number: their To
 // list, their sent-to list (EMailList) and their sent journal. A save of the database view that
 // removes or reorders records renumbers those lists of every event of that database in the same
@@ -53,6 +55,12 @@ struct RecordEditsSaved
                                                                    const QList<qint64> &origins,
                                                                    const store::RecordFileState &state,
                                                                    store::AppendCache *cache = nullptr);
+
+/// The steps of a renumbering save, in order.
+enum class RenumberingStep { RecordsWrittenAside, JournalWritten, RecordsInPlace };
+/// Called after each step of a renumbering save; tests end the process there to check that every
+/// cut leaves the records and the events agreeing. None by default.
+void SetRenumberingStepHook(std::function<void(RenumberingStep)> hook);
 
 /// The renumbering journal of a data folder.
 [[nodiscard]] QString RenumberingJournalPath(const QString &programFolder);

@@ -12,6 +12,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
+
+#include <csignal>
+#include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ostrivane;
 using namespace ostrivane::events;
@@ -266,5 +273,80 @@ TEST_F(RenumberingRecoveryTest, ALaterRenumberingSaveFinishesAJournalLeftBehindF
     EXPECT_EQ(stored(QStringLiteral("00000002.evt"), EventKey::EMailList), "1,2,");
     EXPECT_TRUE(leftovers().isEmpty());
 }
+
+struct KillCase
+{
+    const char *name;
+    std::optional<RenumberingStep> step; // none: the save runs to its end
+};
+
+void PrintTo(const KillCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RenumberingKilledTest : public RecordRenumberingTest, public ::testing::WithParamInterface<KillCase>
+{
+};
+
+// The save runs in a child process that is killed right after the step; the next opening of the
+// data folder then leaves every event list naming the same people as before, less those whose
+// records are gone: the old file with the old numbers, or the new file with the new ones.
+TEST_P(RenumberingKilledTest, RecordsAndEventsAgreeAfterTheNextOpen)
+{
+    event(QStringLiteral("00000000.evt"), AllDatabaseRecipients, "1,2,3,");
+    event(QStringLiteral("00000001.evt"), "2,4,6,", "4,");
+    WriteBytes(SentJournalPath(eventPath(QStringLiteral("00000001.evt"))), "6,");
+    removeRows({1, 3}); // B and D
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (const std::optional<RenumberingStep> at = GetParam().step)
+            SetRenumberingStepHook([at](RenumberingStep step) {
+                if (step == *at)
+                    ::raise(SIGKILL);
+            });
+        ::_exit(save().ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (GetParam().step)
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    else
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_TRUE(RecoverRenumbering(data.path()).ok());
+    const RecordTable records = LoadDatabaseRecords(data.definition);
+    QList<QByteArray> names;
+    for (qsizetype row = 0; row < records.rowCount(); ++row)
+        names.append(records.value(row, 0));
+    const bool inPlace = GetParam().step == std::nullopt || GetParam().step == RenumberingStep::RecordsInPlace;
+    const QList<QByteArray> kept{"A", "C", "E", "F"};
+    const QList<QByteArray> all{"A", "B", "C", "D", "E", "F"};
+    EXPECT_EQ(names, inPlace ? kept : all);
+    const auto people = [&names](const QByteArray &list) {
+        QSet<QByteArray> named;
+        for (int number : RecordNumbers(list))
+            named.insert(number <= names.size() ? names.at(number - 1) : QByteArray("(no record)"));
+        return named;
+    };
+    const auto stillOnFile = [&names](QSet<QByteArray> before) {
+        return before.intersect(QSet<QByteArray>(names.begin(), names.end()));
+    };
+    EXPECT_EQ(people(stored(QStringLiteral("00000000.evt"), EventKey::EMailList)), stillOnFile({"A", "B", "C"}));
+    EXPECT_EQ(people(stored(QStringLiteral("00000001.evt"), EventKey::To)), stillOnFile({"B", "D", "F"}));
+    EXPECT_EQ(people(stored(QStringLiteral("00000001.evt"), EventKey::EMailList)), stillOnFile({"D"}));
+    EXPECT_EQ(people(ReadSentJournal(eventPath(QStringLiteral("00000001.evt")))), stillOnFile({"F"}));
+    EXPECT_FALSE(QFile::exists(RenumberingJournalPath(data.path())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kills, RenumberingKilledTest,
+    ::testing::Values(KillCase{"NotKilled", std::nullopt},
+                      KillCase{"AfterTheRecordsWereWrittenAside", RenumberingStep::RecordsWrittenAside},
+                      KillCase{"AfterTheJournalWasWritten", RenumberingStep::JournalWritten},
+                      KillCase{"AfterTheRecordsWentInPlace", RenumberingStep::RecordsInPlace}),
+    [](const ::testing::TestParamInfo<KillCase> &info) { return std::string(info.param.name); });
 
 } // namespace
