@@ -295,14 +295,18 @@ Result<RecordEditsSaved> SaveRecordEdits(const Settings &settings, const QString
     return saved;
 }
 
-Status RecoverRenumbering(const QString &programFolder)
+Status RecoverRenumbering(const QString &programFolder, const QString &databasesFolder)
 {
-    if (!QFileInfo::exists(RenumberingJournalPath(programFolder)))
-        return Status::success();
-    Result<FolderLock> sendLock = FolderLock::acquire(programFolder, SendLockName(), LockWait::No);
-    if (!sendLock)
-        return sendLock.status().code() == FolderLock::Busy ? Status::success() : sendLock.status();
-    return FinishPendingRenumbering(programFolder);
+    if (QFileInfo::exists(RenumberingJournalPath(programFolder))) {
+        Result<FolderLock> sendLock = FolderLock::acquire(programFolder, SendLockName(), LockWait::No);
+        if (!sendLock)
+            return sendLock.status().code() == FolderLock::Busy ? Status::success() : sendLock.status();
+        if (Status finished = FinishPendingRenumbering(programFolder); !finished)
+            return finished;
+    }
+    // Only now: the temporary file a journal names tells whether its records went into place.
+    RemoveAbandonedRecordSaves(databasesFolder);
+    return Status::success();
 }
 
 } // namespace ostrivane::events

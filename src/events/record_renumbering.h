@@ -65,8 +65,9 @@ void SetRenumberingStepHook(std::function<void(RenumberingStep)> hook);
 /// The renumbering journal of a data folder.
 [[nodiscard]] QString RenumberingJournalPath(const QString &programFolder);
 
-/// Finish (the record file is in place) or drop (it is not) a renumbering a kill interrupted.
-/// Does nothing while another program holds the send lock. The message names what failed.
-[[nodiscard]] foundation::Status RecoverRenumbering(const QString &programFolder);
+/// Finish (the record file is in place) or drop (it is not) a renumbering a kill interrupted,
+/// then remove what killed saves left in the databases folder. Does nothing while another
+/// program holds the send lock. The message names what failed.
+[[nodiscard]] foundation::Status RecoverRenumbering(const QString &programFolder, const QString &databasesFolder);
 
 } // namespace ostrivane::events

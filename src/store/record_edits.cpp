@@ -8,12 +8,14 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -120,6 +122,23 @@ QList<QList<QByteArray>> RecordsOf(QByteArrayView bytes, int p, qint64 from, qin
 QString RecordSaveSuffix()
 {
     return QStringLiteral(".new");
+}
+
+void RemoveAbandonedRecordSaves(const QString &databasesFolder)
+{
+    // "<name>.dbe.<pid>-<n>.new": the process that wrote it is named, so a save under way in
+    // another program is never touched.
+    const QDir folder(databasesFolder);
+    for (const QString &name : folder.entryList({QStringLiteral("*") + RecordSaveSuffix()}, QDir::Files | QDir::Hidden)) {
+        const QStringList parts = name.chopped(RecordSaveSuffix().size()).split(QLatin1Char('.'));
+        const QString owner = parts.size() >= 2 ? parts.last().section(QLatin1Char('-'), 0, 0) : QString();
+        bool isNumber = false;
+        const qint64 pid = owner.toLongLong(&isNumber);
+        if (!isNumber || pid <= 0)
+            continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            (void)QFile::remove(folder.filePath(name));
+    }
 }
 
 EditableRecords LoadEditableRecords(const QString &definitionPath, StatusSink *progress)

@@ -105,5 +105,8 @@ private:
 
 /// The temporary files a save writes beside the record file end in this.
 [[nodiscard]] QString RecordSaveSuffix();
+/// Remove the temporary files of saves whose process is gone (killed before it renamed them).
+/// Only while no renumbering journal names one of them.
+void RemoveAbandonedRecordSaves(const QString &databasesFolder);
 
 } // namespace ostrivane::store

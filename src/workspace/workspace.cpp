@@ -50,7 +50,7 @@ void Workspace::open(const QString &programFolder)
     m_connectionProblems = connection.messages;
     // A renumbering of record lists that a kill cut short is finished (or dropped) before anything
     // reads an event.
-    if (Status recovered = RecoverRenumbering(m_programFolder); !recovered)
+    if (Status recovered = RecoverRenumbering(m_programFolder, m_settings.databasesFolder()); !recovered)
         m_openMessages.append(recovered.message());
     m_open = true;
 }

@@ -230,7 +230,7 @@ TEST_F(RenumberingRecoveryTest, ARecordFileNeverPutInPlaceDropsTheJournal)
 {
     WriteBytes(temporary, "new records");
     const QByteArray records = ReadBytes(RecordFilePath(data.definition));
-    ASSERT_TRUE(RecoverRenumbering(data.path()).ok());
+    ASSERT_TRUE(RecoverRenumbering(data.path(), data.settings.databasesFolder()).ok());
     EXPECT_EQ(eventFiles(), before);
     EXPECT_EQ(ReadBytes(RecordFilePath(data.definition)), records);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
@@ -238,7 +238,7 @@ TEST_F(RenumberingRecoveryTest, ARecordFileNeverPutInPlaceDropsTheJournal)
 
 TEST_F(RenumberingRecoveryTest, ARecordFileInPlaceFinishesTheEventsAndDoingItTwiceDoesNoHarm)
 {
-    ASSERT_TRUE(RecoverRenumbering(data.path()).ok());
+    ASSERT_TRUE(RecoverRenumbering(data.path(), data.settings.databasesFolder()).ok());
     EXPECT_EQ(stored(QStringLiteral("00000001.evt"), EventKey::To), "3,4,");
     EXPECT_EQ(stored(QStringLiteral("00000001.evt"), EventKey::EMailList), "");
     EXPECT_EQ(stored(QStringLiteral("00000002.evt"), EventKey::To), AllDatabaseRecipients);
@@ -249,7 +249,7 @@ TEST_F(RenumberingRecoveryTest, ARecordFileInPlaceFinishesTheEventsAndDoingItTwi
 
     // Killed again after the first event was rewritten: the journal is still there.
     WriteBytes(RenumberingJournalPath(data.path()), journal);
-    ASSERT_TRUE(RecoverRenumbering(data.path()).ok());
+    ASSERT_TRUE(RecoverRenumbering(data.path(), data.settings.databasesFolder()).ok());
     EXPECT_EQ(eventFiles(), finished);
     EXPECT_TRUE(leftovers().isEmpty());
 }
@@ -258,7 +258,7 @@ TEST_F(RenumberingRecoveryTest, AJournalIsLeftAloneWhileAnotherProgramHoldsTheSe
 {
     Result<FolderLock> other = FolderLock::acquire(data.path(), SendLockName(), LockWait::No);
     ASSERT_TRUE(other.ok());
-    ASSERT_TRUE(RecoverRenumbering(data.path()).ok());
+    ASSERT_TRUE(RecoverRenumbering(data.path(), data.settings.databasesFolder()).ok());
     EXPECT_EQ(eventFiles(), before);
     EXPECT_EQ(ReadBytes(RenumberingJournalPath(data.path())), journal);
 }
@@ -316,7 +316,7 @@ TEST_P(RenumberingKilledTest, RecordsAndEventsAgreeAfterTheNextOpen)
     else
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    ASSERT_TRUE(RecoverRenumbering(data.path()).ok());
+    ASSERT_TRUE(RecoverRenumbering(data.path(), data.settings.databasesFolder()).ok());
     const RecordTable records = LoadDatabaseRecords(data.definition);
     QList<QByteArray> names;
     for (qsizetype row = 0; row < records.rowCount(); ++row)
@@ -338,7 +338,7 @@ TEST_P(RenumberingKilledTest, RecordsAndEventsAgreeAfterTheNextOpen)
     EXPECT_EQ(people(stored(QStringLiteral("00000001.evt"), EventKey::To)), stillOnFile({"B", "D", "F"}));
     EXPECT_EQ(people(stored(QStringLiteral("00000001.evt"), EventKey::EMailList)), stillOnFile({"D"}));
     EXPECT_EQ(people(ReadSentJournal(eventPath(QStringLiteral("00000001.evt")))), stillOnFile({"F"}));
-    EXPECT_FALSE(QFile::exists(RenumberingJournalPath(data.path())));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
