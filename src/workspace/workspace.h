@@ -32,7 +32,7 @@ public:
     /// Open the data folder: defaults, the default data folders, the settings file, the
     /// connection file. Nothing stops the opening: what it met (a folder that cannot be created, a
     /// corrupt settings file) is in openMessages(), a bad connection line in connectionProblems().
-    /// Writes nothing.
+    /// Writes nothing but the end of a record renumbering that a kill cut short.
     void open(const QString &programFolder);
     /// What opening met (a folder that cannot be created, a corrupt settings file), one message
     /// each, to be shown to the user once.
