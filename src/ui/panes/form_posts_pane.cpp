@@ -163,10 +163,8 @@ void FormPostsPane::reprocess()
     if (paths.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int filed = ReprocessFormPosts(paths, m_workspace.settings(), m_workspace.appendCache(), m_workspace.clock());
+    const int filed = m_workspace.reprocessFormPosts(paths);
     QApplication::restoreOverrideCursor();
-    if (filed > 0)
-        m_workspace.notifyRecordsChanged(QString());
     m_workspace.SetStatusText(QStringLiteral("%1 of %2 form post(s) filed again.").arg(filed).arg(paths.size()));
     m_list->setFocus();
 }

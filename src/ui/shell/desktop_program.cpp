@@ -61,6 +61,8 @@ void DesktopProgram::start()
 
     showStatus(QStringLiteral("Preferences"));
     m_workspace->open(m_programFolder);
+    // Another program or ostrivane-cli may write the same files: the views follow them.
+    m_workspace->startWatching();
     m_mailRuns = std::make_unique<MailRuns>(*m_workspace);
     m_mainWindow = std::make_unique<MainWindow>(*m_workspace, *m_mailRuns);
     connect(m_mainWindow.get(), &MainWindow::shutDown, this, &DesktopProgram::ended);
