@@ -10,6 +10,8 @@
 #include <QFileSystemWatcher>
 #include <QSet>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +43,15 @@ qint64 fileClockNow()
 QString cleanFolder(const QString &folder)
 {
     return folder.isEmpty() ? QString() : QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+// An entry read from the folder alone: its times are looked up only when it changed.
+constexpr qint64 UnknownTime = -1;
+
+qint64 changeTime(const QString &path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? nanoseconds(st.st_ctim) : fileClockNow();
 }
 
 int kindIndex(FolderWatcher::Kind kind)
@@ -178,6 +189,10 @@ FolderWatcher::Snapshot FolderWatcher::scan(Watched &folder) const
     struct stat own{};
     if (::fstat(dirFd, &own) == 0)
         folder.folderChanged = nanoseconds(own.st_ctim);
+    // Event files and form-post logs are only ever replaced through a rename, which gives them a
+    // new inode, and the folder's entry names it: 20,000 logs cost a directory read, no stat.
+    const bool namesSuffice = std::all_of(folder.kinds.begin(), folder.kinds.end(),
+                                          [](Kind kind) { return kind == Kind::Events || kind == Kind::FormPosts; });
     DIR *dir = ::fdopendir(dirFd);
     if (!dir) {
         ::close(dirFd);
@@ -189,6 +204,10 @@ FolderWatcher::Snapshot FolderWatcher::scan(Watched &folder) const
         const QString name = QFile::decodeName(entry->d_name);
         if (!wanted(folder.kinds, name))
             continue;
+        if (namesSuffice && entry->d_type == DT_REG) {
+            snapshot.insert(name, {0, 0, UnknownTime, quint64(entry->d_ino)});
+            continue;
+        }
         struct stat st{};
         if (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
             continue;
@@ -227,7 +246,8 @@ void FolderWatcher::compare(Watched &folder, const Snapshot &before)
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         const auto old = before.constFind(it.key());
         if (old == before.cend() || !(*old == it.value()))
-            changes.insert(it.key(), it.value().changed);
+            changes.insert(it.key(), it.value().changed != UnknownTime ? it.value().changed
+                                                                       : changeTime(folder.path + QLatin1Char('/') + it.key()));
     }
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         if (!now.contains(it.key()))
