@@ -1,11 +1,15 @@
 // One desktop program per data folder: a second start brings the first to the front and ends;
 // a folder held by a process that does not answer is named with its pid; ostrivane-cli goes on
-// working beside the program.
+// working beside the program, and the program's views and settings follow what it writes.
 
 #include "common/cli_runner.h"
 #include "foundation/folder_lock.h"
 #include "foundation/settings.h"
+#include "foundation/text_helpers.h"
+#include "ui/panes/database_view.h"
 #include "ui/shell/desktop_program.h"
+#include "ui/shell/main_window.h"
+#include "workspace/record_table_model.h"
 #include "workspace/workspace.h"
 
 #include "modal_answerer.h"
@@ -32,6 +36,12 @@ void prepareFolder(const QString &folder)
     workspace.settings().ShowWelcome = false;
     workspace.settings().TestEventsOnStartup = false;
     QVERIFY(workspace.saveSettings());
+}
+
+QStringList cli(const QString &folder, const QStringList &args, const QByteArray &input = {})
+{
+    const testsupport::CliRun run = testsupport::runCli(folder, args, input);
+    return run.exitCode == 0 ? QStringList() : QStringList{QString::fromUtf8(run.err)};
 }
 
 QByteArray lockFileText(const QString &folder)
@@ -99,6 +109,37 @@ private Q_SLOTS:
         DesktopProgram next(dir.path(), DesktopProgram::Timers::Manual);
         QVERIFY(next.claimFolder());
         QCOMPARE(lockFileText(dir.path()), QByteArray::number(QCoreApplication::applicationPid()));
+    }
+
+    void viewsAndSettingsFollowTheCommandLine()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path());
+        QCOMPARE(cli(dir.path(), {QStringLiteral("new-database"), QStringLiteral("Orders"), QStringLiteral("Name:0"),
+                                  QStringLiteral("Email:1")}),
+                 QStringList());
+        ModalAnswerer answerer;
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        window.ShowView(MainWindow::View::Databases);
+        const workspace::RecordTableModel &records = window.databaseView()->model();
+        QCOMPARE(records.rowCount(), 0);
+
+        QCOMPARE(cli(dir.path(), {QStringLiteral("parse"), QStringLiteral("-")},
+                     "Subject: f\r\n\r\nName=Ann&Email=ann@example.com\r\n"),
+                 QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(records.rowCount(), 1, 1000);
+
+        QCOMPARE(cli(dir.path(), {QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("SmtpHost"),
+                                  QStringLiteral("smtp.cli.example")}),
+                 QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(program.workspace().settings().SmtpHost, QByteArray("smtp.cli.example"), 1000);
+        // The shutdown's save keeps it.
+        window.close();
+        workspace::Workspace reopened;
+        reopened.open(dir.path());
+        QCOMPARE(reopened.settings().SmtpHost, QByteArray("smtp.cli.example"));
     }
 };
 
