@@ -515,6 +515,22 @@ QStringList Workspace::clearSentLists(const QStringList &paths)
     return failures;
 }
 
+QStringList Workspace::markFormPosts(const QStringList &logPaths, const QByteArray &state)
+{
+    QStringList failed = MarkFormPosts(logPaths, state);
+    if (!logPaths.isEmpty())
+        notifyFormPostsChanged();
+    return failed;
+}
+
+QStringList Workspace::eraseFormPosts(const QStringList &logPaths)
+{
+    QStringList failed = EraseFormPosts(logPaths);
+    if (!logPaths.isEmpty())
+        notifyFormPostsChanged();
+    return failed;
+}
+
 int Workspace::reprocessFormPosts(const QStringList &logPaths)
 {
     const int filed = ReprocessFormPosts(logPaths, m_settings, m_appendCache, m_clock);

@@ -140,6 +140,10 @@ public:
     [[nodiscard]] QStringList applyEventAction(const QStringList &paths, events::EventAction action);
     /// Empty the events' sent-to lists; a line for each file that could not be changed.
     [[nodiscard]] QStringList clearSentLists(const QStringList &paths);
+    /// Set the state of each form-post log; a name for each log that could not be changed.
+    [[nodiscard]] QStringList markFormPosts(const QStringList &logPaths, const QByteArray &state);
+    /// Remove the form-post logs; a name for each that could not be removed.
+    [[nodiscard]] QStringList eraseFormPosts(const QStringList &logPaths);
     /// File the form posts again; returns how many were filed.
     int reprocessFormPosts(const QStringList &logPaths);
     /// A mailbox import has ended, filing this many posts: the append cache's positions are
