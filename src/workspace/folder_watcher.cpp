@@ -139,12 +139,6 @@ void FolderWatcher::announced(Kind kind, const QString &definitionPath)
     }
 }
 
-void FolderWatcher::lookNow()
-{
-    m_pause.stop();
-    look();
-}
-
 bool FolderWatcher::wanted(const std::vector<Kind> &kinds, const QString &name)
 {
     const auto endsWith = [&name](const char *suffix) { return name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };

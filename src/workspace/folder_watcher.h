@@ -42,8 +42,6 @@ public:
     /// of that definition, or of any when empty): what the folder shows of it now is not
     /// announced again (a later write is).
     void announced(Kind kind, const QString &definitionPath = {});
-    /// Look at the touched folders now instead of after the pause.
-    void lookNow();
 
 Q_SIGNALS:
     void databasesChanged();
