@@ -28,6 +28,8 @@ int main(int argc, char **argv)
     // splash hides for the first-run dialog, and the window hides into the tray when minimised.
     QApplication::setQuitOnLastWindowClosed(false);
     ostrivane::ui::DesktopProgram program(ostrivane::foundation::ProgramFolder(parser.value(dataDir)));
+    if (!program.claimFolder())
+        return program.endCode();
     QObject::connect(&program, &ostrivane::ui::DesktopProgram::ended, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     program.start();

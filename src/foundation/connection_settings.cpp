@@ -228,6 +228,21 @@ ConnectionSettingsLoad LoadConnectionSettings(ConnectionSettings &settings, cons
     return result;
 }
 
+void TakeChangedConnectionSettings(ConnectionSettings &into, const ConnectionSettings &base,
+                                   const ConnectionSettings &changed)
+{
+    const auto take = [&](auto ConnectionSettings::*member) {
+        if (changed.*member != base.*member)
+            into.*member = changed.*member;
+    };
+    take(&ConnectionSettings::Pop3Security);
+    take(&ConnectionSettings::SmtpSecurity);
+    take(&ConnectionSettings::CaFile);
+    take(&ConnectionSettings::SmtpUser);
+    take(&ConnectionSettings::SmtpPassword);
+    take(&ConnectionSettings::DesktopNotifications);
+}
+
 Status SaveConnectionSettings(const ConnectionSettings &settings, const QString &programFolder)
 {
     QByteArray text = QByteArrayLiteral("# Ostrivane connection settings. Security: plain, starttls, tls, or auto (starttls; plain for a "

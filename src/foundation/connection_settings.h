@@ -45,6 +45,10 @@ ConnectionSettingsLoad LoadConnectionSettings(ConnectionSettings &settings, cons
 /// holding CR, LF or NUL, writing nothing.
 Status SaveConnectionSettings(const ConnectionSettings &settings, const QString &programFolder);
 
+/// For every key whose value in `changed` differs from `base`, `into` takes the value of `changed`.
+void TakeChangedConnectionSettings(ConnectionSettings &into, const ConnectionSettings &base,
+                                   const ConnectionSettings &changed);
+
 /// Whether a host names this machine: localhost, 127.0.0.0/8 or ::1.
 bool IsLoopbackHost(const QByteArray &host);
 /// The security a connection to the host uses: the chosen one, or for Auto the host's default.

@@ -67,5 +67,9 @@ private:
 /// Lock files of the data folder.
 inline const QString &CheckLockName() { static const QString n = QStringLiteral("check.lock"); return n; }
 inline const QString &SendLockName() { static const QString n = QStringLiteral("send.lock"); return n; }
+/// Held while the settings and connection files are read, merged and written again.
+inline const QString &SettingsLockName() { static const QString n = QStringLiteral("settings.lock"); return n; }
+/// Held by the desktop program for its whole run: one per data folder; the file holds its pid.
+inline const QString &DesktopLockName() { static const QString n = QStringLiteral("desktop.lock"); return n; }
 
 } // namespace ostrivane::foundation

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -494,6 +495,46 @@ QByteArray SettingsMemberText(const Settings &settings, const SettingsMember &me
     }
     }
     return {};
+}
+
+void TakeChangedSettings(Settings &into, const Settings &base, const Settings &changed)
+{
+    for (const MemberDef &d : memberDefs()) {
+        const MemberAccess &a = d.access;
+        switch (d.info.kind) {
+        case Kind::Text:
+            if (changed.*a.text != base.*a.text)
+                into.*a.text = changed.*a.text;
+            break;
+        case Kind::Int16:
+            if (changed.*a.int16 != base.*a.int16)
+                into.*a.int16 = changed.*a.int16;
+            break;
+        case Kind::Port:
+            if (changed.*a.port != base.*a.port)
+                into.*a.port = changed.*a.port;
+            break;
+        case Kind::Int32:
+            if (changed.*a.int32 != base.*a.int32)
+                into.*a.int32 = changed.*a.int32;
+            break;
+        case Kind::Flag:
+            if (changed.*a.flag != base.*a.flag)
+                into.*a.flag = changed.*a.flag;
+            break;
+        case Kind::Headers: {
+            const auto same = [](const HeaderRow &x, const HeaderRow &y) { return x.name == y.name && x.value == y.value; };
+            if (!std::equal(changed.AdditionalHeaders.begin(), changed.AdditionalHeaders.end(),
+                            base.AdditionalHeaders.begin(), same))
+                into.AdditionalHeaders = changed.AdditionalHeaders;
+            break;
+        }
+        case Kind::Toolbars:
+            if (changed.ToolbarVisible != base.ToolbarVisible)
+                into.ToolbarVisible = changed.ToolbarVisible;
+            break;
+        }
+    }
 }
 
 Status SetSettingsMember(Settings &settings, const SettingsMember &member, const QByteArray &text)

@@ -148,6 +148,12 @@ QByteArray SettingsMemberText(const Settings &settings, const SettingsMember &me
 /// of range, naming the member. ToolbarVisible takes five flags joined by "," (or five 0/1 digits).
 Status SetSettingsMember(Settings &settings, const SettingsMember &member, const QByteArray &text);
 
+/// For every member in which `changed` differs from `base`, `into` takes the value of `changed`
+/// (the headers table and the toolbar flags count as one member each). A program that keeps the
+/// record it read merges its own changes into the file as it is now, or another program's changes
+/// into its own, member by member.
+void TakeChangedSettings(Settings &into, const Settings &base, const Settings &changed);
+
 /// Replace the whole headers table (every row emptied first) by the rows given. Refuses, naming
 /// the row, more rows than the table holds, an empty name, and a name or value holding CR, LF or
 /// NUL (which would add headers of their own to a mail); nothing changes then.

@@ -1,16 +1,22 @@
 #include "workspace/workspace.h"
 
 #include "events/event_file.h"
+#include "events/event_pane.h"
 #include "events/first_run.h"
 #include "events/merge.h"
 #include "events/record_renumbering.h"
 #include "events/sent_journal.h"
+#include "foundation/folder_lock.h"
 #include "foundation/settings_help.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "htmlforms/database_design.h"
+#include "htmlforms/form_compiler.h"
 #include "intake/form_post_log.h"
+#include "intake/form_post_parser.h"
 #include "transport/message_assembly.h"
 #include "workspace/record_table_model.h"
+#include "workspace/folder_watcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +38,24 @@ Workspace::Workspace(Clock &clock, QObject *parent)
 
 Workspace::~Workspace() = default;
 
+namespace {
+
+bool sameSettings(const Settings &a, const Settings &b)
+{
+    const Result<QByteArray> x = EncodeSettingsRecord(a);
+    const Result<QByteArray> y = EncodeSettingsRecord(b);
+    return x && y && x.value() == y.value();
+}
+
+bool sameConnection(const ConnectionSettings &a, const ConnectionSettings &b)
+{
+    return a.Pop3Security == b.Pop3Security && a.SmtpSecurity == b.SmtpSecurity && a.CaFile == b.CaFile
+        && a.SmtpUser == b.SmtpUser && a.SmtpPassword == b.SmtpPassword
+        && a.DesktopNotifications == b.DesktopNotifications;
+}
+
+} // namespace
+
 void Workspace::open(const QString &programFolder)
 {
     m_programFolder = programFolder;
@@ -52,7 +76,139 @@ void Workspace::open(const QString &programFolder)
     // reads an event.
     if (Status recovered = RecoverRenumbering(m_programFolder, m_settings.databasesFolder()); !recovered)
         m_openMessages.append(recovered.message());
+    m_settingsBase = m_settings;
+    m_connectionBase = m_connection;
     m_open = true;
+    if (m_watcher)
+        watchFolders();
+}
+
+void Workspace::startWatching()
+{
+    if (m_watcher)
+        return;
+    m_watcher = std::make_unique<FolderWatcher>();
+    connect(m_watcher.get(), &FolderWatcher::databasesChanged, this, &Workspace::databasesChanged);
+    connect(m_watcher.get(), &FolderWatcher::recordsChanged, this, &Workspace::recordsChanged);
+    connect(m_watcher.get(), &FolderWatcher::eventsChanged, this, &Workspace::eventsChanged);
+    connect(m_watcher.get(), &FolderWatcher::formPostsChanged, this, &Workspace::formPostsChanged);
+    connect(m_watcher.get(), &FolderWatcher::settingsFilesChanged, this, &Workspace::reloadSettingsFiles);
+    if (m_open)
+        watchFolders();
+}
+
+void Workspace::watchFolders()
+{
+    if (!m_watcher)
+        return;
+    const FolderWatcher::Folders folders{m_settings.databasesFolder(), m_settings.eventsFolder(),
+                                         m_settings.formPostsFolder(), m_programFolder};
+    const FolderWatcher::Folders &now = m_watcher->folders();
+    if (folders.databases != now.databases || folders.events != now.events || folders.formPosts != now.formPosts
+        || folders.program != now.program)
+        m_watcher->watch(folders);
+}
+
+void Workspace::reloadSettingsFiles()
+{
+    if (!m_open)
+        return;
+    bool changed = false;
+    Settings onDisk;
+    SetDefaultSettings(onDisk, m_programFolder);
+    // A missing or unreadable file is no change of anybody's: the record in use stands.
+    if (LoadSettings(onDisk, m_programFolder).outcome == SettingsLoad::Outcome::Loaded
+        && !sameSettings(onDisk, m_settingsBase)) {
+        Settings merged = onDisk;
+        TakeChangedSettings(merged, m_settingsBase, m_settings);
+        changed = !sameSettings(merged, m_settings);
+        m_settings = std::move(merged);
+        m_settingsBase = std::move(onDisk);
+    }
+    ConnectionSettings connection;
+    const ConnectionSettingsLoad loaded = LoadConnectionSettings(connection, m_programFolder);
+    if (loaded.fileFound && (!sameConnection(connection, m_connectionBase) || loaded.messages != m_connectionProblems)) {
+        ConnectionSettings merged = connection;
+        TakeChangedConnectionSettings(merged, m_connectionBase, m_connection);
+        changed = changed || !sameConnection(merged, m_connection) || loaded.messages != m_connectionProblems;
+        m_connection = merged;
+        m_connectionBase = connection;
+        m_connectionProblems = loaded.messages;
+    }
+    if (!changed)
+        return;
+    watchFolders();
+    Q_EMIT settingsChanged();
+}
+
+Status Workspace::mergeIntoFiles(const Settings *mine, const ConnectionSettings *connection,
+                                 const std::function<Status(Settings &)> &setAlso,
+                                 const std::function<Status(ConnectionSettings &)> &setConnectionAlso)
+{
+    Result<FolderLock> lock = FolderLock::acquire(m_programFolder, SettingsLockName(), LockWait::Yes);
+    if (!lock)
+        return lock.status();
+    Settings onDisk;
+    SetDefaultSettings(onDisk, m_programFolder);
+    SettingsLoad load;
+    Settings merged = m_settings;
+    QString notice;
+    if (mine) {
+        load = LoadSettings(onDisk, m_programFolder);
+        // With no file to merge into (none yet, or one that does not read) the whole record is written.
+        if (load.outcome == SettingsLoad::Outcome::Loaded)
+            merged = onDisk;
+        else
+            merged = *mine;
+        TakeChangedSettings(merged, m_settingsBase, *mine);
+        // A value set by name is written even when it is the one this program read.
+        if (setAlso)
+            if (Status set = setAlso(merged); !set)
+                return set;
+        if (Status saved = SaveSettings(merged, m_programFolder, &notice); !saved)
+            return saved;
+    }
+    ConnectionSettings mergedConnection = m_connection;
+    if (connection) {
+        ConnectionSettings connectionOnDisk;
+        if (LoadConnectionSettings(connectionOnDisk, m_programFolder).fileFound)
+            mergedConnection = connectionOnDisk;
+        TakeChangedConnectionSettings(mergedConnection, m_connectionBase, *connection);
+        if (setConnectionAlso)
+            if (Status set = setConnectionAlso(mergedConnection); !set)
+                return set;
+        if (Status saved = SaveConnectionSettings(mergedConnection, m_programFolder); !saved) {
+            if (!mine)
+                return saved;
+            // Both or neither: the record goes back to what it was; if even that fails, say so.
+            const bool putBack = load.outcome == SettingsLoad::Outcome::FirstRun
+                ? QFile::remove(SettingsFilePath(m_programFolder))
+                : SaveSettings(load.outcome == SettingsLoad::Outcome::Loaded ? onDisk : m_settings, m_programFolder).ok();
+            if (!putBack)
+                return Status::failure(saved.message()
+                                       + QStringLiteral(" The settings file could not be put back either: it holds the "
+                                                        "new settings, the connection file the old ones."));
+            return saved;
+        }
+    }
+    lock.value().release();
+    // Saving over a corrupt file keeps it first: the user is told where.
+    if (!notice.isEmpty())
+        m_notices.append(notice);
+    if (mine) {
+        m_settings = merged;
+        m_settingsBase = std::move(merged);
+    }
+    if (connection) {
+        m_connection = mergedConnection;
+        m_connectionBase = std::move(mergedConnection);
+        m_connectionProblems.clear();
+    }
+    watchFolders();
+    if (m_watcher)
+        m_watcher->announced(FolderWatcher::Kind::Settings);
+    Q_EMIT settingsChanged();
+    return Status::success();
 }
 
 Status Workspace::runFirstRunRepairs()
@@ -88,25 +244,12 @@ Status Workspace::close()
 
 Status Workspace::saveSettings()
 {
-    QString notice;
-    Status saved = SaveSettings(m_settings, m_programFolder, &notice);
-    // Saving over a corrupt file keeps it first: the user is told where.
-    if (!notice.isEmpty())
-        m_notices.append(notice);
-    if (saved)
-        Q_EMIT settingsChanged();
-    return saved;
+    return mergeIntoFiles(&m_settings, nullptr);
 }
 
 Status Workspace::saveConnection(const ConnectionSettings &connection)
 {
-    Status saved = SaveConnectionSettings(connection, m_programFolder);
-    if (saved) {
-        m_connection = connection;
-        m_connectionProblems.clear();
-        Q_EMIT settingsChanged();
-    }
-    return saved;
+    return mergeIntoFiles(nullptr, &connection);
 }
 
 Result<ConnectionSettings> Workspace::connectionForServers() const
@@ -193,18 +336,16 @@ Status Workspace::setSetting(const QString &name, const QByteArray &text)
         if (member.kind == SettingsMember::Kind::Headers)
             return Status::failure(QStringLiteral("AdditionalHeaders takes \"Name: Value\" lines."));
         const QByteArray value = isFolderMember(member.name) ? withFolderSeparator(text) : text;
-        Settings changed = m_settings;
-        if (Status set = SetSettingsMember(changed, member, value); !set)
-            return set;
-        return commitSettings(std::move(changed));
+        return commitSettings([&member, &value](Settings &settings) { return SetSettingsMember(settings, member, value); });
     }
     for (const QByteArray &key : ConnectionSettingsKeys()) {
         if (name.compare(QLatin1String(key), Qt::CaseInsensitive) != 0)
             continue;
-        ConnectionSettings connection = m_connection;
-        if (Status set = SetConnectionSetting(connection, key, text); !set)
+        ConnectionSettings probe = m_connection;
+        if (Status set = SetConnectionSetting(probe, key, text); !set)
             return set;
-        return saveConnection(connection);
+        return mergeIntoFiles(nullptr, &m_connection, {},
+                              [&key, &text](ConnectionSettings &connection) { return SetConnectionSetting(connection, key, text); });
     }
     const QString nearest = NearestSettingName(name);
     return Status::failure(nearest.isEmpty() ? QStringLiteral("Unknown setting: %1").arg(name)
@@ -226,10 +367,7 @@ Status Workspace::setAdditionalHeaders(const QStringList &lines)
                                        .arg(text));
         rows.append({name, bytes.mid(colon + 1).trimmed()});
     }
-    Settings changed = m_settings;
-    if (Status set = SetAdditionalHeaders(changed, rows); !set)
-        return set;
-    return commitSettings(std::move(changed));
+    return commitSettings([&rows](Settings &settings) { return SetAdditionalHeaders(settings, rows); });
 }
 
 Status Workspace::setNumberFromText(Settings &edited, const QString &name, const QString &text)
@@ -251,7 +389,8 @@ Status Workspace::setHeaderRows(Settings &edited, const QList<HeaderRow> &rows)
 }
 
 Status Workspace::applySettings(const Settings &edited, const ConnectionSettings &connection,
-                                QString *offendingSetting)
+                                QString *offendingSetting, const Settings *shownSettings,
+                                const ConnectionSettings *shownConnection)
 {
     QString unused;
     QString &offending = offendingSetting ? *offendingSetting : unused;
@@ -315,37 +454,22 @@ Status Workspace::applySettings(const Settings &edited, const ConnectionSettings
         return refuse(longest, record.status());
     }
 
-    const QString settingsPath = SettingsFilePath(m_programFolder);
-    const bool hadSettingsFile = QFile::exists(settingsPath);
-    QString notice;
-    if (Status saved = SaveSettings(changed, m_programFolder, &notice); !saved)
-        return saved;
-    if (Status saved = SaveConnectionSettings(connection, m_programFolder); !saved) {
-        // Both or neither: the record goes back to what it was; if even that fails, say so.
-        const bool putBack = hadSettingsFile ? SaveSettings(m_settings, m_programFolder).ok() : QFile::remove(settingsPath);
-        if (!putBack)
-            return Status::failure(saved.message()
-                                   + QStringLiteral(" The settings file could not be put back either: it holds the new "
-                                                    "settings, the connection file the old ones."));
-        return saved;
-    }
-    if (!notice.isEmpty())
-        m_notices.append(notice);
-    m_settings = std::move(changed);
-    m_connection = connection;
-    m_connectionProblems.clear();
-    Q_EMIT settingsChanged();
-    return Status::success();
+    // What the user changed goes over the record in use, which may have taken changes made
+    // elsewhere since the dialog was filled.
+    Settings mine = m_settings;
+    TakeChangedSettings(mine, shownSettings ? *shownSettings : m_settings, changed);
+    ConnectionSettings mineConnection = m_connection;
+    TakeChangedConnectionSettings(mineConnection, shownConnection ? *shownConnection : m_connection, connection);
+    return mergeIntoFiles(&mine, &mineConnection);
 }
 
-Status Workspace::commitSettings(Settings changed)
+Status Workspace::commitSettings(const std::function<Status(Settings &)> &change)
 {
-    // Taken over only when saved: a refused save leaves the settings as they were.
-    Settings kept = std::exchange(m_settings, std::move(changed));
-    Status saved = saveSettings();
-    if (!saved)
-        m_settings = std::move(kept);
-    return saved;
+    // Refused before anything is read or written; taken over only when saved.
+    Settings probe = m_settings;
+    if (Status set = change(probe); !set)
+        return set;
+    return mergeIntoFiles(&m_settings, nullptr, change);
 }
 
 MailMessage Workspace::testMail(const QByteArray &address) const
@@ -374,10 +498,108 @@ Status Workspace::saveRecordEdits(RecordTableModel &model)
     // Queued jobs name records by their old numbers: the next pass finds the work again.
     if (!saved->staleJobEvents.isEmpty())
         m_scheduler.dropJobsOf(saved->staleJobEvents);
-    Q_EMIT recordsChanged(definition);
+    notifyRecordsChanged(definition);
     if (!saved->renumberedEvents.isEmpty())
-        Q_EMIT eventsChanged();
+        notifyEventsChanged();
     return Status::success();
+}
+
+Result<QString> Workspace::saveDatabaseDesign(const QByteArray &title, const htmlforms::FieldList &list)
+{
+    Result<QString> saved = htmlforms::SaveDatabaseDesign(m_settings.databasesFolder(), title, list,
+                                                          htmlforms::FormTargetOf(m_settings), &m_appendCache);
+    if (saved) {
+        notifyDatabasesChanged();
+        notifyRecordsChanged(saved.value());
+    }
+    return saved;
+}
+
+Result<QString> Workspace::writeEvent(const EventDraft &draft)
+{
+    Result<QString> written = WriteEventFile(draft, m_settings.eventsFolder());
+    if (written)
+        notifyEventsChanged();
+    return written;
+}
+
+QStringList Workspace::applyEventAction(const QStringList &paths, EventAction action)
+{
+    QStringList failures = ApplyEventAction(paths, action);
+    // Even a partial failure may have changed some of the files.
+    if (!paths.isEmpty() && action != EventAction::Nothing)
+        notifyEventsChanged();
+    return failures;
+}
+
+QStringList Workspace::clearSentLists(const QStringList &paths)
+{
+    QStringList failures = ClearSentLists(paths);
+    if (!paths.isEmpty())
+        notifyEventsChanged();
+    return failures;
+}
+
+QStringList Workspace::markFormPosts(const QStringList &logPaths, const QByteArray &state)
+{
+    QStringList failed = MarkFormPosts(logPaths, state);
+    if (!logPaths.isEmpty())
+        notifyFormPostsChanged();
+    return failed;
+}
+
+QStringList Workspace::eraseFormPosts(const QStringList &logPaths)
+{
+    QStringList failed = EraseFormPosts(logPaths);
+    if (!logPaths.isEmpty())
+        notifyFormPostsChanged();
+    return failed;
+}
+
+int Workspace::reprocessFormPosts(const QStringList &logPaths)
+{
+    const int filed = ReprocessFormPosts(logPaths, m_settings, m_appendCache, m_clock);
+    if (filed > 0) {
+        notifyRecordsChanged(QString());
+        notifyFormPostsChanged(); // the logs' headers name their database now
+    }
+    return filed;
+}
+
+void Workspace::importEnded(int formsFiled)
+{
+    // The records are on disk: the shared cache may hold positions from before the import.
+    m_appendCache.clear();
+    if (formsFiled > 0)
+        notifyRecordsChanged(QString());
+}
+
+void Workspace::notifyDatabasesChanged()
+{
+    if (m_watcher)
+        m_watcher->announced(FolderWatcher::Kind::Databases);
+    Q_EMIT databasesChanged();
+}
+
+void Workspace::notifyRecordsChanged(const QString &definitionPath)
+{
+    if (m_watcher)
+        m_watcher->announced(FolderWatcher::Kind::Records, definitionPath);
+    Q_EMIT recordsChanged(definitionPath);
+}
+
+void Workspace::notifyFormPostsChanged()
+{
+    if (m_watcher)
+        m_watcher->announced(FolderWatcher::Kind::FormPosts);
+    Q_EMIT formPostsChanged();
+}
+
+void Workspace::notifyEventsChanged()
+{
+    if (m_watcher)
+        m_watcher->announced(FolderWatcher::Kind::Events);
+    Q_EMIT eventsChanged();
 }
 
 void Workspace::SetStatusText(const QString &text)

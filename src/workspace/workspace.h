@@ -12,6 +12,17 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+namespace ostrivane::events {
+struct EventDraft;
+enum class EventAction;
+}
+namespace ostrivane::htmlforms {
+struct FieldList;
+}
+
 // One open data folder and everything it owns: the settings record, the connection settings,
 // the clock, the append cache, the scheduler with its send queue. The desktop program and
 // ostrivane-cli are thin clients of it, so the rules of opening, closing and changing settings
@@ -20,6 +31,8 @@
 namespace ostrivane::workspace {
 
 class RecordTableModel;
+class FolderWatcher;
+class MailRuns;
 
 class Workspace : public QObject, public foundation::StatusSink
 {
@@ -57,11 +70,20 @@ public:
     store::AppendCache &appendCache() { return m_appendCache; }
     events::Scheduler &scheduler() { return m_scheduler; }
 
-    /// Save the settings record; settingsChanged on success.
+    /// From now on, what other processes write into the data folders and the settings files is
+    /// announced by the same signals, well within a second (the desktop program; a command that
+    /// runs once needs none of it). Settings changed elsewhere are taken into settings().
+    void startWatching();
+    bool isWatching() const { return m_watcher != nullptr; }
+
+    /// Save the members of the settings record changed in this program since it was read, merged
+    /// into the file as it is now (under the settings lock), so a change made meanwhile by
+    /// another process stays; settings() then holds the merged record. settingsChanged on success.
     [[nodiscard]] foundation::Status saveSettings();
     /// Notices that came up while saving (a corrupt settings file kept aside), taken once.
     QStringList takeNotices() { return std::exchange(m_notices, {}); }
-    /// Replace and save the connection settings; settingsChanged on success.
+    /// Save the connection settings; like saveSettings, only the keys changed from what this
+    /// program read are written over the file as it is now. settingsChanged on success.
     [[nodiscard]] foundation::Status saveConnection(const foundation::ConnectionSettings &connection);
 
     /// The connection settings for talking to a server, or the reason none is contacted: a
@@ -83,9 +105,14 @@ public:
     /// refuse too (checked only when changed), a connection value that does not fit its file.
     /// Folder members gain their trailing '/'. settingsChanged once on success. offendingSetting,
     /// when given, receives the member or connection key at fault (empty when none is).
+    /// The members written are those in which the copies differ from shownSettings and
+    /// shownConnection, the values the dialog was filled from (settings() and connection() when
+    /// not given): a value the user left alone never puts back one changed elsewhere meanwhile.
     [[nodiscard]] foundation::Status applySettings(const foundation::Settings &edited,
                                                    const foundation::ConnectionSettings &connection,
-                                                   QString *offendingSetting = nullptr);
+                                                   QString *offendingSetting = nullptr,
+                                                   const foundation::Settings *shownSettings = nullptr,
+                                                   const foundation::ConnectionSettings *shownConnection = nullptr);
     /// Set a numeric member of an edited copy from a number box's text; refused with the command
     /// line's words when it is not a whole number within the member's range.
     [[nodiscard]] static foundation::Status setNumberFromText(foundation::Settings &edited, const QString &member, const QString &text);
@@ -110,11 +137,28 @@ public:
     /// or events::SendRunInProgress, the model keeping its edits.
     [[nodiscard]] foundation::Status saveRecordEdits(RecordTableModel &model);
 
-    /// Tell the views that something changed on disk.
-    void notifyDatabasesChanged() { Q_EMIT databasesChanged(); }
-    void notifyRecordsChanged(const QString &definitionPath) { Q_EMIT recordsChanged(definitionPath); }
-    void notifyFormPostsChanged() { Q_EMIT formPostsChanged(); }
-    void notifyEventsChanged() { Q_EMIT eventsChanged(); }
+    // Writers that announce what they changed: windows call these, never the signals.
+    /// Save a database's structure (definition, record file set aside, compiled form); returns
+    /// the definition's path. databasesChanged and recordsChanged of it on success.
+    [[nodiscard]] foundation::Result<QString> saveDatabaseDesign(const QByteArray &title,
+                                                                 const htmlforms::FieldList &list);
+    /// Write an event file from the composer's draft; returns its path. eventsChanged on success.
+    [[nodiscard]] foundation::Result<QString> writeEvent(const events::EventDraft &draft);
+    /// An events-pane action on each file; a line for each file that could not be changed.
+    [[nodiscard]] QStringList applyEventAction(const QStringList &paths, events::EventAction action);
+    /// Empty the events' sent-to lists; a line for each file that could not be changed.
+    [[nodiscard]] QStringList clearSentLists(const QStringList &paths);
+    /// Set the state of each form-post log; a name for each log that could not be changed.
+    [[nodiscard]] QStringList markFormPosts(const QStringList &logPaths, const QByteArray &state);
+    /// Remove the form-post logs; a name for each that could not be removed.
+    [[nodiscard]] QStringList eraseFormPosts(const QStringList &logPaths);
+    /// File the form posts again; returns how many were filed.
+    int reprocessFormPosts(const QStringList &logPaths);
+    /// A mailbox import has ended, filing this many posts: the append cache's positions are
+    /// stale, and the databases grew.
+    void importEnded(int formsFiled);
+    /// A database's records were rewritten by a writer outside the workspace.
+    void notifyRecordsChanged(const QString &definitionPath);
 
 Q_SIGNALS:
     void settingsChanged();
@@ -129,12 +173,31 @@ Q_SIGNALS:
     void progressTextChanged(const QString &text);
 
 private:
-    foundation::Status commitSettings(foundation::Settings changed);
+    friend class MailRuns; // its check and send run announce what they wrote
+
+    void notifyDatabasesChanged();
+    void notifyFormPostsChanged();
+    void notifyEventsChanged();
+    foundation::Status commitSettings(const std::function<foundation::Status(foundation::Settings &)> &change);
+    // Under the settings lock: the files as they are now, with what this program changed (the
+    // members in which `mine` differs from the record or connection last read) put over them.
+    // A null record or connection leaves its file alone. setAlso and setConnectionAlso set
+    // members by name over the merged record (written even when they equal what was read).
+    foundation::Status mergeIntoFiles(const foundation::Settings *mine, const foundation::ConnectionSettings *connection,
+                                      const std::function<foundation::Status(foundation::Settings &)> &setAlso = {},
+                                      const std::function<foundation::Status(foundation::ConnectionSettings &)>
+                                          &setConnectionAlso = {});
+    // The settings files changed on disk: take what this program did not change itself.
+    void reloadSettingsFiles();
+    void watchFolders();
 
     foundation::Clock &m_clock;
     QString m_programFolder;
     foundation::Settings m_settings;
+    foundation::Settings m_settingsBase; // as last read from or written to the file
     foundation::ConnectionSettings m_connection;
+    foundation::ConnectionSettings m_connectionBase;
+    std::unique_ptr<FolderWatcher> m_watcher;
     QStringList m_connectionProblems;
     store::AppendCache m_appendCache;
     events::Scheduler m_scheduler;

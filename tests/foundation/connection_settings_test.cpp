@@ -186,3 +186,19 @@ TEST(SecurityByHost, StartTlsUnlessTheServerIsOnThisMachine)
     ASSERT_TRUE(SetConnectionSetting(set, "SmtpSecurity", "auto").ok());
     EXPECT_EQ(set.SmtpSecurity, Security::Auto);
 }
+
+TEST(TakeChangedConnectionSettings, TakesOnlyTheKeysThatDifferFromTheBase)
+{
+    const ConnectionSettings base;
+    ConnectionSettings changed = base;
+    changed.SmtpSecurity = Security::ImplicitTls;
+    changed.DesktopNotifications = false;
+    ConnectionSettings into = base;
+    into.SmtpUser = "elsewhere";
+    into.Pop3Security = Security::Plain;
+    TakeChangedConnectionSettings(into, base, changed);
+    EXPECT_EQ(into.SmtpSecurity, Security::ImplicitTls);
+    EXPECT_FALSE(into.DesktopNotifications);
+    EXPECT_EQ(into.SmtpUser, QByteArray("elsewhere"));
+    EXPECT_EQ(into.Pop3Security, Security::Plain);
+}

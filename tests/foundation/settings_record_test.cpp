@@ -347,3 +347,34 @@ TEST(SettingsRecord, HeadersTableRefusesWhatWouldBreakAMail)
     EXPECT_EQ(s.additionalHeaderCount(), 1);
     EXPECT_TRUE(s.AdditionalHeaders[1].name.isEmpty()); // the whole table was cleared first
 }
+
+// Only the members in which the changed copy differs from the one it was made from are taken:
+// every kind of member, the headers table and the toolbar flags each as one.
+TEST(TakeChangedSettings, TakesOnlyTheMembersThatDifferFromTheBase)
+{
+    Settings base;
+    base.SmtpHost = "smtp.old.example";
+    Settings changed = base;
+    changed.SenderName = "Desk";
+    changed.SmtpPort = 587;
+    changed.MaxBccPerSeries = 50;
+    changed.CheckOnStartup = true;
+    changed.AdditionalHeaders[2] = {"X-Shop", "North"};
+    changed.ToolbarVisible[1] = false;
+
+    Settings into = base;
+    into.SmtpHost = "smtp.elsewhere.example"; // changed elsewhere, not in `changed`
+    into.SenderName = "Elsewhere";
+    into.AdditionalHeaders[0] = {"X-Else", "1"};
+    TakeChangedSettings(into, base, changed);
+
+    EXPECT_EQ(into.SmtpHost, QByteArray("smtp.elsewhere.example"));
+    EXPECT_EQ(into.SenderName, QByteArray("Desk"));
+    EXPECT_EQ(into.SmtpPort, 587);
+    EXPECT_EQ(into.MaxBccPerSeries, 50);
+    EXPECT_TRUE(into.CheckOnStartup);
+    EXPECT_TRUE(into.AdditionalHeaders[0].name.isEmpty()); // the table is one member: taken whole
+    EXPECT_EQ(into.AdditionalHeaders[2].value, QByteArray("North"));
+    EXPECT_FALSE(into.ToolbarVisible[1]);
+    EXPECT_EQ(into.Pop3Port, base.Pop3Port);
+}

@@ -347,7 +347,7 @@ private Q_SLOTS:
                           folder.eventBytes("SendMessageNow\r\n", [](auto &v) { set(v, EventKey::To, "2,5,"); }));
         QPointer<ComposerWindow> composer = folder.composer(QStringLiteral("00000002.evt"));
         QVERIFY(store::SaveStructure(folder.workspace.settings().databasesFolder(), "Alpha", {{"Title", 0}}).ok());
-        folder.workspace.notifyDatabasesChanged();
+        Q_EMIT folder.workspace.databasesChanged();
         QCOMPARE(composer->databaseChoice()->count(), 2);
         QCOMPARE(composer->databaseChoice()->currentText(), QStringLiteral("Orders"));
         QCOMPARE(composer->variablesList()->count(), 3);
@@ -355,7 +355,7 @@ private Q_SLOTS:
         QVERIFY(!composer->isChanged());
 
         QVERIFY(QFile::remove(folder.definition));
-        folder.workspace.notifyDatabasesChanged();
+        Q_EMIT folder.workspace.databasesChanged();
         QCOMPARE(composer->databaseChoice()->count(), 1);
         QCOMPARE(composer->databaseChoice()->currentText(), QStringLiteral("Alpha"));
         QVERIFY(composer->selectionText().isEmpty());

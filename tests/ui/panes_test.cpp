@@ -666,20 +666,20 @@ private Q_SLOTS:
         QCOMPARE(program.forms().model().rowCount(), 0);
         program.writeLog(QStringLiteral("00000000.msg"), systemClock().shortDateText(), "Normal");
         program.writeEvent(QStringLiteral("00000001.evt"), "Active");
-        program.workspace().notifyFormPostsChanged();
-        program.workspace().notifyEventsChanged();
+        Q_EMIT program.workspace().formPostsChanged();
+        Q_EMIT program.workspace().eventsChanged();
         QCOMPARE(program.forms().model().rowCount(), 1);
         QCOMPARE(program.events().model().rowCount(), 1);
 
         window.ShowView(MainWindow::View::Databases);
         AppendCache cache;
         QVERIFY(AppendRecord(RecordFilePath(definition), 1, {"B"}, cache).ok());
-        program.workspace().notifyRecordsChanged(QString());
+        Q_EMIT program.workspace().recordsChanged(QString());
         QCOMPARE(program.databases().model().rowCount(), 2);
 
         // A new structure (the old records kept aside as a backup) shows its columns at once.
         QVERIFY(SaveStructure(program.settings.databasesFolder(), "Alpha", {{"Name", 0}, {"Town", 0}}).ok());
-        program.workspace().notifyDatabasesChanged();
+        Q_EMIT program.workspace().databasesChanged();
         QCOMPARE(program.databases().model().headerData(2, Qt::Horizontal).toString(), QStringLiteral("Town"));
         QCOMPARE(program.databases().model().rowCount(), 0);
     }

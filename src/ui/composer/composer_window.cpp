@@ -586,7 +586,7 @@ bool ComposerWindow::SaveEvent(bool closeAfter)
                                                            : EventDraft::Priority::Normal;
     draft.sendMode = bcc->isChecked() ? EventDraft::SendMode::Bcc : EventDraft::SendMode::MultipleRecipient;
     draft.deactivate = m_deactivate;
-    const Result<QString> written = WriteEventFile(draft, m_workspace.settings().eventsFolder());
+    const Result<QString> written = m_workspace.writeEvent(draft);
     if (!written) {
         warn(this, written.message());
         return false;
@@ -594,7 +594,6 @@ bool ComposerWindow::SaveEvent(bool closeAfter)
     m_filePath = written.value();
     if (closeAfter)
         hide();
-    m_workspace.notifyEventsChanged();
     Q_EMIT eventSaved(m_filePath);
     m_changed = false;
     if (closeAfter)

@@ -397,8 +397,7 @@ bool DatabaseWizard::finish()
     }
     FieldList list = m_fields->fieldList();
     ApplyWizardChoices(list, title, settings.SenderAddress, m_email->firstSelectedRow(), m_hidden->selectedRows());
-    const Result<QString> saved =
-        SaveDatabaseDesign(folder, title, list, FormTargetOf(settings), &m_workspace.appendCache());
+    const Result<QString> saved = m_workspace.saveDatabaseDesign(title, list);
     if (!saved) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Brumel Ostrivane"),
                         QStringLiteral("The Database could not be saved: %1").arg(saved.message()), QMessageBox::Ok,
@@ -408,7 +407,6 @@ bool DatabaseWizard::finish()
         return false;
     }
     m_saved = saved.value();
-    m_workspace.notifyDatabasesChanged();
     return true;
 }
 

@@ -181,10 +181,8 @@ bool StructureEditor::applyStructure()
     box.setTextFormat(Qt::PlainText);
     if (box.exec() != QMessageBox::Yes)
         return false;
-    const Settings &settings = m_workspace.settings();
-    const Result<QString> saved = SaveDatabaseDesign(settings.databasesFolder(), m_titles.value(m_databases->currentIndex()),
-                                                     m_fields->fieldList(), FormTargetOf(settings),
-                                                     &m_workspace.appendCache());
+    const Result<QString> saved = m_workspace.saveDatabaseDesign(m_titles.value(m_databases->currentIndex()),
+                                                                 m_fields->fieldList());
     if (!saved) {
         QMessageBox failed(QMessageBox::Warning, QStringLiteral("Brumel Ostrivane"),
                            QStringLiteral("The Database structure could not be saved: %1").arg(saved.message()),
@@ -193,8 +191,6 @@ bool StructureEditor::applyStructure()
         failed.exec();
         return false;
     }
-    m_workspace.notifyDatabasesChanged();
-    m_workspace.notifyRecordsChanged(saved.value());
     return true;
 }
 

@@ -163,10 +163,7 @@ void ImportWindow::importDone(const ImportCounts &counts)
     showProgress(); // the last "Last Form" of the run
     unsetCursor();
     m_status->setText(ImportStatusText(counts));
-    // The records are on disk: the shared cache may hold positions from before the import.
-    m_workspace.appendCache().clear();
-    if (counts.forms > 0)
-        m_workspace.notifyRecordsChanged(QString());
+    m_workspace.importEnded(counts.forms);
     if (!counts.outcome)
         m_workspace.SetStatusText(counts.outcome.message());
     if (m_asking) {

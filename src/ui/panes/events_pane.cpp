@@ -196,7 +196,7 @@ void EventsPane::openSelected()
 
 void EventsPane::activate()
 {
-    reportFailures(ApplyEventAction(selectedPaths(), EventAction::Activate));
+    reportFailures(m_workspace.applyEventAction(selectedPaths(), EventAction::Activate));
     ListEvents(true);
     m_list->setFocus();
 }
@@ -214,8 +214,7 @@ void EventsPane::clearSentList()
     if (Ask(&m_window, QMessageBox::Information, {}, ClearSentListQuestion(), QMessageBox::Yes | QMessageBox::No,
             QMessageBox::Yes)
         == QMessageBox::Yes) {
-        reportFailures(ClearSentLists(paths));
-        m_workspace.notifyEventsChanged();
+        reportFailures(m_workspace.clearSentLists(paths));
     }
     if (shownStatus() == EventStatusIndex::Active
         && Ask(&m_window, QMessageBox::Information, {}, RetestEventsQuestion(), QMessageBox::Yes | QMessageBox::No,
@@ -289,8 +288,7 @@ void EventsPane::runDeleteLogic(DeleteMarker marker)
     }
     const EventAction action = EventDeleteAction(list, marker, answer);
     if (action != EventAction::Nothing) {
-        reportFailures(ApplyEventAction(selectedPaths(), action));
-        ListEvents(false);
+        reportFailures(m_workspace.applyEventAction(selectedPaths(), action)); // the list follows its signal
     }
     m_list->setFocus();
 }

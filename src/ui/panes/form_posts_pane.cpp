@@ -163,19 +163,18 @@ void FormPostsPane::reprocess()
     if (paths.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int filed = ReprocessFormPosts(paths, m_workspace.settings(), m_workspace.appendCache(), m_workspace.clock());
+    const int filed = m_workspace.reprocessFormPosts(paths);
     QApplication::restoreOverrideCursor();
-    if (filed > 0)
-        m_workspace.notifyRecordsChanged(QString());
     m_workspace.SetStatusText(QStringLiteral("%1 of %2 form post(s) filed again.").arg(filed).arg(paths.size()));
     m_list->setFocus();
 }
 
 void FormPostsPane::recycle()
 {
-    if (const QStringList failed = MarkFormPosts(selectedPaths(), storedState(FormPostList::Todays)); !failed.isEmpty())
+    // The list follows the workspace's announcement.
+    if (const QStringList failed = m_workspace.markFormPosts(selectedPaths(), storedState(FormPostList::Todays));
+        !failed.isEmpty())
         m_workspace.SetStatusText(QStringLiteral("Could not change %1").arg(failed.join(QStringLiteral(", "))));
-    ListFormPosts();
     m_list->setFocus();
 }
 
@@ -186,17 +185,16 @@ void FormPostsPane::deleteSelected()
     const QStringList paths = selectedPaths();
     QStringList failed;
     if (DeletionIn(shownList()) == FormPostDeletion::MarkDeleted) {
-        failed = MarkFormPosts(paths, storedState(FormPostList::Deleted));
+        failed = m_workspace.markFormPosts(paths, storedState(FormPostList::Deleted));
     } else if (!paths.isEmpty()
                && Ask(&m_window, QMessageBox::Warning, DeleteFormPostTitle(), EraseFormPostsQuestion(),
                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                       == QMessageBox::Yes) {
-        failed = EraseFormPosts(paths);
+        failed = m_workspace.eraseFormPosts(paths);
     }
     if (!failed.isEmpty())
         m_workspace.SetStatusText(QStringLiteral("Could not change %1").arg(failed.join(QStringLiteral(", "))));
-    ListFormPosts();
-    m_list->setFocus();
+    m_list->setFocus(); // the list follows the workspace's announcement
 }
 
 void FormPostsPane::information()

@@ -1,6 +1,7 @@
 #include "ui/shell/desktop_program.h"
 
 #include "intake/mailbox_import.h"
+#include "ui/shell/folder_claim.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/settings_dialog.h"
 #include "ui/shell/splash_screen.h"
@@ -11,8 +12,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QScreen>
+
+#include <cstdio>
 
 namespace ostrivane::ui {
 
@@ -43,6 +47,61 @@ DesktopProgram::~DesktopProgram()
     m_mailRuns.reset();
 }
 
+bool DesktopProgram::claimFolder()
+{
+    m_claim = std::make_unique<FolderClaim>(m_programFolder);
+    switch (m_claim->claim()) {
+    case FolderClaim::Outcome::Ours:
+        connect(m_claim.get(), &FolderClaim::raiseRequested, this, &DesktopProgram::comeToFront);
+        return true;
+    case FolderClaim::Outcome::OtherAnswered:
+        std::fprintf(stdout, "%s\n",
+                     QStringLiteral("Brumel Ostrivane is already running on %1 (process %2); it was brought to the front.")
+                         .arg(QDir::toNativeSeparators(m_programFolder))
+                         .arg(m_claim->holderPid())
+                         .toLocal8Bit()
+                         .constData());
+        std::fflush(stdout);
+        m_endCode = 0;
+        break;
+    case FolderClaim::Outcome::OtherSilent: {
+        const qint64 pid = m_claim->holderPid();
+        const QString holder = pid > 0 ? QStringLiteral("process %1").arg(pid) : QStringLiteral("another process");
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Brumel Ostrivane"),
+                        QStringLiteral("The data folder %1 is in use by Brumel Ostrivane in %2, which does not "
+                                       "answer.\n\nSwitch to that program, or end %2 and start Brumel Ostrivane "
+                                       "again.")
+                            .arg(QDir::toNativeSeparators(m_programFolder), holder),
+                        QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        m_endCode = 1;
+        break;
+    }
+    }
+    m_claim.reset();
+    return false;
+}
+
+void DesktopProgram::comeToFront()
+{
+    QWidget *window = m_mainWindow ? static_cast<QWidget *>(m_mainWindow.get()) : m_splash.get();
+    if (!window)
+        return;
+    // A window hidden into the tray or minimised comes back as it was left.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (!window->isVisible())
+        window->show();
+    window->raise();
+    window->activateWindow();
+    // A modal window (the welcome window, a question) is what the user must see first.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
 void DesktopProgram::showStatus(const QString &word)
 {
     if (!m_splash)
@@ -61,6 +120,8 @@ void DesktopProgram::start()
 
     showStatus(QStringLiteral("Preferences"));
     m_workspace->open(m_programFolder);
+    // Another program or ostrivane-cli may write the same files: the views follow them.
+    m_workspace->startWatching();
     m_mailRuns = std::make_unique<MailRuns>(*m_workspace);
     m_mainWindow = std::make_unique<MainWindow>(*m_workspace, *m_mailRuns);
     connect(m_mainWindow.get(), &MainWindow::shutDown, this, &DesktopProgram::ended);

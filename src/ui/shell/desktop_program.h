@@ -12,6 +12,7 @@ class Workspace;
 
 namespace ostrivane::ui {
 
+class FolderClaim;
 class MainWindow;
 class SplashScreen;
 
@@ -27,6 +28,12 @@ public:
     explicit DesktopProgram(const QString &programFolder, Timers timers = Timers::Real, QObject *parent = nullptr);
     ~DesktopProgram() override;
 
+    /// One desktop program per data folder: false when another one holds this folder, which was
+    /// then asked to come to the front (its pid is printed), or, when it does not answer, the
+    /// user was told which process holds it. The program then ends without starting.
+    [[nodiscard]] bool claimFolder();
+    /// The exit code after claimFolder() refused: 0 when the other program answered, else 1.
+    int endCode() const { return m_endCode; }
     /// Run the start-up; returns once the main window is up and the welcome window is closed.
     void start();
 
@@ -39,6 +46,7 @@ Q_SIGNALS:
 
 private:
     void showStatus(const QString &word);
+    void comeToFront();
     void welcome();
 
     QString m_programFolder;
@@ -47,6 +55,8 @@ private:
     std::unique_ptr<workspace::MailRuns> m_mailRuns;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SplashScreen> m_splash;
+    std::unique_ptr<FolderClaim> m_claim;
+    int m_endCode = 0;
 };
 
 } // namespace ostrivane::ui

@@ -594,6 +594,8 @@ void SettingsDialog::buildSecurityPage()
 void SettingsDialog::settingsToDialog()
 {
     const Settings &settings = m_workspace.settings();
+    m_shown = settings;
+    m_shownConnection = m_workspace.connection();
     for (const auto &[member, box] : m_textBoxes) {
         m_filledFrom.insert(box, settings.*member);
         box->setText(decodeStoredText(settings.*member));
@@ -829,16 +831,20 @@ bool SettingsDialog::applyChanges()
     connection.SmtpPassword = storedText(m_smtpPassword, m_smtpPassword->text());
 
     QString offending;
-    if (Status applied = m_workspace.applySettings(edited, connection, &offending); !applied) {
+    if (Status applied = m_workspace.applySettings(edited, connection, &offending, &m_shown, &m_shownConnection);
+        !applied) {
         refuse(applied.message(), m_controls.value(offending));
         return false;
     }
+    m_shown = edited;
+    m_shownConnection = connection;
     // Folders gained their separator: show them as they are now kept.
     const Settings &saved = m_workspace.settings();
     for (const auto &[member, box] : m_textBoxes) {
         if (saved.*member != edited.*member) {
             m_filledFrom.insert(box, saved.*member);
             box->setText(decodeStoredText(saved.*member));
+            m_shown.*member = saved.*member;
         }
     }
     m_apply->setEnabled(false);

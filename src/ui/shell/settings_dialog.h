@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/connection_settings.h"
 #include "foundation/settings.h"
 
 #include <QDialog>
@@ -94,6 +95,10 @@ private:
     void moveHeader(int step);
 
     workspace::Workspace &m_workspace;
+    // What the controls were filled from: only what the user changed is written, so a setting
+    // changed by another program while the dialog is open is not put back.
+    foundation::Settings m_shown;
+    foundation::ConnectionSettings m_shownConnection;
     SettingsDialogPrompts m_prompts;
     QTabWidget *m_tabs = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
