@@ -33,7 +33,10 @@ Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPos
 {
     const FormPostCandidate &candidate = matcher.candidate(match.candidate);
     const int p = int(match.values.size());
-    const Result<qint64> record = AppendRecord(RecordFilePath(candidate.definitionPath), p, match.values, cache);
+    // The fields the matcher was loaded with: should the structure change meanwhile, the append
+    // is refused rather than filing values under the wrong fields.
+    const QList<QByteArray> fieldNames(candidate.fieldNames.begin(), candidate.fieldNames.end());
+    const Result<qint64> record = AppendRecord(RecordFilePath(candidate.definitionPath), p, match.values, cache, &fieldNames);
     if (!record)
         return record.status();
 
