@@ -5,6 +5,7 @@
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 #include "intake/form_post_log.h"
+#include "intake/optional_fields.h"
 #include "store/definition_file.h"
 #include "store/record_file.h"
 
@@ -23,7 +24,8 @@ FormPostMatcher LoadFormPostMatcher(const Settings &settings)
             break;
         const DatabaseDefinition definition = ReadDefinition(entry.definitionPath);
         const QList<QByteArray> names = definition.recordedFieldNames();
-        matcher.addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()));
+        matcher.addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()),
+                             OptionalFieldsOfDatabase(entry.definitionPath));
     }
     return matcher;
 }
