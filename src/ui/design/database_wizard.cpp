@@ -403,6 +403,9 @@ void DatabaseWizard::enterPage(int id)
         break;
     case Congratulations:
         m_optionalNote->setText(optionalFieldsNote());
+        // The note's height follows its new text now, not after the next pass of the event loop.
+        if (QLayout *layout = m_optionalNote->parentWidget()->layout())
+            layout->activate();
         button(QWizard::FinishButton)->setFocus();
         break;
     default:
