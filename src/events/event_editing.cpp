@@ -148,6 +148,9 @@ std::optional<EventKey> EventKeyNamed(const QString &name)
 
 Status ClearSentList(const QString &eventPath)
 {
+    const Result<NestedLock> lock = LockEvents(eventPath);
+    if (!lock)
+        return lock.status();
     if (Status set = SetEventValue(eventPath, EventKey::EMailList, QByteArray()); !set)
         return set;
     RemoveSentJournal(eventPath);

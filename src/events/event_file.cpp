@@ -278,6 +278,9 @@ Status CheckEventFile(const QString &path)
 
 std::optional<MessageEvent> ReadEventFile(const QString &path)
 {
+    // The journal before the event: a write-back replaces the event file first and removes the
+    // journal after, so whichever of the two this sees, no record it holds is missed.
+    const QByteArray journal = ReadSentJournal(path);
     bool exists = false;
     const QByteArray bytes = readFile(path, &exists);
     if (!exists)
@@ -286,7 +289,7 @@ std::optional<MessageEvent> ReadEventFile(const QString &path)
     // Mails a cut send run delivered count as sent until the next write-back folds them in.
     if (event) {
         QByteArray &sent = event->value(EventKey::EMailList);
-        sent += RemoveSentRecords(ReadSentJournal(path), sent);
+        sent += RemoveSentRecords(journal, sent);
     }
     return event;
 }
@@ -342,6 +345,11 @@ QByteArray EventFileText(const QByteArray &composerTimingText, const std::array<
 Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFolder)
 {
     QString path = draft.filePath;
+    // The sent-to list carried over must be the one on disk when the file is replaced: a send
+    // run folding its journal meanwhile would otherwise lose its records.
+    Result<NestedLock> lock = path.isEmpty() ? LockEventsFolder(eventsFolder) : LockEvents(path);
+    if (!lock)
+        return lock.status();
     std::optional<MessageEvent> previous;
     if (!path.isEmpty()) {
         // Not replaced unread: its sent-to list would be lost.
@@ -359,8 +367,13 @@ Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFol
         }
     }
     const QByteArray text = EventFileText(draft.timingText, DraftValues(draft, previous ? &*previous : nullptr));
-    if (path.isEmpty()) // a new event takes its number with an exclusive create
-        return NumberedNames(eventsFolder, QStringLiteral(".evt")).writeNew(text);
+    if (path.isEmpty()) {
+        // A new event takes its number with an exclusive create, and never the name of a sent
+        // journal still there: it would count that journal's records as already mailed.
+        NumberedNames names(eventsFolder, QStringLiteral(".evt"));
+        names.alsoTakenWith(SentJournalPath(QString()));
+        return names.writeNew(text);
+    }
     const Status written = WriteFileAtomically(path, text);
     if (!written)
         return written;
@@ -394,11 +407,26 @@ QByteArray SetEventValueInText(const QByteArray &bytes, EventKey key, const QByt
 
 Status SetEventValue(const QString &path, EventKey key, const QByteArray &value)
 {
+    const Result<NestedLock> lock = LockEvents(path);
+    if (!lock)
+        return lock.status();
     bool exists = false;
     const QByteArray bytes = readFile(path, &exists);
     if (!exists)
         return Status::failure(QStringLiteral("Cannot read the event file %1").arg(path));
     return WriteFileAtomically(path, SetEventValueInText(bytes, key, value));
+}
+
+Status EraseEventFile(const QString &path)
+{
+    const Result<NestedLock> lock = LockEvents(path);
+    if (!lock)
+        return lock.status();
+    if (QFile file(path); !file.remove())
+        return Status::failure(QStringLiteral("Cannot remove %1: %2").arg(path, file.errorString()));
+    // The journal goes with its event: left behind it would belong to nobody.
+    RemoveSentJournal(path);
+    return Status::success();
 }
 
 bool EventHasValue(const QString &path, EventKey key, const QByteArray &text)

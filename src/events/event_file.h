@@ -144,13 +144,15 @@ struct EventDraft
 /// The whole file text of an event: timing text, separator, the 13 key blocks.
 [[nodiscard]] QByteArray EventFileText(const QByteArray &composerTimingText,
                                        const std::array<QByteArray, EventValueCount> &values);
-/// Save the draft: to its file, or to the lowest free eight-digit name in eventsFolder.
-/// Returns the path written.
+/// Save the draft, under the event lock: to its file, or to the lowest eight-digit name in
+/// eventsFolder that neither an event nor a sent journal has. Returns the path written.
 [[nodiscard]] foundation::Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFolder);
 
 /// Replace one key's value in an event file, keeping every other line; keys are found only at
-/// block starts. Written through a temporary file.
+/// block starts. Read and written through a temporary file under the event lock.
 [[nodiscard]] foundation::Status SetEventValue(const QString &path, EventKey key, const QByteArray &value);
+/// Remove an event file for good, with its sent journal, under the event lock.
+[[nodiscard]] foundation::Status EraseEventFile(const QString &path);
 /// The same rule on the file's bytes.
 [[nodiscard]] QByteArray SetEventValueInText(const QByteArray &bytes, EventKey key, const QByteArray &value);
 

@@ -55,8 +55,7 @@ QStringList ApplyEventAction(const QStringList &paths, EventAction action)
             done = SetEventValue(path, EventKey::EventStatus, StatusDeleted);
             break;
         case EventAction::Erase:
-            if (QFile file(path); !file.remove())
-                done = Status::failure(QStringLiteral("Cannot remove %1: %2").arg(path, file.errorString()));
+            done = EraseEventFile(path);
             break;
         }
         if (!done)

@@ -130,6 +130,10 @@ namespace ostrivane::events {
 
 Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine)
 {
+    // A status or sent-to change made meanwhile by the pane or the command line is kept.
+    const Result<NestedLock> lock = LockEvents(eventPath);
+    if (!lock)
+        return lock.status();
     if (Status size = CheckEventFileSize(eventPath); !size)
         return size;
     QFile file(eventPath);

@@ -289,6 +289,11 @@ QString NumberedNames::nameOf(qint64 number) const
     return JoinPath(m_folder, QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0')) + m_extension);
 }
 
+bool NumberedNames::companionExists(const QString &path) const
+{
+    return !m_companionSuffix.isEmpty() && QFileInfo::exists(path + m_companionSuffix);
+}
+
 Result<QString> NumberedNames::claimEmpty()
 {
     if (m_next < 0) {
@@ -298,6 +303,8 @@ Result<QString> NumberedNames::claimEmpty()
     // O_EXCL settles a race with another writer: the loser goes on to the next number.
     for (; m_next <= kLastNumberedName; ++m_next) {
         const QString path = nameOf(m_next);
+        if (companionExists(path))
+            continue;
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
@@ -320,6 +327,8 @@ Result<QString> NumberedNames::linkIn(const QByteArray &source)
     // an empty or half-written file, and an existing file is never replaced.
     for (; m_next <= kLastNumberedName; ++m_next) {
         const QString path = nameOf(m_next);
+        if (companionExists(path))
+            continue;
         if (::link(source.constData(), QFile::encodeName(path).constData()) == 0) {
             ++m_next;
             return path;

@@ -64,6 +64,9 @@ class NumberedNames
 {
 public:
     NumberedNames(QString folder, QString extension);
+    /// A name also counts as taken while a file of that name plus this suffix is there (a
+    /// companion file that outlived its owner).
+    void alsoTakenWith(QString companionSuffix) { m_companionSuffix = std::move(companionSuffix); }
 
     /// Create an empty file under the next free name; its path.
     Result<QString> claimEmpty();
@@ -75,11 +78,13 @@ public:
 
 private:
     QString nameOf(qint64 number) const;
+    bool companionExists(const QString &path) const;
     /// Hard-link the file at source to the next free name.
     Result<QString> linkIn(const QByteArray &source);
 
     QString m_folder;
     QString m_extension;
+    QString m_companionSuffix;
     qint64 m_next = -1; // -1: not looked for yet
 };
 /// Move a file, replacing the target (rename when possible, else copy and delete).

@@ -32,31 +32,16 @@ bool startsWithIgnoringCase(const QByteArray &line, const QByteArray &prefix)
     return line.size() >= prefix.size() && SameText(line.left(prefix.size()), prefix);
 }
 
-// Lines of a file as ReadWholeTextFile splits them (CR LF, LF or a lone CR), or none when the
-// file cannot be read.
-std::optional<QList<QByteArray>> readLines(const QString &path)
+// A line "Key: value" whose key is one of the five header keys.
+bool isHeaderKeyLine(const QByteArray &line)
 {
-    if (!QFileInfo(path).isFile() || !CheckFormPostLogSize(path))
-        return std::nullopt;
-    const QByteArray text = ReadWholeTextFile(path);
-    if (text.isEmpty())
-        return QList<QByteArray>();
-    QList<QByteArray> lines;
-    qsizetype from = 0;
-    for (qsizetype at = text.indexOf("\r\n"); at >= 0; at = text.indexOf("\r\n", from)) {
-        lines.append(text.mid(from, at - from));
-        from = at + 2;
-    }
-    lines.append(text.mid(from));
-    return lines;
-}
-
-Status writeLines(const QString &path, const QList<QByteArray> &lines)
-{
-    QByteArray out;
-    for (const QByteArray &line : lines)
-        out += line + CrLf();
-    return WriteFileAtomically(path, out);
+    if (!line.contains(':'))
+        return false;
+    const QByteArray key = TextBefore(line, QByteArrayLiteral(":"));
+    for (const char *name : FormPostKeys)
+        if (SameText(key, QByteArray(name)))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -114,14 +99,40 @@ std::optional<LogHeader> ReadLogHeader(const QString &path)
 
 Status SetLogKey(const QString &path, const QByteArray &key, const QByteArray &value, const QByteArray &separator)
 {
-    std::optional<QList<QByteArray>> lines = readLines(path);
-    if (!lines)
+    if (!QFileInfo(path).isFile() || !CheckFormPostLogSize(path))
         return Status::failure(QStringLiteral("No log file at %1").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("Could not read the log %1: %2").arg(path, file.errorString()));
+    const QByteArray before = file.readAll();
+    file.close();
+    // Only the header block on top is ours: the mail below it is the visitor's text, kept byte
+    // for byte (its own "MessageState:" lines and lone CRs included). The block is the leading
+    // run of at most five lines that each hold one of the header keys.
     const QByteArray prefix = key + separator;
-    for (QByteArray &line : *lines)
-        if (startsWithIgnoringCase(line, prefix))
-            line = line.left(prefix.size()) + ' ' + value;
-    return writeLines(path, *lines);
+    QByteArray after;
+    after.reserve(before.size() + value.size());
+    qsizetype from = 0;
+    for (size_t line = 0; line < FormPostKeys.size() && from < before.size(); ++line) {
+        const qsizetype feed = before.indexOf('\n', from);
+        const qsizetype end = feed < 0 ? before.size() : feed + 1;
+        QByteArray content = before.mid(from, end - from);
+        QByteArray ending;
+        while (content.endsWith('\n') || content.endsWith('\r')) {
+            ending.prepend(content.back());
+            content.chop(1);
+        }
+        if (!isHeaderKeyLine(content))
+            break;
+        if (startsWithIgnoringCase(content, prefix))
+            content = content.left(prefix.size()) + ' ' + value;
+        after += content + ending;
+        from = end;
+    }
+    after += QByteArrayView(before).sliced(from);
+    if (after == before)
+        return Status::success();
+    return WriteFileAtomically(path, after);
 }
 
 bool LogIsInState(const QString &path, const QByteArray &state)

@@ -47,7 +47,8 @@ foundation::Status CheckFormPostLogSize(const QString &path);
 /// The header of a log; none when there is no file, it is larger than any log, or a non-empty
 /// file ends before all five keys.
 std::optional<LogHeader> ReadLogHeader(const QString &path);
-/// Replace every line starting with key + separator (ignoring case) by those bytes, a space and value.
+/// In the header block on top (up to five key lines), replace the line starting with key +
+/// separator (ignoring case) by those bytes, a space and value; every other byte stays as it was.
 foundation::Status SetLogKey(const QString &path, const QByteArray &key, const QByteArray &value,
                  const QByteArray &separator = QByteArrayLiteral(":"));
 /// True when the log exists, its header reads and its MessageState equals state ignoring case.

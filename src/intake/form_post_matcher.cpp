@@ -1,6 +1,7 @@
 #include "intake/form_post_matcher.h"
 
 #include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
 #include "intake/form_post_values.h"
 #include "store/record_file.h"
 
@@ -22,26 +23,51 @@ FormPostMatcher::FormPostMatcher(int method, const QByteArray &separator)
 }
 
 void FormPostMatcher::addCandidate(const QString &definitionPath, const QByteArray &name,
-                                   const std::vector<QByteArray> &recordedFields)
+                                   const std::vector<QByteArray> &recordedFields, const QList<QByteArray> &optionalFields)
 {
     if (candidateCount() >= MaxFormPostCandidates)
         return;
-    FormPostCandidate c{definitionPath, name, {}, recordedFields};
+    FormPostCandidate c{definitionPath, name, {}, recordedFields, {}};
     c.fieldIds.reserve(recordedFields.size());
-    for (const QByteArray &field : recordedFields)
+    for (const QByteArray &field : recordedFields) {
         c.fieldIds.push_back(m_index.add(field));
+        bool optional = false;
+        for (const QByteArray &o : optionalFields)
+            optional = optional || SameText(o, field);
+        c.optional.push_back(optional);
+    }
     m_candidates.push_back(std::move(c));
 }
 
+namespace {
+
+// Every needed field was found, and at least one field at all: a database whose fields are all
+// optional must not take every mail.
+template<typename Found>
+bool enoughFound(const FormPostCandidate &c, Found found)
+{
+    bool any = false;
+    for (size_t k = 0; k < c.fieldIds.size(); ++k) {
+        const bool here = found(c.fieldIds[k]);
+        if (!here && !c.optional[k])
+            return false;
+        any = any || here;
+    }
+    return any;
+}
+
+} // namespace
+
 std::optional<QList<QByteArray>> FormPostMatcher::mailtoValues(const FormPostCandidate &c, QByteArrayView text) const
 {
-    for (int id : c.fieldIds)
-        if (m_hits[size_t(id)].mailtoEquals < 0)
-            return std::nullopt;
+    if (!enoughFound(c, [this](int id) { return m_hits[size_t(id)].mailtoEquals >= 0; }))
+        return std::nullopt;
     QList<QByteArray> values;
     values.reserve(qsizetype(c.fieldIds.size()));
-    for (int id : c.fieldIds)
-        values.append(MailtoValue(text, m_hits[size_t(id)].mailtoEquals));
+    for (int id : c.fieldIds) {
+        const qsizetype at = m_hits[size_t(id)].mailtoEquals;
+        values.append(at < 0 ? QByteArray() : MailtoValue(text, at));
+    }
     return values;
 }
 
@@ -58,13 +84,14 @@ std::optional<QList<QByteArray>> FormPostMatcher::lineValues(const FormPostCandi
         }
         return -1;
     };
-    for (int id : c.fieldIds)
-        if (matchAt(m_hits[size_t(id)]) < 0)
-            return std::nullopt;
+    if (!enoughFound(c, [this, &matchAt](int id) { return matchAt(m_hits[size_t(id)]) >= 0; }))
+        return std::nullopt;
     QList<QByteArray> values;
     values.reserve(qsizetype(c.fieldIds.size()));
-    for (int id : c.fieldIds)
-        values.append(LineValue(text, matchAt(m_hits[size_t(id)]), m_index.nameLength(id), m_index.separator()));
+    for (int id : c.fieldIds) {
+        const qsizetype at = matchAt(m_hits[size_t(id)]);
+        values.append(at < 0 ? QByteArray() : LineValue(text, at, m_index.nameLength(id), m_index.separator()));
+    }
     return values;
 }
 

@@ -25,6 +25,7 @@ struct FormPostCandidate
     QByteArray name;
     std::vector<int> fieldIds;          // recorded fields in definition order, ids in the name index
     std::vector<QByteArray> fieldNames; // the same fields' names as the definition spells them
+    std::vector<bool> optional;         // per field: may be missing from a post (filed empty)
 };
 
 /// A value that was longer than its slot and is filed cut.
@@ -55,11 +56,15 @@ public:
     /// method: ParserMethod (0 Auto to 4); separator: ValueSeparator.
     FormPostMatcher(int method, const QByteArray &separator);
 
-    /// Add the next database (ignored beyond MaxFormPostCandidates).
-    void addCandidate(const QString &definitionPath, const QByteArray &name, const std::vector<QByteArray> &recordedFields);
+    /// Add the next database (ignored beyond MaxFormPostCandidates). optionalFields: the names
+    /// (ignoring case) of fields a post may leave out, such as check boxes.
+    void addCandidate(const QString &definitionPath, const QByteArray &name, const std::vector<QByteArray> &recordedFields,
+                      const QList<QByteArray> &optionalFields = {});
     int candidateCount() const { return int(m_candidates.size()); }
     const FormPostCandidate &candidate(int i) const { return m_candidates[size_t(i)]; }
-    /// The first database all of whose recorded fields occur in the text; none when no database does.
+    /// The first database all of whose recorded fields occur in the text, leaving aside the
+    /// optional ones (filed empty when missing) as long as one field occurs; none when no
+    /// database matches.
     /// Line feeds without a carriage return (mail stored on Unix) are read as CR LF.
     std::optional<FormPostMatch> match(QByteArrayView text);
 

@@ -5,6 +5,7 @@
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 #include "intake/form_post_log.h"
+#include "intake/optional_fields.h"
 #include "store/definition_file.h"
 #include "store/record_file.h"
 
@@ -23,7 +24,8 @@ FormPostMatcher LoadFormPostMatcher(const Settings &settings)
             break;
         const DatabaseDefinition definition = ReadDefinition(entry.definitionPath);
         const QList<QByteArray> names = definition.recordedFieldNames();
-        matcher.addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()));
+        matcher.addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()),
+                             OptionalFieldsOfDatabase(entry.definitionPath));
     }
     return matcher;
 }
@@ -33,7 +35,10 @@ Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPos
 {
     const FormPostCandidate &candidate = matcher.candidate(match.candidate);
     const int p = int(match.values.size());
-    const Result<qint64> record = AppendRecord(RecordFilePath(candidate.definitionPath), p, match.values, cache);
+    // The fields the matcher was loaded with: should the structure change meanwhile, the append
+    // is refused rather than filing values under the wrong fields.
+    const QList<QByteArray> fieldNames(candidate.fieldNames.begin(), candidate.fieldNames.end());
+    const Result<qint64> record = AppendRecord(RecordFilePath(candidate.definitionPath), p, match.values, cache, &fieldNames);
     if (!record)
         return record.status();
 

@@ -110,6 +110,21 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
         c = std::make_unique<AppendCache>();
         c->setMode(AppendCache::Mode::Buffered);
     }
+    // Per database, the message whose record is the first one still buffered: when a block is
+    // refused (its structure changed meanwhile), the user learns which posts were not filed.
+    std::vector<qint64> firstPending(caches.size(), 0);
+    auto notFiled = [&counts, &firstPending](size_t candidate, qsizetype lost, const Status &why) {
+        counts.forms -= int(lost);
+        counts.others += int(lost);
+        if (lost == 0)
+            return why;
+        return Status::failure(why.message()
+                                   + QStringLiteral(" The %1 form post(s) for it read from message %2 on were not "
+                                                    "filed either.")
+                                         .arg(lost)
+                                         .arg(firstPending[candidate]),
+                               why.code());
+    };
     const bool opened = reader.open();
     qint64 number = 0;
     while (opened) {
@@ -130,12 +145,15 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
             progress.skipped(number, reader.messageSize());
         } else if (const std::optional<FormPostMatch> match = matcher.match(*message)) {
             AppendCache &own = *caches[size_t(match->candidate)];
+            const qsizetype waiting = own.pendingRecords();
             const Result<FiledFormPost> filed = FileFormPost(matcher, *match, own, std::nullopt, clock);
             if (!filed.ok()) {
                 counts.nextMessage = number;
-                counts.outcome = filed.status();
+                counts.outcome = notFiled(size_t(match->candidate), waiting, filed.status());
                 break;
             }
+            if (own.pendingRecords() == 1)
+                firstPending[size_t(match->candidate)] = number;
             isForm = true;
             for (const CutValue &cut : filed.value().cuts) {
                 ++counts.cutValues;
@@ -155,10 +173,14 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
         counts.outcome = Status::failure(QStringLiteral("The mailbox could not be read after message %1: %2")
                                              .arg(number)
                                              .arg(reader.errorString()));
-    for (auto &c : caches) {
-        const Status flushed = c->flush();
-        if (!flushed && counts.outcome)
-            counts.outcome = flushed;
+    for (size_t k = 0; k < caches.size(); ++k) {
+        const qsizetype waiting = caches[k]->pendingRecords();
+        const Status flushed = caches[k]->flush();
+        if (flushed)
+            continue;
+        const Status why = notFiled(k, waiting, flushed);
+        if (counts.outcome)
+            counts.outcome = why;
     }
     caches.clear();
     cache.clear();

@@ -9,8 +9,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrivane::store {
 
@@ -315,11 +319,22 @@ Result<QString> SaveStructure(const QString &databasesFolder, const QByteArray &
 
     // A new structure starts without records; the old ones survive only in the backup. Should
     // the move fail, nothing else is written, so no records are lost.
+    // Both under the record file's lock: an append waiting for it (a check or import of another
+    // process) then finds the new definition and stops, instead of putting records of the old
+    // layout into the new file.
     const QString recordPath = RecordFilePath(path);
-    if (QFileInfo::exists(recordPath)) {
-        if (Status moved = MoveFileTo(recordPath, BackupFilePath(path)); !moved)
-            return Status::failure(QStringLiteral("The records of %1 could not be set aside as a backup: %2")
-                                       .arg(Quote(name), moved.message()));
+    int fd = -1;
+    if (Status locked = LockRecordFile(recordPath, fd); !locked)
+        return locked;
+    const auto unlock = qScopeGuard([&fd] { ::close(fd); });
+    struct stat records = {};
+    if (::fstat(fd, &records) == 0 && records.st_size == 0) {
+        // No records (the lock made the file, or none ever came): the earlier backup stays.
+        if (!QFile::remove(recordPath))
+            return Status::failure(QStringLiteral("Cannot remove %1").arg(recordPath));
+    } else if (Status moved = MoveFileTo(recordPath, BackupFilePath(path)); !moved) {
+        return Status::failure(QStringLiteral("The records of %1 could not be set aside as a backup: %2")
+                                   .arg(Quote(name), moved.message()));
     }
     if (Status written = WriteFileAtomically(path, EncodeDefinition(name, fields)); !written)
         return written;

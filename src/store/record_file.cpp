@@ -149,6 +149,10 @@ Status AppendCache::write(const QByteArray &records, int p)
         m_fd = -1;
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, SystemError(error)));
     }
+    if (Status same = checkStructure(p); !same) {
+        (void)::flock(m_fd, LOCK_UN);
+        return same;
+    }
     const qint64 length = qint64(now.st_size);
     QByteArray bytes = CompletionOf(length, p);
     const qint64 first = (length + bytes.size()) / SlotSize;
@@ -164,6 +168,44 @@ Status AppendCache::write(const QByteArray &records, int p)
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, SystemError(error)));
     m_lastSlot = first + records.size() / SlotSize;
     return Status::success();
+}
+
+// Called under the record file's lock, which a structure save holds while it sets the records
+// aside and writes the new definition: records of the old layout never reach the new file.
+Status AppendCache::checkStructure(int p)
+{
+    if (!m_checkStructure)
+        return Status::success();
+    struct stat now = {};
+    Stamp stamp;
+    if (::stat(QFile::encodeName(m_definitionPath).constData(), &now) == 0) {
+        stamp = {quint64(now.st_dev), quint64(now.st_ino), qint64(now.st_size),
+                 qint64(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec};
+        if (stamp == m_definitionStamp)
+            return Status::success();
+    }
+    const DatabaseDefinition definition = ReadDefinition(m_definitionPath);
+    const QList<QByteArray> names = definition.recordedFieldNames();
+    bool same = !definition.name.isEmpty() && names.size() == p && names.size() == m_fieldNames.size();
+    for (qsizetype j = 0; same && j < names.size(); ++j)
+        same = SameText(names.at(j), m_fieldNames.at(j));
+    if (!same) {
+        const QByteArray title = definition.name.isEmpty() ? QFile::encodeName(QFileInfo(m_definitionPath).completeBaseName())
+                                                           : definition.name;
+        return Status::failure(
+            QStringLiteral("The structure of the database %1 changed while posts were being filed into it; the "
+                           "posts not yet filed were left as they are, to be filed into the new structure by the "
+                           "next check or import.")
+                .arg(QLatin1Char('\'') + decodeStoredText(title) + QLatin1Char('\'')),
+            StructureChanged);
+    }
+    m_definitionStamp = stamp;
+    return Status::success();
+}
+
+qsizetype AppendCache::pendingRecords() const
+{
+    return m_pendingP > 0 ? m_pending.size() / (qsizetype(m_pendingP) * SlotSize) : 0;
 }
 
 Status AppendCache::flush()
@@ -191,9 +233,14 @@ void AppendCache::clear()
     m_path.clear();
     m_lastSlot = 0;
     m_pendingP = 0;
+    m_definitionPath.clear();
+    m_fieldNames.clear();
+    m_checkStructure = false;
+    m_definitionStamp = {};
 }
 
-Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteArray> &values, AppendCache &cache)
+Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteArray> &values, AppendCache &cache,
+                            const QList<QByteArray> *fieldNames)
 {
     if (p <= 0)
         return Status::failure(QStringLiteral("A database without recorded fields takes no records."));
@@ -204,6 +251,15 @@ Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteA
             return flushed;
         cache.clear();
         cache.m_path = recordPath;
+        // The layout these appends are made for: the caller's, or the definition's as it is now.
+        cache.m_definitionPath = ChangeExtension(recordPath, QStringLiteral("ddb"));
+        if (fieldNames) {
+            cache.m_fieldNames = *fieldNames;
+            cache.m_checkStructure = true;
+        } else if (QFileInfo::exists(cache.m_definitionPath)) {
+            cache.m_fieldNames = ReadDefinition(cache.m_definitionPath).recordedFieldNames();
+            cache.m_checkStructure = true;
+        }
         // A buffered run numbers its records from the file as it is now.
         cache.m_lastSlot = LastRecordSlot(recordPath, p);
     }

@@ -23,8 +23,18 @@ namespace ostrivane::store {
 class AppendCache;
 /// Append one record (values 1 to p, each cut to 120 bytes; missing ones empty) and remember it
 /// in the cache; creates the file when missing. Returns the new record's number (from 1).
+/// fieldNames: the recorded fields the values belong to (by default those of the definition
+/// beside the file when the cache starts on it). Every write checks, under the file's lock, that
+/// the definition still has them; otherwise it is refused with code StructureChanged.
 foundation::Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteArray> &values,
-                            AppendCache &cache);
+                            AppendCache &cache, const QList<QByteArray> *fieldNames = nullptr);
+
+/// The code of an append refused because the database's structure changed since it began.
+inline constexpr int StructureChanged = 17;
+
+/// Take the record file's exclusive advisory lock (the file created when missing), opening fd
+/// when it is -1; every writer of the file holds it. Closing fd releases it.
+[[nodiscard]] foundation::Status LockRecordFile(const QString &recordPath, int &fd);
 
 /// Longest value the parser files: longer ones are cut (at a UTF-8 boundary).
 inline constexpr qsizetype MaxAppendedValueBytes = 120;
@@ -54,12 +64,26 @@ public:
     /// are written first; call flush() before to learn of a failure.
     void clear();
     bool isEmpty() const { return m_path.isEmpty(); }
+    /// Buffered records not yet written (a failed write drops them).
+    qsizetype pendingRecords() const;
     const QString &path() const { return m_path; }
     qint64 lastSlot() const { return m_lastSlot; }
 
 private:
-    friend foundation::Result<qint64> AppendRecord(const QString &, int, const QList<QByteArray> &, AppendCache &);
+    friend foundation::Result<qint64> AppendRecord(const QString &, int, const QList<QByteArray> &, AppendCache &,
+                                                   const QList<QByteArray> *);
     foundation::Status write(const QByteArray &records, int p);
+    foundation::Status checkStructure(int p);
+    // The structure the appends were started with, and the definition file last found to hold it.
+    QString m_definitionPath;
+    QList<QByteArray> m_fieldNames;
+    bool m_checkStructure = false;
+    struct Stamp
+    {
+        quint64 device = 0, inode = 0;
+        qint64 size = -1, modified = 0;
+        bool operator==(const Stamp &) const = default;
+    } m_definitionStamp;
     QString m_path;
     qint64 m_lastSlot = 0;
     int m_fd = -1;
@@ -139,9 +163,6 @@ QByteArray StoredRecordValue(const QByteArray &value);
 /// the cache when given.
 foundation::Status RewriteRecords(const QString &recordPath, const RecordTable &table, AppendCache *cache = nullptr);
 
-/// Take the exclusive advisory lock on the record file at the path (created when missing),
-/// reusing fd when it is open; every writer of a record file holds it. Closing fd releases it.
-[[nodiscard]] foundation::Status LockRecordFile(const QString &recordPath, int &fd);
 
 class FileBytes; // a whole file's bytes, mapped or read once (file_bytes.h)
 

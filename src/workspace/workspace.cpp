@@ -230,8 +230,11 @@ Status Workspace::close()
         const QString folder = m_settings.eventsFolder();
         for (const QString &name : EventFileNames(folder)) {
             const QString path = JoinPath(folder, name);
-            if (EventHasValue(path, EventKey::EventStatus, StatusDeleted) && QFile::remove(path))
-                RemoveSentJournal(path);
+            // The status is tested and the file erased in one step: a change made meanwhile by
+            // another program (reactivated from the command line) is not erased.
+            const Result<NestedLock> lock = LockEvents(path);
+            if (lock && EventHasValue(path, EventKey::EventStatus, StatusDeleted))
+                (void)EraseEventFile(path);
         }
     }
     RemoveDeletedFormPostsOnExit(m_settings);

@@ -89,19 +89,48 @@ TEST_F(FormPostLogTest, ReadLogHeaderTable)
     EXPECT_FALSE(ReadLogHeader(path(QStringLiteral("missing.msg"))).has_value());
 }
 
-TEST_F(FormPostLogTest, SetLogKeyReplacesEveryMatchingLine)
+struct SetKeyCase
 {
-    writeFile(path(QStringLiteral("a.msg")), "Database: C\r\nmessagestate:Normal\r\nMessageStateX: 1\r\nbody\nMESSAGESTATE: Normal");
-    ASSERT_TRUE(SetLogKey(path(QStringLiteral("a.msg")), "MessageState", "Deleted").ok());
-    EXPECT_EQ(readFile(path(QStringLiteral("a.msg"))),
-              QByteArray("Database: C\r\nmessagestate: Deleted\r\nMessageStateX: 1\r\nbody\r\nMESSAGESTATE: Deleted\r\n"));
+    const char *label;
+    QByteArray before;
+    QByteArray key;
+    QByteArray after;
+};
 
-    writeFile(path(QStringLiteral("b.msg")), "Subject: x\r\nbody");
-    ASSERT_TRUE(SetLogKey(path(QStringLiteral("b.msg")), "DateReceived", "1/1/2027").ok());
-    EXPECT_EQ(readFile(path(QStringLiteral("b.msg"))), QByteArray("Subject: x\r\nbody\r\n"));
-
+TEST_F(FormPostLogTest, SetLogKeyChangesTheHeaderBlockAlone)
+{
+    const QByteArray head = "Database: C\r\nDatabaseFields: 2\r\nTimeReceived: 10:15\r\nDateReceived: 16/12/2026\r\n";
+    const QByteArray mail = "Subject: x\r\n\r\nmessagestate: Normal\rline\rMessageState: kept\n\xff tail";
+    const SetKeyCase cases[] = {
+        {"the visitor's own key lines and lone CRs stay", head + "MessageState: Normal\r\n" + mail, "MessageState",
+         head + "MessageState: Deleted\r\n" + mail},
+        {"any order and case, line feeds kept", "messagestate:Normal\nDATABASE: C\nbody\nMESSAGESTATE: Normal",
+         "MessageState", "messagestate: Deleted\nDATABASE: C\nbody\nMESSAGESTATE: Normal"},
+        {"no final line break added", "DateReceived: 1/1/2001", "DateReceived", "DateReceived: Deleted"},
+        {"a key only in the mail is not the header's", "Subject: x\r\nMessageState: Normal\r\n", "MessageState",
+         "Subject: x\r\nMessageState: Normal\r\n"},
+        {"a longer key is not the key", "MessageStateX: 1\r\nMessageState: Normal\r\n", "MessageState",
+         "MessageStateX: 1\r\nMessageState: Normal\r\n"},
+    };
+    for (const SetKeyCase &c : cases) {
+        writeFile(path(QStringLiteral("a.msg")), c.before);
+        ASSERT_TRUE(SetLogKey(path(QStringLiteral("a.msg")), c.key, "Deleted").ok()) << c.label;
+        EXPECT_EQ(readFile(path(QStringLiteral("a.msg"))), c.after) << c.label;
+    }
     EXPECT_FALSE(SetLogKey(path(QStringLiteral("c.msg")), "MessageState", "Deleted").ok());
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("c.msg"))));
+}
+
+TEST_F(FormPostLogTest, MarkingALogKeepsItsMailByteForByte)
+{
+    const QByteArray head = "Database: Clients\r\nDatabaseFields: 2\r\nTimeReceived: 10:15:00\r\nDateReceived: 16/12/2026\r\n";
+    const QByteArray mail("Subject: order\r\n\r\nmessagestate: Normal\r\nold\rmac\0lines\n", 54);
+    const QString log = path(QStringLiteral("00000001.msg"));
+    writeFile(log, head + "MessageState: Normal\r\n" + mail);
+    ASSERT_TRUE(MarkFormPosts({log}, "Deleted").isEmpty());
+    EXPECT_EQ(readFile(log), head + "MessageState: Deleted\r\n" + mail);
+    ASSERT_TRUE(MarkFormPosts({log}, "Normal").isEmpty());
+    EXPECT_EQ(readFile(log), head + "MessageState: Normal\r\n" + mail);
 }
 
 TEST_F(FormPostLogTest, StatusFollowsTheDate)

@@ -1,6 +1,7 @@
 #include "intake/form_post_parser.h"
 
 #include "intake/form_post_log.h"
+#include "intake/optional_fields.h"
 #include "common/intake_fixture.h"
 
 #include <QFileInfo>
@@ -192,3 +193,81 @@ TEST_F(ParseFormPostTest, ReprocessFilesALogAgainAndLeavesItAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// A subscription form: a text box, an address, a "newsletter" check box and a radio group.
+const QByteArray SubscribeForm = "<form method=\"post\" action=\"mailto:shop@example.com\">\r\n"
+                                 "Name: <input type=\"text\" name=\"Name\">\r\n"
+                                 "<INPUT NAME=Email TYPE=text>\r\n"
+                                 "<input type='CheckBox' name='newsletter' value='yes'>\r\n"
+                                 "<input type=radio name=\"Plan\" value=\"a\"> <input type=radio name=\"Plan\" value=\"b\">\r\n"
+                                 "<input type=\"submit\" value=\"Send\"></form>\r\n";
+
+struct OptionalCase
+{
+    const char *label;
+    int method;
+    QByteArray body;
+    bool filed;
+    QList<QByteArray> values; // Name, Email, Newsletter, Plan
+};
+
+} // namespace
+
+TEST_F(ParseFormPostTest, UntickedCheckBoxesAndRadioGroupsNeedNotOccur)
+{
+    const QString db = addDatabase("Subscribers", {{"Name", 0}, {"Email", 1}, {"Newsletter", 0}, {"Plan", 0}});
+    ASSERT_TRUE(SaveStructure(settings.databasesFolder(), "Subscribers",
+                              {{"Name", 0}, {"Email", 1}, {"Newsletter", 0}, {"Plan", 0}}, SubscribeForm)
+                    .ok());
+    const OptionalCase cases[] = {
+        {"mailto, Auto", 0, "Name=Ann&Email=ann%40x.example&Plan=b\r\n", true, {"Ann", "ann@x.example", "", "b"}},
+        {"mailto, Method 1", 1, "Name=Ann&Email=ann%40x.example\r\n", true, {"Ann", "ann@x.example", "", ""}},
+        {"FormMail, Method 2", 2, "Name: Ann\r\nEmail: ann@x.example\r\n", true, {"Ann", "ann@x.example", "", ""}},
+        {"FormMail, Auto", 0, "Name: Ann\r\nEmail: ann@x.example\r\nPlan: a\r\n", true, {"Ann", "ann@x.example", "", "a"}},
+        {"variant, Method 3", 3, "Name : Ann\r\nEmail : ann@x.example\r\n", true, {"Ann", "ann@x.example", "", ""}},
+        {"Geocities, Method 4", 4, "(Name) Ann\r\n(Email) ann@x.example\r\n", true, {"Ann", "ann@x.example", "", ""}},
+        {"a ticked box is filed", 2, "Name: Ann\r\nEmail: a@x.example\r\nNewsletter: yes\r\n", true, {"Ann", "a@x.example", "yes", ""}},
+        {"a text field is still needed", 0, "Name=Ann&Newsletter=yes&Plan=a\r\n", false, {}},
+    };
+    for (const OptionalCase &c : cases) {
+        settings.ParserMethod = c.method;
+        QFile::remove(RecordFilePath(db));
+        cache.clear();
+        const std::optional<FiledFormPost> filed = parse("From: a@b.example\r\nSubject: form\r\n\r\n" + c.body);
+        EXPECT_EQ(filed.has_value(), c.filed) << c.label;
+        if (c.filed) {
+            EXPECT_EQ(records(db), Rows{c.values}) << c.label;
+        }
+    }
+}
+
+TEST_F(ParseFormPostTest, ADatabaseOfOnlyOptionalFieldsNeedsOneOfThem)
+{
+    const QByteArray form = "<form><input type=checkbox name=Tea><input type=checkbox name=Coffee></form>";
+    const QString db = addDatabase("Drinks", {{"Tea", 0}, {"Coffee", 0}});
+    ASSERT_TRUE(SaveStructure(settings.databasesFolder(), "Drinks", {{"Tea", 0}, {"Coffee", 0}}, form).ok());
+    EXPECT_FALSE(parse("Subject: lunch\r\n\r\nSee you at noon.\r\n"));
+    EXPECT_TRUE(parse("Subject: form\r\n\r\nCoffee=yes\r\n"));
+    EXPECT_EQ(records(db), (Rows{{"", "yes"}}));
+}
+
+TEST(OptionalFieldNames, CheckBoxesAndRadioButtonsOnly)
+{
+    const struct
+    {
+        const char *label;
+        QByteArray html;
+        QList<QByteArray> optional;
+    } cases[] = {
+        {"the subscription form", SubscribeForm, {"newsletter", "Plan"}},
+        {"no form", "", {}},
+        {"a name also on a text box is needed", "<input type=checkbox name=a><input name=A>", {}},
+        {"a hidden value is needed", "<input type=hidden name=h><select name=s></select><textarea name=t>", {}},
+        {"a commented-out box", "<!-- <input type=checkbox name=x> --><input type=radio name=y>", {"y"}},
+        {"a '>' inside a quoted value", "<input value=\"a>b\" type=\"checkbox\" name=\"c\">", {"c"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OptionalFieldNames(c.html), c.optional) << c.label;
+}

@@ -182,6 +182,38 @@ TEST_F(MailboxTest, StoppingKeepsWhatWasFiledAndClearsTheFlag)
     EXPECT_TRUE(cache.isEmpty());
 }
 
+TEST_F(MailboxTest, AStructureSavedDuringTheImportStopsItsOldLayoutRecords)
+{
+    const QString db = addDatabase("Clients", {{"Name", 0}, {"City", 0}});
+    // Another program saves a new structure once the second form post has been read.
+    class SavingProgress : public RecordingProgress
+    {
+    public:
+        void filed(const FiledFormPost &post) override
+        {
+            RecordingProgress::filed(post);
+            if (records.size() == 2)
+                saved = SaveStructure(folder, "Clients", {{"Name", 0}, {"City", 0}, {"Country", 0}}).ok();
+        }
+        QString folder;
+        bool saved = false;
+    } progress;
+    progress.folder = settings.databasesFolder();
+    std::atomic<bool> stop = false;
+    const ImportCounts counts = ImportMailbox(mailbox(Mbox), settings, cache, clock, progress, stop);
+    ASSERT_TRUE(progress.saved);
+    ASSERT_FALSE(counts.outcome.ok());
+    EXPECT_EQ(counts.outcome.code(), StructureChanged);
+    EXPECT_TRUE(counts.outcome.message().startsWith(
+        QStringLiteral("The structure of the database 'Clients' changed while posts were being filed into it;")));
+    EXPECT_TRUE(counts.outcome.message().endsWith(
+        QStringLiteral("The 3 form post(s) for it read from message 1 on were not filed either.")))
+        << counts.outcome.message().toStdString();
+    EXPECT_EQ(counts.forms, 0);
+    EXPECT_EQ(counts.messages(), 4);
+    EXPECT_TRUE(records(db).isEmpty()) << "no record of the old layout in the new file";
+}
+
 TEST_F(MailboxTest, StoppedRunSaysWhereToGoOnAndFromResumesThere)
 {
     const QString db = addDatabase("Clients", {{"Name", 0}, {"City", 0}});

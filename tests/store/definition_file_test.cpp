@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace ostrivane;
 using namespace ostrivane::foundation;
 using namespace ostrivane::store;
@@ -260,3 +263,102 @@ TEST_F(DefinitionFileTest, DatabaseFoundByTitleThenByFileName)
 }
 
 } // namespace
+
+namespace {
+
+struct StaleCase
+{
+    const char *label;
+    std::vector<FieldDefinition> saved; // the structure saved while the appends run
+    bool refused;
+};
+
+} // namespace
+
+TEST_F(DefinitionFileTest, AppendsStartedWithAnOlderStructureAreRefused)
+{
+    const StaleCase cases[] = {
+        {"a field added", {{"Name", 0}, {"Email", 1}, {"Age", 2}, {"City", 0}}, true},
+        {"a field renamed", {{"Name", 0}, {"Mail", 1}, {"Age", 2}}, true},
+        {"a field no longer recorded", {{"Name", 0}, {"Email", 1}, {"Age", 7}}, true},
+        {"the same fields saved again", ClientFields, false},
+        {"a field not recorded added", {{"Name", 0}, {"Email", 1}, {"Submit", 7}, {"Age", 2}}, false},
+    };
+    for (const StaleCase &c : cases) {
+        for (const bool callerNames : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (callerNames ? ", names from the caller" : ", names from the file"));
+            ASSERT_TRUE(SaveStructure(folder(), "Clients", ClientFields).ok());
+            const QList<QByteArray> names = {"Name", "Email", "Age"};
+            const QList<QByteArray> *given = callerNames ? &names : nullptr;
+            AppendCache cache;
+            const QString records = path(QStringLiteral("Clients.dbe"));
+            ASSERT_TRUE(AppendRecord(records, 3, {"Ann", "ann@example.org", "30"}, cache, given).ok());
+
+            ASSERT_TRUE(SaveStructure(folder(), "Clients", c.saved).ok()); // another program: this cache is not told
+            const Result<qint64> next = AppendRecord(records, 3, {"Bob", "bob@example.org", "40"}, cache, given);
+            EXPECT_EQ(next.ok(), !c.refused);
+            if (c.refused) {
+                EXPECT_EQ(next.status().code(), StructureChanged);
+                EXPECT_TRUE(next.message().startsWith(
+                    QStringLiteral("The structure of the database 'Clients' changed while posts were being filed into it;")))
+                    << next.message().toStdString();
+                EXPECT_EQ(ReadFile(records), QByteArray()) << "no old-layout record in the new file";
+            } else {
+                EXPECT_EQ(ReadFile(records), Slots({"Bob", "bob@example.org", "40"}));
+            }
+            EXPECT_EQ(ReadFile(path(QStringLiteral("Clients.bak"))), Slots({"Ann", "ann@example.org", "30"}));
+            cache.clear();
+            QFile::remove(records);
+        }
+    }
+}
+
+// A check or import of another process appends a stream of records while the structure is saved:
+// each record ends up whole in the file of its own layout.
+TEST_F(DefinitionFileTest, StructureSavedDuringAStreamOfAppendsShiftsNoRecord)
+{
+    ASSERT_TRUE(SaveStructure(folder(), "Clients", {{"Name", 0}, {"Email", 1}}).ok());
+    const QString records = path(QStringLiteral("Clients.dbe"));
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(started[0]);
+        AppendCache cache;
+        for (int i = 1; i <= 100000; ++i) {
+            const Result<qint64> added = AppendRecord(records, 2, {"old" + QByteArray::number(i), "old@example.org"}, cache);
+            if (!added)
+                _exit(added.status().code() == StructureChanged ? 0 : 1);
+            if (i == 50) // the save starts while appends go on
+                (void)!::write(started[1], "x", 1);
+        }
+        _exit(2); // never told of the change
+    }
+    ::close(started[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(started[0], &signal, 1), 1);
+    ::close(started[0]);
+    ASSERT_TRUE(SaveStructure(folder(), "Clients", {{"Name", 0}, {"Email", 1}, {"City", 0}}).ok());
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another failure; 2: old-layout appends went on";
+
+    AppendCache cache;
+    ASSERT_TRUE(AppendRecord(records, 3, {"new", "new@example.org", "Paris"}, cache).ok());
+    cache.clear();
+    RecordTable now;
+    SetRecordColumns(path(QStringLiteral("Clients.ddb")), now);
+    ASSERT_TRUE(LoadRecords(records, now));
+    ASSERT_EQ(now.rowCount(), 1);
+    EXPECT_EQ(now.row(0), (QList<QByteArray>{"new", "new@example.org", "Paris"}));
+
+    RecordTable before;
+    before.fieldNames = {"Name", "Email"};
+    before.fieldTypes = {0, 1};
+    ASSERT_TRUE(LoadRecords(path(QStringLiteral("Clients.bak")), before));
+    ASSERT_GE(before.rowCount(), 50);
+    EXPECT_EQ(before.incompleteRecord, 0);
+    for (qsizetype r = 0; r < before.rowCount(); ++r)
+        ASSERT_EQ(before.row(r), (QList<QByteArray>{"old" + QByteArray::number(r + 1), "old@example.org"})) << r;
+}

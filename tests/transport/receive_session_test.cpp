@@ -4,6 +4,7 @@
 
 #include "events/scheduler.h"
 #include "foundation/clock.h"
+#include "store/definition_file.h"
 #include "store/record_file.h"
 #include "transport/receive_session.h"
 
@@ -131,6 +132,29 @@ TEST_F(ReceiveSessionTest, OnlyTheFormPostIsFiledLoggedAndDeleted)
     const QByteArray log = ReadWholeTextFile(data.settings.formPostsFolder() + QStringLiteral("00000001.msg"));
     EXPECT_TRUE(log.contains("Name=Ann+Lee")) << log.constData();
     EXPECT_TRUE(log.contains("Orders")) << log.constData();
+}
+
+TEST_F(ReceiveSessionTest, APostWithoutItsUntickedCheckBoxIsFiledAndDeleted)
+{
+    // The Orders form offers a "Newsletter" check box, which the visitor left unticked: the
+    // browser sent no value for it.
+    const QByteArray form = "<form method=\"post\" action=\"mailto:shop@example.com\">\r\n"
+                            "<input name=\"Name\"><input name=\"Email\"><input name=\"City\">\r\n"
+                            "<input name=\"Newsletter\" type=\"checkbox\" value=\"yes\">\r\n</form>\r\n";
+    ASSERT_TRUE(SaveStructure(data.settings.databasesFolder(), "Orders",
+                              {{"Name", 0}, {"Email", 1}, {"City", 0}, {"Newsletter", 0}}, form)
+                    .ok());
+    component.mailbox = {mailtoPost("Ann", "ann%40example.org", "Paris")};
+
+    runCheck();
+
+    EXPECT_EQ(component.deleted, QList<int>{1});
+    EXPECT_EQ(data.filesIn(data.settings.formPostsFolder()), QStringList{QStringLiteral("00000000.msg")});
+    RecordReader records(RecordFilePath(data.definition), 4);
+    ASSERT_EQ(records.recordCount(), 1);
+    EXPECT_EQ(records.value(1, 1), QByteArray("Ann"));
+    EXPECT_EQ(records.value(1, 3), QByteArray("Paris"));
+    EXPECT_EQ(records.value(1, 4), QByteArray());
 }
 
 TEST_F(ReceiveSessionTest, ConnectFailureReportsTheErrorAndSkipsTheScheduler)

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -206,6 +207,10 @@ private Q_SLOTS:
         QCOMPARE(wizard->titleBox()->text(), QStringLiteral("Feedback"));
         wizard->next();
         QCOMPARE(wizard->currentPage()->title(), QStringLiteral("Congratulations!"));
+        // The radio group is the one field a post may leave out.
+        QCOMPARE(wizard->findChild<QLabel *>(QStringLiteral("optionalFields"))->text(),
+                 QStringLiteral("Optional in a post (check boxes and radio buttons, filed empty when left out): "
+                                "ReplyBy. Every other field must be in a post for it to be recognised."));
         QCOMPARE(wizard->button(QWizard::FinishButton)->text(), QStringLiteral("Finish"));
         QVERIFY(wizard->button(QWizard::FinishButton)->isVisible());
         wizard->button(QWizard::FinishButton)->click();
@@ -228,6 +233,14 @@ private Q_SLOTS:
             "Email=ann@example.net&Phone=555 0101&Topic=An order&ReplyBy=email&Message=Two loaves, please.\r\n");
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QByteArray("filed Feedback record 1\n"));
+        // No reply way chosen: the browser sent no ReplyBy, and the post is filed all the same.
+        const testsupport::CliRun unchosen = testsupport::runCli(
+            folder.dir.path(), {QStringLiteral("parse"), QStringLiteral("-")},
+            "From: bob@example.net\r\nSubject: Form posted from Mozilla\r\n\r\n"
+            "subject=Web feedback&source=contact page&FullName=Bob Miller&PostalAddress=2 Quay Street&"
+            "Email=bob@example.net&Phone=555 0102&Topic=An order&Message=A cake.\r\n");
+        QCOMPARE(unchosen.exitCode, 0);
+        QCOMPARE(unchosen.out, QByteArray("filed Feedback record 2\n"));
     }
 
     void aDocumentWithoutFormIsSaidAndTheDialogComesAgain()

@@ -215,6 +215,42 @@ private Q_SLOTS:
         delete editor;
     }
 
+    void savingWhileThisProgramFilesPostsAsksFirst()
+    {
+        Folder folder;
+        const QString clients = makeDatabases(folder);
+        const QByteArray before = readFile(clients);
+        QStringList answers;
+        ModalAnswerer answerer([&](QWidget *modal) { press(modal, answers.takeFirst()); });
+        std::unique_ptr<StructureEditor> editor(new StructureEditor(folder.workspace));
+        editor->setAttribute(Qt::WA_DeleteOnClose, false);
+        editor->setFilingQuery([] { return StructureEditor::RunningFiling{true, false}; });
+        editor->showAndLoad();
+        editor->fieldList()->selectRow(2);
+        editor->fieldList()->moveFieldUp();
+
+        // The second question, answered No: nothing is saved.
+        answers = {QStringLiteral("Yes"), QStringLiteral("No")};
+        QVERIFY(!editor->applyStructure());
+        QCOMPARE(answerer.met.size(), 2);
+        QCOMPARE(answerer.met[1].title, QStringLiteral("Save Database Structure"));
+        QCOMPARE(answerer.met[1].text, SaveWhileFilingQuestion({true, false}));
+        QVERIFY(answerer.met[1].text.startsWith(QStringLiteral("A mailbox check is filing form posts right now")));
+        QCOMPARE(readFile(clients), before);
+
+        answers = {QStringLiteral("Yes"), QStringLiteral("Yes")};
+        QVERIFY(editor->applyStructure());
+        QCOMPARE(answerer.met.size(), 4);
+        QCOMPARE(readFile(clients), store::EncodeDefinition("Clients", {{"Name", 0}, {"City", 0}, {"Email", 1}}));
+
+        // Nothing filing: the one question as before.
+        editor->setFilingQuery([] { return StructureEditor::RunningFiling{}; });
+        answers = {QStringLiteral("Yes")};
+        QVERIFY(editor->applyStructure());
+        QCOMPARE(answerer.met.size(), 5);
+        QVERIFY(SaveWhileFilingQuestion({false, true}).startsWith(QStringLiteral("An import is filing")));
+    }
+
     void compileCopiesOrSavesAndLeavesNoTemporaryFile()
     {
         Folder folder;

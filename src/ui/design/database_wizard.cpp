@@ -10,6 +10,8 @@
 #include "htmlforms/form_compiler.h"
 
 #include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
+#include "intake/optional_fields.h"
 #include "workspace/workspace.h"
 
 #include <QAbstractButton>
@@ -70,6 +72,24 @@ QWidget *tipText(const QString &text, QWidget *parent)
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(pageText(text, box), 1);
     return box;
+}
+
+// Browsers send nothing for an unticked check box or an unchosen radio group: the parser lets
+// such fields be missing, and the user should know which ones they are.
+QString OptionalFieldsRule()
+{
+    return QStringLiteral("Check boxes and radio buttons are optional: a browser sends nothing for a box left "
+                          "unticked or a group left unchosen, so a post is recognised without them and filed with "
+                          "them empty. Every other field must be in a post for it to be recognised.");
+}
+
+QString OptionalFieldsNote(const QStringList &optional)
+{
+    if (optional.isEmpty())
+        return QStringLiteral("Every field of this Database must be in a post for it to be recognised.");
+    return QStringLiteral("Optional in a post (check boxes and radio buttons, filed empty when left out): %1. "
+                          "Every other field must be in a post for it to be recognised.")
+        .arg(optional.join(QStringLiteral(", ")));
 }
 
 QWizardPage *makePage(const QString &title, QWidget *parent)
@@ -193,6 +213,7 @@ DatabaseWizard::DatabaseWizard(workspace::Workspace &workspace, QWidget *parent)
     QWizardPage *fields = makePage(QStringLiteral("Create/Edit Fields"), this);
     layoutOf(fields)->addWidget(
         pageText(QStringLiteral("Please add/remove the fields you would like to include in the Database."), fields));
+    layoutOf(fields)->addWidget(tipText(OptionalFieldsRule(), fields));
     m_fields = new FieldListView(fields);
     m_fields->setObjectName(QStringLiteral("lvuAR"));
     auto *fieldsRow = new QHBoxLayout;
@@ -255,6 +276,9 @@ DatabaseWizard::DatabaseWizard(workspace::Workspace &workspace, QWidget *parent)
                                                       "physical files on your system to store some information about "
                                                       "the Database. Click 'Finish' when ready!"),
                                        done));
+    m_optionalNote = pageText(QString(), done);
+    m_optionalNote->setObjectName(QStringLiteral("optionalFields"));
+    layoutOf(done)->addWidget(m_optionalNote);
     layoutOf(done)->addStretch();
 
     const QList<QWizardPage *> pages = {welcome, createNew, fields, email, hidden, name, done};
@@ -378,11 +402,35 @@ void DatabaseWizard::enterPage(int id)
         m_title->setFocus();
         break;
     case Congratulations:
+        m_optionalNote->setText(optionalFieldsNote());
+        // The note's height follows its new text now, not after the next pass of the event loop.
+        if (QLayout *layout = m_optionalNote->parentWidget()->layout())
+            layout->activate();
         button(QWizard::FinishButton)->setFocus();
         break;
     default:
         break;
     }
+}
+
+QString DatabaseWizard::optionalFieldsNote() const
+{
+    FieldList list = m_fields->fieldList();
+    ApplyWizardChoices(list, encodeStoredText(m_title->text()), m_workspace.settings().SenderAddress,
+                       m_email->firstSelectedRow(), m_hidden->selectedRows());
+    QByteArray html;
+    for (const FieldRow &row : list.rows)
+        html += row.html + '\n';
+    const QList<QByteArray> boxes = intake::OptionalFieldNames(html);
+    QStringList optional;
+    for (const store::FieldDefinition &field : DefinitionFields(list)) {
+        bool box = false;
+        for (const QByteArray &name : boxes)
+            box = box || SameText(name, field.name);
+        if (field.isRecorded() && box)
+            optional.append(decodeStoredText(field.name));
+    }
+    return OptionalFieldsNote(optional);
 }
 
 bool DatabaseWizard::finish()

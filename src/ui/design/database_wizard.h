@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
@@ -52,6 +53,8 @@ public:
 
 private:
     void enterPage(int id);
+    /// Which recorded fields a post may leave out, for the last page.
+    QString optionalFieldsNote() const;
     bool importDocument();
     bool finish();
     void information(const QString &text, const QString &title = {});
@@ -63,6 +66,7 @@ private:
     QLineEdit *m_title = nullptr;
     QRadioButton *m_fromScratch = nullptr;
     QRadioButton *m_fromHtml = nullptr;
+    QLabel *m_optionalNote = nullptr;
     DocumentChooser m_chooseDocument;
     FormChooser m_chooseForm;
     QString m_saved;

@@ -4,12 +4,15 @@
 #include "ui/design/database_wizard.h"
 #include "ui/design/field_list_view.h"
 #include "ui/design/html_import_window.h"
+#include "ui/mail/import_window.h"
+#include "ui/shell/main_window.h"
 
 #include "htmlforms/database_design.h"
 #include "htmlforms/form_compiler.h"
 
 #include "foundation/text_codec.h"
 #include "store/definition_file.h"
+#include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
 
 #include <QAction>
@@ -30,8 +33,36 @@ namespace ostrivane::ui {
 using namespace foundation;
 using namespace htmlforms;
 
+namespace {
+
+// What of this program files posts now: the main window's mailbox check, an import window.
+StructureEditor::RunningFiling filingNow(const QWidget *editor)
+{
+    StructureEditor::RunningFiling running;
+    for (QWidget *w = editor->parentWidget(); w; w = w->parentWidget())
+        if (auto *main = qobject_cast<MainWindow *>(w))
+            running.check = main->mailRuns().checkRunning();
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *import = qobject_cast<ImportWindow *>(top); import && import->isRunning())
+            running.import = true;
+    return running;
+}
+
+} // namespace
+
+QString SaveWhileFilingQuestion(const StructureEditor::RunningFiling &running)
+{
+    const QString what = running.check && running.import ? QStringLiteral("A mailbox check and an import are")
+                       : running.check                    ? QStringLiteral("A mailbox check is")
+                                                          : QStringLiteral("An import is");
+    return what
+        + QStringLiteral(" filing form posts right now, maybe into this Database. Once its structure is saved, "
+                         "no more posts are filed into it with the old structure: they are left on the server or in "
+                         "the mailbox, to be filed by the next check or import.\n\nSave the structure now?");
+}
+
 StructureEditor::StructureEditor(workspace::Workspace &workspace, QWidget *parent)
-    : QDialog(parent), m_workspace(workspace)
+    : QDialog(parent), m_workspace(workspace), m_filingNow([this] { return filingNow(this); })
 {
     setObjectName(QStringLiteral("StructureEditor"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -181,6 +212,14 @@ bool StructureEditor::applyStructure()
     box.setTextFormat(Qt::PlainText);
     if (box.exec() != QMessageBox::Yes)
         return false;
+    if (const RunningFiling running = m_filingNow(); running.check || running.import) {
+        QMessageBox busy(QMessageBox::Warning, QStringLiteral("Save Database Structure"), SaveWhileFilingQuestion(running),
+                         QMessageBox::Yes | QMessageBox::No, this);
+        busy.setDefaultButton(QMessageBox::No);
+        busy.setTextFormat(Qt::PlainText);
+        if (busy.exec() != QMessageBox::Yes)
+            return false;
+    }
     const Result<QString> saved = m_workspace.saveDatabaseDesign(m_titles.value(m_databases->currentIndex()),
                                                                  m_fields->fieldList());
     if (!saved) {

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 
@@ -44,6 +46,15 @@ public:
     /// The definition path of the chosen database (empty when none).
     QString currentPath() const;
 
+    /// Whether this program files posts now, which Save asks about first.
+    struct RunningFiling
+    {
+        bool check = false;
+        bool import = false;
+    };
+    /// How Save learns of it (by default from the main window and the import windows).
+    void setFilingQuery(std::function<RunningFiling()> query) { m_filingNow = std::move(query); }
+
 private:
     void setEditorButtons(bool on);
 
@@ -55,6 +66,10 @@ private:
     QAction *m_save = nullptr;
     QAction *m_revert = nullptr;
     QAction *m_compile = nullptr;
+    std::function<RunningFiling()> m_filingNow;
 };
+
+/// The question before a structure is saved while this program files posts.
+QString SaveWhileFilingQuestion(const StructureEditor::RunningFiling &running);
 
 } // namespace ostrivane::ui
