@@ -47,6 +47,13 @@ struct FormPostMatch
     std::vector<CutValue> cuts; // the values that did not fit, in field order
 };
 
+/// The database a mail came nearest to being filed into, and the recorded fields it lacked.
+struct NearMiss
+{
+    QByteArray name;
+    std::vector<QByteArray> missing; // in definition order
+};
+
 /// Decides which database a mail text belongs to. Each message is read once to find every field
 /// name's first occurrence in every pattern; the databases are then tried in order.
 class FormPostMatcher
@@ -62,6 +69,10 @@ public:
     /// The first database all of whose recorded fields occur in the text; none when no database does.
     /// Line feeds without a carriage return (mail stored on Unix) are read as CR LF.
     std::optional<FormPostMatch> match(QByteArrayView text);
+    /// After match() found no database for a text: the database that lacks the fewest of its
+    /// recorded fields in one pattern (the first of equals), when the text holds at least one of
+    /// them; none otherwise.
+    std::optional<NearMiss> nearestMiss() const;
 
 private:
     std::optional<QList<QByteArray>> mailtoValues(const FormPostCandidate &c, QByteArrayView text) const;
