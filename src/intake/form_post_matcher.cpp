@@ -105,7 +105,7 @@ std::optional<FormPostMatch> FormPostMatcher::match(QByteArrayView text)
         if (!values && tryLines)
             values = lineValues(c, text);
         if (values)
-            return cutToSlots(c, FormPostMatch{i, std::move(*values), {}});
+            return m_wholeValues ? FormPostMatch{i, std::move(*values), {}} : cutToSlots(c, FormPostMatch{i, std::move(*values), {}});
     }
     return std::nullopt;
 }

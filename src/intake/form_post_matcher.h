@@ -69,6 +69,9 @@ public:
     /// The first database all of whose recorded fields occur in the text; none when no database does.
     /// Line feeds without a carriage return (mail stored on Unix) are read as CR LF.
     std::optional<FormPostMatch> match(QByteArrayView text);
+    /// Whether match() gives the values whole instead of cut to their slots (to show a value
+    /// that was cut when it was filed).
+    void setWholeValues(bool whole) { m_wholeValues = whole; }
     /// After match() found no database for a text: the database that lacks the fewest of its
     /// recorded fields in one pattern (the first of equals), when the text holds at least one of
     /// them; none otherwise.
@@ -84,6 +87,7 @@ private:
     std::vector<FormPostCandidate> m_candidates;
     std::vector<PatternHits> m_hits;
     QByteArray m_withCrLf;
+    bool m_wholeValues = false;
 };
 
 } // namespace ostrivane::intake
