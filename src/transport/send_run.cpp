@@ -187,6 +187,8 @@ std::optional<SendRun::PreparedEntry> SendRun::prepareEntry(const QByteArray &en
             const QByteArray reason = "the attachment " + item + " cannot be read";
             if (Status noted = NoteNotSent(prepared.eventPath, NotSentHistoryLine(m_clock, historyNote(reason))); !noted)
                 reportRunError(noted.message());
+            else
+                Q_EMIT EventsChanged(); // the events list shows why
         }
         reportRunError(text);
         return std::nullopt;

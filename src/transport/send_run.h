@@ -128,7 +128,8 @@ Q_SIGNALS:
     void ErrorReported(const QString &text);
     /// The window hides (end of a run, give-up, or Stop while idle).
     void Hidden();
-    /// The events pane should be listed again.
+    /// The events pane should be listed again (after a run, or a history line saying why an
+    /// event was not sent).
     void EventsChanged();
 
 private:
