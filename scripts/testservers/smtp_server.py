@@ -12,6 +12,10 @@ It is as strict as a careful real server, so the tests meet the refusals users m
   - EHLO/HELO with a name that is neither fully qualified nor an address literal is refused
     ("504 5.5.2 need fully-qualified hostname");
   - RCPT TO an address whose local part starts with "refused" is refused (550 5.1.1);
+  - RCPT TO an address whose local part starts with "nobody" is refused without a reason code
+    ("550 No such user here"), as older servers answer;
+  - RCPT TO an address in a domain that starts with "outside." is refused as a server that
+    relays only for its users answers ("554 5.7.1 ... Relay access denied");
   - DATA for a mail with a recipient whose local part starts with "spam" is refused (554 5.7.1);
   - a message with an 8-bit byte is refused unless MAIL FROM declared BODY=8BITMIME (554 5.6.1).
 """
@@ -48,8 +52,13 @@ class KeepingHandler:
         return "250 %s" % server.hostname
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        if address.split("@")[0].lower().startswith("refused"):
+        local, _, domain = address.partition("@")
+        if local.lower().startswith("refused"):
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown in local recipient table" % address
+        if local.lower().startswith("nobody"):
+            return "550 No such user here"
+        if domain.lower().startswith("outside."):
+            return "554 5.7.1 <%s>: Relay access denied" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
 

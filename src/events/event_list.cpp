@@ -3,6 +3,7 @@
 #include "events/event_database.h"
 #include "events/event_file.h"
 #include "events/scheduler.h"
+#include "events/sent_journal.h"
 #include "foundation/settings.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
@@ -35,9 +36,14 @@ QByteArray sizeText(const MessageEvent &event)
     return QByteArray::number(bytes / 1024 + 1) + 'K';
 }
 
-// The date and time of the newest send run: the history up to its second space.
+// The date and time of the newest send run: the history up to its second space. When the
+// newest run could not send the event at all, why: the user must mend it before it goes.
 QByteArray lastSentText(const QByteArray &history)
 {
+    const qsizetype end = history.indexOf('\n');
+    const QByteArray newest = (end < 0 ? history : history.left(end)).trimmed();
+    if (IsNotSentLine(newest))
+        return newest.mid(newest.indexOf(" - ") + 3);
     const qsizetype first = history.indexOf(' ');
     const qsizetype second = first < 0 ? -1 : history.indexOf(' ', first + 1);
     return second < 0 ? history : history.left(second);

@@ -23,7 +23,7 @@ struct EventListRow
     QByteArray to;       // "Everyone on Database" or "n recipient(s)"
     QByteArray subject;
     QByteArray size;     // "nK"
-    QByteArray lastSent; // date and time of the newest send run
+    QByteArray lastSent; // date and time of the newest send run, or why the newest could not send
 };
 
 /// "Queue / Receive", "Condition", the scheduled date and time, or empty for an unknown kind.

@@ -1,5 +1,6 @@
 #include "events/sent_journal.h"
 
+#include "foundation/clock.h"
 #include "foundation/durable_io.h"
 
 #include <QFile>
@@ -158,6 +159,50 @@ Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine)
         return written;
     RemoveSentJournal(eventPath);
     return Status::success();
+}
+
+namespace {
+
+const QByteArray NotSentMark = QByteArrayLiteral(" - Not sent: ");
+
+} // namespace
+
+QByteArray NotSentHistoryLine(const Clock &clock, const QByteArray &reason)
+{
+    return clock.shortDateText() + ' ' + clock.now().time().toString(QStringLiteral("HH:mm:ss")).toLatin1() + NotSentMark
+        + reason;
+}
+
+bool IsNotSentLine(const QByteArray &historyLine)
+{
+    const qsizetype mark = historyLine.indexOf(NotSentMark);
+    // The mark follows the date and the time, never the text of a note.
+    return mark > 0 && historyLine.left(mark).count(' ') == 1;
+}
+
+Status NoteNotSent(const QString &eventPath, const QByteArray &historyLine)
+{
+    const Result<NestedLock> lock = LockEvents(eventPath);
+    if (!lock)
+        return lock.status();
+    if (Status size = CheckEventFileSize(eventPath); !size)
+        return size;
+    QFile file(eventPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::failure(QStringLiteral("Cannot read the event file %1").arg(eventPath));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const std::optional<MessageEvent> event = ParseEventText(bytes);
+    if (!event)
+        return Status::failure(QStringLiteral("Cannot read the event file %1").arg(eventPath));
+    const QByteArray &history = event->value(EventKey::EventHistory);
+    const qsizetype end = history.indexOf('\n');
+    const QByteArray newest = (end < 0 ? history : history.left(end)).trimmed();
+    // Each pass finds the event due again: one line says it until something changes.
+    const auto reason = [](const QByteArray &line) { return line.mid(line.indexOf(NotSentMark)); };
+    if (IsNotSentLine(newest) && reason(newest) == reason(historyLine))
+        return Status::success();
+    return WriteFileAtomically(eventPath, SetEventValueInText(bytes, EventKey::EventHistory, historyLine + CrLf() + history));
 }
 
 } // namespace ostrivane::events

@@ -62,11 +62,26 @@ private:
 
 } // namespace ostrivane::events
 
+namespace ostrivane::foundation {
+class Clock;
+}
+
 namespace ostrivane::events {
 
 /// The write-back of a send run in one atomic rewrite of the event file: the journal's records
 /// join the sent-to list; when historyLine is not empty it goes on top of the history and a
 /// "Next Deactivate" event becomes "Inactive". Then the journal is removed.
 [[nodiscard]] foundation::Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine);
+
+/// The history line of a run that could not send the event at all: date, time, " - Not sent: "
+/// and the reason.
+[[nodiscard]] QByteArray NotSentHistoryLine(const foundation::Clock &clock, const QByteArray &reason);
+
+/// Put a "Not sent" line on top of the event's history, unless the newest line already says the
+/// same; nothing else of the event changes (it stays active and due).
+[[nodiscard]] foundation::Status NoteNotSent(const QString &eventPath, const QByteArray &historyLine);
+
+/// Whether a history line is one of NotSentHistoryLine.
+[[nodiscard]] bool IsNotSentLine(const QByteArray &historyLine);
 
 } // namespace ostrivane::events

@@ -132,9 +132,44 @@ std::optional<FormPostMatch> FormPostMatcher::match(QByteArrayView text)
         if (!values && tryLines)
             values = lineValues(c, text);
         if (values)
-            return cutToSlots(c, FormPostMatch{i, std::move(*values), {}});
+            return m_wholeValues ? FormPostMatch{i, std::move(*values), {}} : cutToSlots(c, FormPostMatch{i, std::move(*values), {}});
     }
     return std::nullopt;
+}
+
+std::optional<NearMiss> FormPostMatcher::nearestMiss() const
+{
+    const bool tryMailto = m_method == int(ParserMethodKind::Auto) || m_method == int(ParserMethodKind::Mailto);
+    const bool tryLines = m_method != int(ParserMethodKind::Mailto);
+    // The patterns the method tries, as match() reads them.
+    const auto found = [this, tryMailto, tryLines](const PatternHits &hits, bool mailto) {
+        if (mailto)
+            return tryMailto && hits.mailtoEquals >= 0;
+        if (!tryLines)
+            return false;
+        switch (ParserMethodKind(m_method)) {
+        case ParserMethodKind::Auto: return hits.formMail >= 0 || hits.variant >= 0 || hits.geocities >= 0;
+        case ParserMethodKind::FormMail: return hits.formMail >= 0;
+        case ParserMethodKind::FormMailVariant: return hits.variant >= 0;
+        case ParserMethodKind::Geocities: return hits.geocities >= 0;
+        case ParserMethodKind::Mailto: break;
+        }
+        return false;
+    };
+    std::optional<NearMiss> nearest;
+    for (const FormPostCandidate &c : m_candidates) {
+        for (const bool mailto : {true, false}) {
+            NearMiss miss{c.name, {}};
+            for (size_t k = 0; k < c.fieldIds.size(); ++k)
+                if (!found(m_hits[size_t(c.fieldIds[k])], mailto))
+                    miss.missing.push_back(c.fieldNames[k]);
+            if (miss.missing.size() == c.fieldIds.size())
+                continue; // not one field of it: no sign of this database
+            if (!nearest || miss.missing.size() < nearest->missing.size())
+                nearest = std::move(miss);
+        }
+    }
+    return nearest;
 }
 
 } // namespace ostrivane::intake

@@ -48,6 +48,13 @@ struct FormPostMatch
     std::vector<CutValue> cuts; // the values that did not fit, in field order
 };
 
+/// The database a mail came nearest to being filed into, and the recorded fields it lacked.
+struct NearMiss
+{
+    QByteArray name;
+    std::vector<QByteArray> missing; // in definition order
+};
+
 /// Decides which database a mail text belongs to. Each message is read once to find every field
 /// name's first occurrence in every pattern; the databases are then tried in order.
 class FormPostMatcher
@@ -67,6 +74,13 @@ public:
     /// database matches.
     /// Line feeds without a carriage return (mail stored on Unix) are read as CR LF.
     std::optional<FormPostMatch> match(QByteArrayView text);
+    /// Whether match() gives the values whole instead of cut to their slots (to show a value
+    /// that was cut when it was filed).
+    void setWholeValues(bool whole) { m_wholeValues = whole; }
+    /// After match() found no database for a text: the database that lacks the fewest of its
+    /// recorded fields in one pattern (the first of equals), when the text holds at least one of
+    /// them; none otherwise.
+    std::optional<NearMiss> nearestMiss() const;
 
 private:
     std::optional<QList<QByteArray>> mailtoValues(const FormPostCandidate &c, QByteArrayView text) const;
@@ -78,6 +92,7 @@ private:
     std::vector<FormPostCandidate> m_candidates;
     std::vector<PatternHits> m_hits;
     QByteArray m_withCrLf;
+    bool m_wholeValues = false;
 };
 
 } // namespace ostrivane::intake

@@ -101,6 +101,53 @@ QByteArray CutValueLogLine(const CutValue &cut)
     return "ValueCut: " + CutValueText(cut);
 }
 
+std::vector<CutLogValue> CutValuesOfLog(const Settings &settings, const QString &logPath)
+{
+    const QByteArray text = ReadWholeTextFile(logPath);
+    const std::optional<LogHeader> header = ReadLogHeader(logPath);
+    if (!header)
+        return {};
+    // The notes follow the five header lines, one per cut value.
+    std::vector<CutLogValue> cuts;
+    const QList<QByteArray> lines = text.split('\n');
+    static const QByteArray mark = "ValueCut: ";
+    for (qsizetype k = 5; k < lines.size() && lines.at(k).startsWith(mark); ++k) {
+        const QByteArray note = lines.at(k).trimmed().mid(mark.size());
+        const qsizetype to = note.lastIndexOf(" to ");
+        const qsizetype from = note.lastIndexOf(": cut from ");
+        if (from <= 0 || to < from)
+            continue;
+        cuts.push_back({note.left(from), {}, note.mid(to + 4).split(' ').value(0).toLongLong()});
+    }
+    if (cuts.empty())
+        return {};
+    // The mail is read again against the database the log names alone, with values whole.
+    FormPostMatcher matcher(settings.ParserMethod, settings.ValueSeparator);
+    for (const DatabaseEntry &entry : DatabaseFileList(settings.databasesFolder())) {
+        if (!SameText(entry.name, (*header)[LogKey::Database]))
+            continue;
+        const QList<QByteArray> names = ReadDefinition(entry.definitionPath).recordedFieldNames();
+        matcher.addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()));
+        break;
+    }
+    matcher.setWholeValues(true);
+    const std::optional<FormPostMatch> match = matcher.match(LogOriginalMessage(text));
+    if (!match)
+        return {};
+    const FormPostCandidate &candidate = matcher.candidate(match->candidate);
+    std::vector<CutLogValue> found;
+    for (CutLogValue &cut : cuts) {
+        for (size_t k = 0; k < candidate.fieldNames.size(); ++k) {
+            if (candidate.fieldNames[k] == cut.fieldName) {
+                cut.whole = match->values.value(qsizetype(k));
+                found.push_back(std::move(cut));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 int ReprocessFormPosts(const QStringList &logPaths, const Settings &settings, AppendCache &cache, const Clock &clock)
 {
     // Reprocessing writes record files behind the parser's back of earlier runs.

@@ -70,6 +70,19 @@ std::optional<FormPostPreview> PreviewFormPost(const foundation::Settings &setti
 /// "ValueCut: Message: cut from 150 to 120 bytes".
 QByteArray CutValueLogLine(const CutValue &cut);
 
+/// A value of a logged form post that was cut to fit its slot, whole as the mail holds it.
+struct CutLogValue
+{
+    QByteArray fieldName;
+    QByteArray whole;
+    qsizetype keptBytes = 0;
+};
+
+/// The values of a form-post log that were cut when it was filed (its "ValueCut" lines), each
+/// read whole again from the mail the log keeps, with the database it names; empty when none was
+/// cut or the database is gone.
+[[nodiscard]] std::vector<CutLogValue> CutValuesOfLog(const foundation::Settings &settings, const QString &logPath);
+
 /// Parse the logs again (after the Message-ID line) without a log header; the cache is cleared
 /// first. Returns how many were filed.
 int ReprocessFormPosts(const QStringList &logPaths, const foundation::Settings &settings, store::AppendCache &cache, const foundation::Clock &clock);

@@ -75,6 +75,56 @@ QString ImportStatusText(const ImportCounts &counts)
            + QStringLiteral(". . .");
 }
 
+void ImportGate::hold()
+{
+    const std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void ImportGate::release(bool stop)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_stop = m_stop || stop;
+    }
+    m_changed.notify_all();
+}
+
+bool ImportGate::pass()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_held) {
+        m_waiting = true;
+        m_changed.wait(lock, [this] { return !m_held; });
+        m_waiting = false;
+    }
+    return m_stop;
+}
+
+bool ImportGate::waiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+QString ImportStoppedTitle()
+{
+    return QStringLiteral("Import Stopped");
+}
+
+QString ImportStoppedText(const ImportCounts &counts, const QString &mailboxPath)
+{
+    QString text = QStringLiteral("Stopped before message %1.\n\nProcessed %2 message(s)\nDatabased %3 form(s)")
+                       .arg(counts.nextMessage)
+                       .arg(counts.messages())
+                       .arg(counts.forms);
+    if (const QString cuts = ImportCutsText(counts); !cuts.isEmpty())
+        text += QLatin1Char('\n') + cuts;
+    // The command line goes on where the window stopped; the records filed so far stay.
+    return text + QStringLiteral("\n\nTo go on: ostrivane-cli import %1 --from %2").arg(mailboxPath).arg(counts.nextMessage);
+}
+
 void StatusTextProgress::loading()
 {
     m_sink.SetStatusText(ImportLoadingText());

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,28 @@ public:
     virtual void skipped(qint64 number, qint64 size) { Q_UNUSED(number); Q_UNUSED(size); }
     /// Asked before every message: true ends the run there, as the stop flag does.
     virtual bool stopRequested() { return false; }
+};
+
+/// Lets the user's thread hold an import between two messages (while it asks whether to stop)
+/// and then let it go on or end it there. The import calls pass() before every message.
+class ImportGate
+{
+public:
+    /// The import waits before its next message until release.
+    void hold();
+    /// Go on, or (stop) end the run before the next message.
+    void release(bool stop);
+    /// Before a message: wait while held; true when the run is to end here.
+    bool pass();
+    /// The import is waiting at the gate.
+    bool waiting() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_stop = false;
+    bool m_waiting = false;
 };
 
 /// Progress shown as status texts, one per message.
@@ -123,6 +147,12 @@ QString MessageTooLargeText(qint64 number, qint64 size, qint64 limit);
 
 /// "cut 1 value to fit", "cut 3 values to fit"
 QString CutValuesText(int cutValues);
+/// Title and text of the summary after a run the user stopped: where it stopped, the counts,
+/// the cut values, and the command that goes on from there ("To go on: ostrivane-cli import
+/// FILE --from N").
+QString ImportStoppedTitle();
+QString ImportStoppedText(const ImportCounts &counts, const QString &mailboxPath);
+
 /// "Cut 3 values to fit (Message 2, Comments 1)", or empty when none was cut.
 QString ImportCutsText(const ImportCounts &counts);
 

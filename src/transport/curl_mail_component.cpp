@@ -126,6 +126,7 @@ public:
     int perform(QString &text, MailFailure *failure = nullptr)
     {
         m_serverRefusal.clear();
+        m_refusedCommand.clear();
         m_refused.clear();
         m_lastCommand.clear();
         m_foreignLine.clear();
@@ -148,6 +149,7 @@ public:
         facts.libraryDetail = QString::fromUtf8(m_errorBuffer);
         facts.serverAnswer = !m_serverRefusal.isEmpty() ? m_serverRefusal
                            : !m_refused.isEmpty() ? m_refused.last().reply : QString();
+        facts.answeredCommand = m_serverRefusal.isEmpty() ? QByteArray() : m_refusedCommand;
         facts.foreignLine = m_foreignLine;
         long osErrno = 0;
         curl_easy_getinfo(m_curl, CURLINFO_OS_ERRNO, &osErrno);
@@ -224,6 +226,7 @@ private:
                 session->m_refused.append({address, reply});
             } else {
                 session->m_serverRefusal = reply;
+                session->m_refusedCommand = session->m_lastCommand.left(4);
             }
         }
         return 0;
@@ -248,6 +251,7 @@ private:
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     QByteArray m_lastCommand;
     QString m_serverRefusal;    // the last 4xx/5xx (SMTP) or -ERR (POP3) answer to anything but RCPT
+    QByteArray m_refusedCommand; // the SMTP command m_serverRefusal answered
     QString m_foreignLine;      // a first line that is not this protocol's
     bool m_spoke = false;       // the server answered in its protocol
     ConnectionSettings::Security m_security = ConnectionSettings::Security::Plain; // in force

@@ -1,5 +1,7 @@
 #include "transport/mail_error.h"
 
+#include <QRegularExpression>
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -146,12 +148,71 @@ DescribedFailure DescribeMailFailure(const MailFailureFacts &f)
         // A server that wants a login before it takes mail.
         if (!pop3 && f.serverAnswer.startsWith(QLatin1String("530")))
             text += QStringLiteral(" (set SmtpUser and SmtpPassword)");
-        return {text, MailFailure::Other};
+        else if (!pop3 && RefusalNeedsSettings(f.answeredCommand, f.serverAnswer))
+            text = QStringLiteral("The SMTP server refused the sender address (check SenderAddress, and SmtpUser and "
+                                  "SmtpPassword if the server wants a login). ")
+                 + text;
+        // Such a refusal meets every mail alike until a setting changes.
+        return {text, !pop3 && RefusalNeedsSettings(f.answeredCommand, f.serverAnswer) ? MailFailure::NeedsSettings
+                                                                                       : MailFailure::Other};
     }
     QString text = MailErrorText(f.code);
     if (!f.libraryDetail.isEmpty() && f.libraryDetail != text)
         text += QStringLiteral(" (") + f.libraryDetail + QLatin1Char(')');
     return {text, MailFailure::Other};
+}
+
+namespace {
+
+// The enhanced status code after the basic one (RFC 3463: class.subject.detail), or an empty
+// text when the reply has none.
+QString enhancedCode(const QString &reply)
+{
+    static const QRegularExpression code(QStringLiteral("^[245][0-9][0-9][ -]([245]\\.[0-9]{1,3}\\.[0-9]{1,3})\\b"));
+    const QRegularExpressionMatch match = code.match(reply);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Words by which servers without enhanced codes say that the refusal is about the sender, the
+// relay or the login, not about the recipient ("554 Relay access denied"). Addresses in the
+// reply are left out: a mailbox may be called "sender".
+bool namesServerReason(const QString &reply)
+{
+    static const QRegularExpression address(QStringLiteral("<[^>]*>|\\S+@\\S+"));
+    const QString lower = QString(reply).remove(address).toLower();
+    for (const char *word : {"relay", "auth", "login", "sender"})
+        if (lower.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+RecipientRefusal ClassifyRecipientRefusal(const QString &reply)
+{
+    if (reply.startsWith(QLatin1Char('4')))
+        return RecipientRefusal::Later;
+    const QString code = enhancedCode(reply);
+    // X.1.7 and X.1.8 are the sender's address; the rest of X.1 is the addressing of this
+    // recipient and X.2 its mailbox ("5.1.1 User unknown in relay recipient table" too).
+    const bool senderCode = code == QLatin1String("5.1.7") || code == QLatin1String("5.1.8");
+    if (!senderCode && (code.startsWith(QLatin1String("5.1.")) || code.startsWith(QLatin1String("5.2."))))
+        return RecipientRefusal::Address;
+    // X.7 is security and policy (relay denied, login wanted), X.3 and X.5 the mail system and
+    // the protocol: no other address would fare better.
+    if (senderCode || reply.startsWith(QLatin1String("530")) || code.startsWith(QLatin1String("5.7."))
+        || code.startsWith(QLatin1String("5.3.")) || code.startsWith(QLatin1String("5.5.")))
+        return RecipientRefusal::Server;
+    if (namesServerReason(reply))
+        return RecipientRefusal::Server;
+    return RecipientRefusal::Unclear;
+}
+
+bool RefusalNeedsSettings(const QByteArray &command, const QString &reply)
+{
+    if (reply.startsWith(QLatin1String("530")))
+        return true;
+    return command.startsWith("MAIL") && reply.startsWith(QLatin1Char('5'));
 }
 
 QString WithoutSecret(QString text, const QByteArray &secret)

@@ -46,6 +46,7 @@ struct MailFailureFacts
     bool securityByDefault = false; // not chosen in the settings: taken from the host
     QString libraryDetail;      // libcurl's error buffer
     QString serverAnswer;       // the server's refusal ("-ERR ...", "535 ..."), if any
+    QByteArray answeredCommand; // the SMTP command that refusal answered ("MAIL", "DATA")
     QString foreignLine;        // a first line that is not this protocol's, if any
     int osErrno = 0;            // the system's error of a failed connect
     bool connected = false;     // a connection to the server was made
@@ -60,6 +61,21 @@ struct DescribedFailure
 /// The sentence for a failed transfer: what happened, the setting to look at, and the server's or
 /// the library's own words.
 [[nodiscard]] DescribedFailure DescribeMailFailure(const MailFailureFacts &facts);
+
+/// What an SMTP server's refusal of one recipient (its RCPT answer) says about the recipient.
+enum class RecipientRefusal {
+    Later,   // a 4xx answer: the address may pass on a later try
+    Address, // this address alone is refused for good (5.1.x, 5.2.x: no such mailbox, bad address)
+    Server,  // the server takes no mail from this sender for anyone: relay, login, sender, policy
+    Unclear, // a final refusal that names no reason
+};
+
+/// The kind of a recipient refusal, from the server's reply line ("550 5.1.1 <a@b>: ...").
+[[nodiscard]] RecipientRefusal ClassifyRecipientRefusal(const QString &reply);
+
+/// Whether a refusal of the mail as a whole (not of one recipient) leaves nothing to try until a
+/// setting changes: a refused sender (the answer to MAIL), a login the server wants (530).
+[[nodiscard]] bool RefusalNeedsSettings(const QByteArray &command, const QString &reply);
 
 /// The text for a connect without a server name.
 [[nodiscard]] QString NoHostText(MailProtocol protocol);

@@ -443,6 +443,10 @@ void ReceiveSession::processMessage(const QByteArray &text, QString messageFile)
 
     const std::optional<FormPostMatch> match = m_matcher->match(text);
     if (!match) {
+        // A post the user expected to be filed: the summary says which fields it lacked.
+        if (std::optional<NearMiss> miss = m_matcher->nearestMiss();
+            miss && (!m_nearestMiss || miss->missing.size() < m_nearestMiss->missing.size()))
+            m_nearestMiss = std::move(miss);
         ordinaryMail(key, messageFile);
         return;
     }

@@ -85,6 +85,11 @@ public:
     int valuesCut() const { return m_valuesCut; }
     /// Messages the check leaves on the server (other mail, and posts it could not file).
     int messagesLeft() const;
+    /// Of the mails this check read and kept, the one nearest to a form post: its database and
+    /// the fields it lacked (why it was not filed).
+    const std::optional<intake::NearMiss> &nearestMiss() const { return m_nearestMiss; }
+    /// Why the user's program could not be started for a kept mail, or empty.
+    QString launchFailure() const { return m_launchFailure; }
     int overallBar() const { return m_overallBar; }
     /// The program starter (tests count the starts).
     void setProgramLauncher(ProgramLauncher launcher) { m_launch = std::move(launcher); }
@@ -185,6 +190,7 @@ private:
     int m_messageBar = 0;
     int m_postsFiled = 0;
     int m_valuesCut = 0;
+    std::optional<intake::NearMiss> m_nearestMiss;
     int m_deletions = 0; // DELE commands given (they take effect at QUIT)
     int m_overallBar = 0;
 };

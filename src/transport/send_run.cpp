@@ -15,6 +15,7 @@
 #include "store/record_file.h"
 #include "transport/mail_component.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace ostrivane::transport {
@@ -26,6 +27,27 @@ using namespace events;
 namespace {
 
 const QString Ellipsis = QStringLiteral(". . .");
+
+// One line of history text: notes come from servers and file names, and a line break would
+// split the history.
+QByteArray historyNote(const QString &text)
+{
+    QString flat = text;
+    for (QChar &c : flat)
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    return encodeStoredText(flat);
+}
+
+/// The same for a stored text (a file name as the event holds it).
+QByteArray historyNote(const QByteArray &stored)
+{
+    QByteArray flat = stored;
+    for (char &c : flat)
+        if (uchar(c) < 0x20)
+            c = ' ';
+    return flat;
+}
 
 } // namespace
 
@@ -153,6 +175,24 @@ std::optional<SendRun::PreparedEntry> SendRun::prepareEntry(const QByteArray &en
         return std::nullopt;
     }
     prepared.event = std::move(*read);
+    // An event goes out with all its files or not at all: a mail without its price list is a
+    // different mail. It stays due, so it goes once the file is back.
+    for (const QByteArray &item : AttachmentItems(prepared.event.value(EventKey::Attachments))) {
+        QFile file(storedPathToLocal(item));
+        if (item.isEmpty() || file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QStringLiteral("The event %1 is not sent: its attachment %2 cannot be read (%3).")
+                                 .arg(QString::fromUtf8(job.eventFileName), decodeStoredText(item), file.errorString());
+        if (!m_reported.contains(text)) {
+            const QByteArray reason = "the attachment " + item + " cannot be read";
+            if (Status noted = NoteNotSent(prepared.eventPath, NotSentHistoryLine(m_clock, historyNote(reason))); !noted)
+                reportRunError(noted.message());
+            else
+                Q_EMIT EventsChanged(); // the events list shows why
+        }
+        reportRunError(text);
+        return std::nullopt;
+    }
     // A pass during the run may have queued this event again with the records of an earlier
     // entry still on it, and a cut run may have left its journal: whoever the event reached
     // already is not mailed twice.
@@ -220,6 +260,16 @@ struct SendRun::EntryRun
     // next pass), and mails that failed as a whole.
     int refused = 0, deferred = 0, failed = 0;
     QString refusedReply, deferredReply, failure;
+    QList<QByteArray> refusedAddresses;
+    // Refused without a reason while the server had taken nobody yet in this run: a server that
+    // refuses everyone must not write anybody off, so these wait until it takes someone.
+    struct Unsettled
+    {
+        int record;
+        QByteArray address;
+        QString reply;
+    };
+    QList<Unsettled> unsettled;
 
     int c = 0;                  // records of the entry
     QList<int> records;
@@ -241,25 +291,6 @@ struct SendRun::EntryRun
     {
         if (!notes.contains(text))
             notes.append(text);
-    }
-    /// Whether a recipient of a mail counts as reached, by the server's answer alone.
-    bool reached(const MailOutcome &outcome, const QByteArray &address)
-    {
-        if (const RefusedRecipient *refusal = outcome.refusalOf(address)) {
-            if (refusal->permanent()) {
-                ++refused;
-                refusedReply = refusal->reply;
-                return true;
-            }
-            ++deferred;
-            deferredReply = refusal->reply;
-            return false;
-        }
-        if (!outcome.sent()) {
-            ++failed;
-            failure = outcome.errorText;
-        }
-        return outcome.sent();
     }
 };
 
@@ -342,6 +373,13 @@ void SendRun::nextEntry()
     for (;;) {
         const QByteArray entry = m_queueIndex < SendQueueSize ? m_scheduler.SendQueue()[size_t(m_queueIndex)] : QByteArray();
         if (m_stopRequest || entry.isEmpty()) {
+            // Every recipient of the run refused and none taken: the server's or the settings'
+            // fault, not the addresses', so none of them was written off.
+            if (!m_serverTookMail && !m_unsettledReply.isEmpty() && m_serverStopText.isEmpty())
+                stopForServer(QStringLiteral("Sending stopped: the SMTP server refused every recipient of the run, none is "
+                                             "counted as sent (check SmtpHost, and SmtpUser and SmtpPassword if the server "
+                                             "wants a login). It answered: ")
+                              + m_unsettledReply);
             m_stopRequest = false;
             m_scheduler.ClearSendQueue();
             EndSendRun();
@@ -357,20 +395,6 @@ void SendRun::nextEntry()
     }
 }
 
-namespace {
-
-// One line of history text: notes come from servers and file names, and a line break would
-// split the history.
-QByteArray historyNote(const QString &text)
-{
-    QString flat = text;
-    for (QChar &c : flat)
-        if (c.unicode() < 0x20)
-            c = QLatin1Char(' ');
-    return encodeStoredText(flat);
-}
-
-} // namespace
 
 bool SendRun::continueEntry()
 {
@@ -456,24 +480,118 @@ void SendRun::afterRecordMail(const MailOutcome &outcome)
     EntryRun &e = *m_entry;
     const QByteArray &address = e.mailedAddress;
     noteLeftOut(outcome);
-    if (e.reached(outcome, address))
-        recordSent(QByteArray::number(e.mailedRecord) + ',');
-    if (!outcome.sent() || outcome.refusalOf(address)) {
+    if (outcome.sent())
+        serverTookMail(); // for this recipient, or for the CC
+    const RefusedRecipient *refusal = outcome.refusalOf(address);
+    if (refusal) {
+        if (!settleRefusal(e.mailedRecord, *refusal))
+            return; // the run stops
         ++m_serverErrors;
-        const RefusedRecipient *refusal = outcome.refusalOf(address);
-        const QString text = QStringLiteral("There was an error sending mail. ") + (refusal ? refusal->reply : outcome.errorText);
+        const QString text = refusalText(address, *refusal);
         Q_EMIT ErrorReported(text);
         setStatusLine(text);
-        // A refusal of this one recipient does not stop the others; any other failure (a lost
-        // connection, a refused mail) ends the entry.
-        if (!refusal) {
-            e.recordsEnded = true;
+    } else if (outcome.sent()) {
+        recordSent(QByteArray::number(e.mailedRecord) + ',');
+    } else {
+        ++e.failed;
+        e.failure = outcome.errorText;
+        if (m_component.lastFailure() == MailFailure::NeedsSettings) {
+            stopForServer(QStringLiteral("Sending stopped: ") + outcome.errorText);
             return;
         }
+        ++m_serverErrors;
+        const QString text = QStringLiteral("There was an error sending mail. ") + outcome.errorText;
+        Q_EMIT ErrorReported(text);
+        setStatusLine(text);
+        // Any failure of the mail as a whole (a lost connection, a refused mail) ends the entry.
+        e.recordsEnded = true;
+        return;
     }
     setOverallBar(e.c > 0 ? int(qint64(e.n) * 100 / e.c) : 0);
     if (m_stopRequest)
         e.recordsEnded = true;
+}
+
+QString SendRun::refusalText(const QByteArray &address, const RefusedRecipient &refusal) const
+{
+    switch (ClassifyRecipientRefusal(refusal.reply)) {
+    case RecipientRefusal::Later:
+        return QStringLiteral("There was an error sending mail. Refused for now, tried again later: %1").arg(refusal.reply);
+    case RecipientRefusal::Address:
+        break;
+    case RecipientRefusal::Unclear:
+    case RecipientRefusal::Server:
+        if (!m_serverTookMail)
+            return QStringLiteral("There was an error sending mail. ") + refusal.reply;
+        break;
+    }
+    return QStringLiteral("Not sent to %1, refused for good (counted as done): %2")
+        .arg(decodeStoredText(address), refusal.reply);
+}
+
+bool SendRun::settleRefusal(int record, const RefusedRecipient &refusal)
+{
+    EntryRun &e = *m_entry;
+    switch (ClassifyRecipientRefusal(refusal.reply)) {
+    case RecipientRefusal::Later:
+        ++e.deferred;
+        e.deferredReply = refusal.reply;
+        return true;
+    case RecipientRefusal::Server:
+        stopForServer(QStringLiteral("Sending stopped: the SMTP server refuses the recipients of this run, nobody more "
+                                     "is counted as sent (check SmtpHost, and SmtpUser and SmtpPassword if the server "
+                                     "wants a login). It answered: ")
+                      + refusal.reply);
+        return false;
+    case RecipientRefusal::Unclear:
+        if (!m_serverTookMail) {
+            e.unsettled.append({record, refusal.address, refusal.reply});
+            m_unsettledReply = refusal.reply;
+            return true;
+        }
+        break;
+    case RecipientRefusal::Address:
+        break;
+    }
+    writeOff(record, refusal.address, refusal.reply);
+    return true;
+}
+
+void SendRun::writeOff(int record, const QByteArray &address, const QString &reply)
+{
+    EntryRun &e = *m_entry;
+    ++e.refused;
+    e.refusedReply = reply;
+    e.refusedAddresses.append(address);
+    recordSent(QByteArray::number(record) + ',');
+}
+
+void SendRun::serverTookMail()
+{
+    if (m_serverTookMail)
+        return;
+    m_serverTookMail = true;
+    // The server takes mail: what it refused without a reason was about those addresses.
+    if (!m_entry)
+        return;
+    const QList<EntryRun::Unsettled> unsettled = std::exchange(m_entry->unsettled, {});
+    for (const EntryRun::Unsettled &one : unsettled) {
+        writeOff(one.record, one.address, one.reply);
+        const QString text = refusalText(one.address, {one.address, one.reply});
+        Q_EMIT ErrorReported(text);
+        m_status.SetStatusText(text);
+    }
+}
+
+void SendRun::stopForServer(const QString &text)
+{
+    ++m_serverErrors;
+    m_serverStopText = text;
+    Q_EMIT ErrorReported(text);
+    m_status.SetStatusText(text);
+    m_stopRequest = true;
+    if (m_entry)
+        m_entry->recordsEnded = true;
 }
 
 void SendRun::noteLeftOut(const MailOutcome &outcome)
@@ -492,20 +610,34 @@ void SendRun::afterSeriesMail(const MailOutcome &outcome)
 {
     EntryRun &e = *m_entry;
     noteLeftOut(outcome);
+    if (outcome.sent())
+        serverTookMail();
     // A series the server refuses as a whole leaves its records unsent.
     QByteArray reachedRecords;
+    if (outcome.sent())
+        for (const EntryRun::BccRecipient &one : std::as_const(e.series))
+            if (!outcome.refusalOf(one.address))
+                reachedRecords += QByteArray::number(one.record) + ',';
+    if (!reachedRecords.isEmpty())
+        recordSent(reachedRecords);
     for (const EntryRun::BccRecipient &one : std::as_const(e.series))
-        if (e.reached(outcome, one.address))
-            reachedRecords += QByteArray::number(one.record) + ',';
+        if (const RefusedRecipient *refusal = outcome.refusalOf(one.address); refusal && !settleRefusal(one.record, *refusal))
+            return; // the run stops
+    if (!outcome.sent() && outcome.refused.isEmpty()) {
+        ++e.failed;
+        e.failure = outcome.errorText;
+        if (m_component.lastFailure() == MailFailure::NeedsSettings) {
+            stopForServer(QStringLiteral("Sending stopped: ") + outcome.errorText);
+            return;
+        }
+    }
     if (!outcome.sent() || !outcome.refused.isEmpty()) {
         ++m_serverErrors;
-        const QString text = QStringLiteral("There was an error sending mail. ")
-                           + (outcome.sent() ? outcome.refused.last().reply : outcome.errorText);
+        const QString text = outcome.refused.isEmpty() ? QStringLiteral("There was an error sending mail. ") + outcome.errorText
+                                                       : refusalText(outcome.refused.last().address, outcome.refused.last());
         Q_EMIT ErrorReported(text);
         m_status.SetStatusText(text);
     }
-    if (!reachedRecords.isEmpty())
-        recordSent(reachedRecords);
 }
 
 void SendRun::recordSent(const QByteArray &records)
@@ -534,8 +666,17 @@ void SendRun::finishEntry()
     QByteArray history;
     if (e.sentCount > 0 || e.leftoverJournal) {
         history = EventHistoryLine(m_clock, e.sentCount > 0 ? e.n : int(ReadSentJournal(eventPath).count(',')));
-        if (e.refused > 0)
-            e.notes.append(QStringLiteral("refused by the server: %1 (%2)").arg(e.refused).arg(e.refusedReply));
+        if (e.refused > 0) {
+            // Named, so the user can mend or remove them: they are not tried again.
+            QStringList names;
+            for (const QByteArray &address : std::as_const(e.refusedAddresses).first(std::min<qsizetype>(3, e.refusedAddresses.size())))
+                names.append(decodeStoredText(address));
+            if (e.refusedAddresses.size() > names.size())
+                names.append(QStringLiteral("%1 more").arg(e.refusedAddresses.size() - names.size()));
+            e.notes.append(QStringLiteral("refused by the server for good: %1 (%2)").arg(names.join(QStringLiteral(", ")), e.refusedReply));
+        }
+        if (!e.unsettled.isEmpty())
+            e.notes.append(QStringLiteral("refused, tried again later: %1 (%2)").arg(e.unsettled.size()).arg(e.unsettled.last().reply));
         if (e.deferred > 0)
             e.notes.append(QStringLiteral("deferred by the server: %1 (%2)").arg(e.deferred).arg(e.deferredReply));
         if (e.failed > 0)

@@ -128,7 +128,8 @@ Q_SIGNALS:
     void ErrorReported(const QString &text);
     /// The window hides (end of a run, give-up, or Stop while idle).
     void Hidden();
-    /// The events pane should be listed again.
+    /// The events pane should be listed again (after a run, or a history line saying why an
+    /// event was not sent).
     void EventsChanged();
 
 private:
@@ -146,6 +147,15 @@ private:
     void afterRecordMail(const MailOutcome &outcome);
     void noteLeftOut(const MailOutcome &outcome);
     void afterSeriesMail(const MailOutcome &outcome);
+    /// Settle a refused recipient by the kind of refusal: written off, tried later, kept until
+    /// the server takes someone, or the run stops (false).
+    bool settleRefusal(int record, const RefusedRecipient &refusal);
+    void writeOff(int record, const QByteArray &address, const QString &reply);
+    QString refusalText(const QByteArray &address, const RefusedRecipient &refusal) const;
+    /// The server accepted a mail in this run.
+    void serverTookMail();
+    /// A server or settings error: report it and end the run after the current mail.
+    void stopForServer(const QString &text);
     void recordSent(const QByteArray &records);
     void finishEntry();
     std::optional<PreparedEntry> prepareEntry(const QByteArray &entry);
@@ -194,6 +204,9 @@ private:
     foundation::LockWait m_lockWait = foundation::LockWait::No;
     foundation::FolderLock m_lock;
     QSet<QString> m_reported; // run errors already reported in this run
+    bool m_serverTookMail = false; // the server accepted a mail in this run
+    QString m_unsettledReply;      // the last refusal without a reason in this run
+    QString m_serverStopText;      // why the run stopped for the server or the settings
 };
 
 /// The name the client gives in EHLO: the machine's fully-qualified name, else the address

@@ -96,6 +96,9 @@ void SendRun::ConnectSmtp()
     m_running = true;
     m_stopRequest = false;
     m_reported.clear();
+    m_serverTookMail = false;
+    m_unsettledReply.clear();
+    m_serverStopText.clear();
     if (!m_lockFolder.isEmpty()) {
         Result<FolderLock> lock = FolderLock::acquire(m_lockFolder, SendLockName(), LockWait::No);
         if (!lock && lock.status().code() == FolderLock::Busy && m_lockWait == LockWait::Yes) {
@@ -213,7 +216,8 @@ void SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipi
 
 void SendRun::EndSendRun()
 {
-    setStatusLine(QStringLiteral("Disconnecting") + Ellipsis);
+    // A run stopped by the server ends with the reason on the status line, not the progress.
+    setStatusLine(m_serverStopText.isEmpty() ? QStringLiteral("Disconnecting") + Ellipsis : m_serverStopText);
     // QUIT goes out; its answer is not waited for.
     m_component.MailDisconnect();
     m_component.MailAbort();

@@ -32,6 +32,32 @@ QString FiledPostsNotice(const FiledPosts &filed)
                       : QStringLiteral("%1 form posts filed into %2").arg(total).arg(where);
 }
 
+QString CheckSummaryText(const FiledPosts &filed, int leftOnServer, int valuesCut, const std::optional<intake::NearMiss> &nearest)
+{
+    QStringList parts;
+    if (const QString posts = FiledPostsNotice(filed); !posts.isEmpty())
+        parts.append(posts);
+    if (leftOnServer > 0) {
+        QString left = leftOnServer == 1 ? QStringLiteral("1 other mail left on the server")
+                                         : QStringLiteral("%1 other mails left on the server").arg(leftOnServer);
+        if (nearest && !nearest->missing.empty()) {
+            QStringList fields;
+            for (const QByteArray &name : nearest->missing)
+                fields.append(QString::fromUtf8(name));
+            const QString last = fields.takeLast();
+            const QString lacked = fields.isEmpty() ? last : fields.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+            left += QStringLiteral(" (the nearest to a form post was not filed into %1: it lacks %2)")
+                        .arg(QString::fromUtf8(nearest->name), lacked);
+        }
+        parts.append(left);
+    }
+    // Each cut value is named in its post's log; the count tells the user to look.
+    if (valuesCut > 0)
+        parts.append(valuesCut == 1 ? QStringLiteral("1 value cut to 120 characters")
+                                    : QStringLiteral("%1 values cut to 120 characters").arg(valuesCut));
+    return parts.join(QStringLiteral("; "));
+}
+
 MailRuns::MailRuns(Workspace &workspace, Threading threading, QObject *parent)
     : QObject(parent), m_workspace(workspace), m_threading(threading)
 {
@@ -97,12 +123,20 @@ bool MailRuns::startCheck()
 void MailRuns::endCheck(bool completed)
 {
     const FiledPosts filed = std::exchange(m_filed, {});
+    const QString summary = CheckSummaryText(filed, m_check->messagesLeft(), m_check->valuesCut(), m_check->nearestMiss());
+    // A failure the check ended with stays in front of the summary.
+    if (const QString failure = m_check->launchFailure(); !failure.isEmpty())
+        m_workspace.SetStatusText(summary.isEmpty() ? failure : failure + QStringLiteral("; ") + summary);
+    else if (!summary.isEmpty())
+        m_workspace.SetStatusText(summary);
+    m_checkSummary = summary;
     if (!filed.isEmpty())
         m_workspace.notifyRecordsChanged(QString()); // several databases may have grown
     // The session is still on the stack of its own signal: let it go after that returns.
     m_check.release()->deleteLater();
     m_pop.release()->deleteLater();
     Q_EMIT checkFinished(completed, filed);
+    Q_EMIT checkSummary(summary);
 }
 
 bool MailRuns::startSendRun()
@@ -132,6 +166,10 @@ void MailRuns::endSendRun(int mailsSent, int serverErrors, int runErrors)
 {
     m_send.release()->deleteLater();
     m_smtp.release()->deleteLater();
+    // The run's progress took the status line from the check's summary: a run without trouble
+    // gives it back.
+    if (const QString summary = std::exchange(m_checkSummary, {}); !summary.isEmpty() && serverErrors == 0 && runErrors == 0)
+        m_workspace.SetStatusText(summary);
     Q_EMIT sendRunFinished(mailsSent, serverErrors, runErrors);
     if (std::exchange(m_sendAgain, false))
         QTimer::singleShot(0, this, [this] { startSendRun(); });

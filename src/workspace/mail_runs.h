@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/connection_settings.h"
+#include "intake/form_post_matcher.h"
 #include "transport/curl_mail_component.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QPair>
 
 #include <memory>
+#include <optional>
 
 // The mail work of an open workspace: at most one mailbox check and one send run at a time, each
 // with its own mail component, started by the timers and commands of the desktop program. The
@@ -29,6 +31,12 @@ using FiledPosts = QList<QPair<QByteArray, int>>;
 /// "2 form posts filed into Contacts", "3 form posts filed into Contacts and Orders"; empty
 /// when nothing was filed.
 [[nodiscard]] QString FiledPostsNotice(const FiledPosts &filed);
+
+/// What one check did, for the status line: what it filed, the mails it left on the server
+/// (and, for the one nearest to a form post, the database and the fields it lacked) and the
+/// values it cut to fit. Empty when there is nothing to say.
+[[nodiscard]] QString CheckSummaryText(const FiledPosts &filed, int leftOnServer, int valuesCut,
+                                       const std::optional<intake::NearMiss> &nearest);
 
 class MailRuns : public QObject
 {
@@ -59,6 +67,8 @@ Q_SIGNALS:
     void checkStarted(transport::ReceiveSession *session);
     /// The check is over; what it filed.
     void checkFinished(bool completed, const FiledPosts &filed);
+    /// The check is over; CheckSummaryText of it (also on the status line when not empty).
+    void checkSummary(const QString &text);
     void sendRunStarted(transport::SendRun *run);
     void sendRunFinished(int mailsSent, int serverErrors, int runErrors);
 
@@ -80,6 +90,7 @@ private:
     std::unique_ptr<transport::CurlMailComponent> m_smtp;
     std::unique_ptr<transport::SendRun> m_send;
     bool m_sendAgain = false;
+    QString m_checkSummary; // of the last check, until the send run after it ends
 };
 
 } // namespace ostrivane::workspace

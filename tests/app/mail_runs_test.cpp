@@ -25,6 +25,31 @@ TEST(FiledPostsNotice, NamesTheDatabases)
               QStringLiteral("4 form posts filed into Contacts, Orders and Jobs"));
 }
 
+TEST(CheckSummaryText, SaysWhatStayedOnTheServerWhyAndWhatWasCut)
+{
+    const intake::NearMiss nearest{"Orders", {"City", "Email"}};
+    struct Case
+    {
+        const char *label;
+        FiledPosts filed;
+        int left;
+        int cut;
+        std::optional<intake::NearMiss> nearest;
+        QString text;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0, 0, std::nullopt, QString()},
+        {"only other mail", {}, 2, 0, std::nullopt, QStringLiteral("2 other mails left on the server")},
+        {"filed, one left, one cut", {{"Contacts", 2}}, 1, 1, std::nullopt,
+         QStringLiteral("2 form posts filed into Contacts; 1 other mail left on the server; 1 value cut to 120 characters")},
+        {"a near miss", {}, 1, 3, nearest,
+         QStringLiteral("1 other mail left on the server (the nearest to a form post was not filed into Orders: it lacks City "
+                        "and Email); 3 values cut to 120 characters")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CheckSummaryText(c.filed, c.left, c.cut, c.nearest), c.text) << c.label;
+}
+
 TEST(MailRuns, ACheckFilesPostsOnceAtATimeAndTheSendRunAnswersThem)
 {
     g_pop3->clear();
@@ -36,12 +61,16 @@ TEST(MailRuns, ACheckFilesPostsOnceAtATimeAndTheSendRunAnswersThem)
     data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent());
     g_pop3->addMail(mailtoPost("Ann+Lee", "ann%40example.org", "Paris"));
     g_pop3->addMail(ordinaryMail(1));
-    g_pop3->addMail(formMailPost("Bob", "bob@example.org", "Rome"));
+    g_pop3->addMail(formMailPost("Bob", "bob@example.org", "Rome" + QByteArray(130, 'e'))); // a City too long
+    // A post of a form that has no City field: kept, and the summary says what it lacked.
+    g_pop3->addMail("From: visitor@example.net\r\nSubject: Form posted from Mozilla\r\n\r\nName=Cy&Email=cy%40example.org\r\n");
     ASSERT_TRUE(SaveSettings(data.settings, data.path()).ok());
 
     Workspace workspace;
     workspace.open(data.path());
     MailRuns runs(workspace);
+    QSignalSpy summaries(&runs, &MailRuns::checkSummary);
+    QSignalSpy statusTexts(&workspace, &Workspace::statusTextChanged);
     QSignalSpy checked(&runs, &MailRuns::checkFinished);
     QSignalSpy sent(&runs, &MailRuns::sendRunFinished);
     QSignalSpy formPosts(&workspace, &Workspace::formPostsChanged);
@@ -53,6 +82,11 @@ TEST(MailRuns, ACheckFilesPostsOnceAtATimeAndTheSendRunAnswersThem)
     EXPECT_TRUE(checked.at(0).at(0).toBool());
     const FiledPosts filed = checked.at(0).at(1).value<FiledPosts>();
     EXPECT_EQ(FiledPostsNotice(filed), QStringLiteral("2 form posts filed into Orders"));
+    const QString summary = QStringLiteral("2 form posts filed into Orders; 2 other mails left on the server (the nearest "
+                                           "to a form post was not filed into Orders: it lacks City); 1 value cut to 120 "
+                                           "characters");
+    ASSERT_EQ(summaries.count(), 1);
+    EXPECT_EQ(summaries.at(0).at(0).toString(), summary);
     EXPECT_GE(formPosts.count(), 1);
     EXPECT_FALSE(runs.checkRunning());
 
@@ -62,4 +96,7 @@ TEST(MailRuns, ACheckFilesPostsOnceAtATimeAndTheSendRunAnswersThem)
     EXPECT_EQ(g_smtpPlain->received().size(), 2);
     EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,"));
     EXPECT_FALSE(runs.sendRunning());
+    // The run's progress took the status line; a run without trouble gives the summary back.
+    ASSERT_FALSE(statusTexts.isEmpty());
+    EXPECT_EQ(statusTexts.last().at(0).toString(), summary);
 }

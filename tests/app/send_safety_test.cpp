@@ -5,6 +5,7 @@
 #include "common/test_servers.h"
 #include "common/data_folder.h"
 
+#include "events/event_list.h"
 #include "events/record_numbers.h"
 #include "events/sent_journal.h"
 #include "foundation/connection_settings.h"
@@ -120,8 +121,10 @@ TEST_F(SendSafetyTest, ThreePassesMailEachValidPersonOnceReadablyAndSayWhatWasLe
     auto values = data.sendNowEvent();
     values[int(EventKey::MessageText)] = "Schöne Grüße, %Name%!\r\n";
     values[int(EventKey::CC)] = "Shop Team <team@example.com>";
-    values[int(EventKey::Attachments)] = QFile::encodeName(data.path()) + "/brochure-missing.pdf; ";
     data.writeEvent(QStringLiteral("00000000.evt"), values);
+    // A signature file that is gone is left out of mails that go all the same.
+    data.settings.SignatureMode = 2;
+    data.settings.SignatureFile = QFile::encodeName(data.path()) + "/signature-missing.txt";
     save();
 
     for (int pass = 1; pass <= 3; ++pass) {
@@ -132,7 +135,9 @@ TEST_F(SendSafetyTest, ThreePassesMailEachValidPersonOnceReadablyAndSayWhatWasLe
             // got it; the refusal and what was left out are on standard error.
             EXPECT_TRUE(run.out.endsWith("sent 3 mails\n")) << run.out.constData();
             EXPECT_TRUE(run.err.contains("550 5.1.1")) << run.err.constData();
-            EXPECT_TRUE(run.err.contains("Sent, but left out an attachment")) << run.err.constData();
+            EXPECT_TRUE(run.err.contains("Sent, but left out the signature")) << run.err.constData();
+            // The one refused for good is named.
+            EXPECT_TRUE(run.err.contains("Not sent to refused-gone@example.org, refused for good")) << run.err.constData();
         } else {
             // Only the record with two addresses is left: nothing valid to send, so no session.
             EXPECT_EQ(run.exitCode, 0) << run.out.constData() << run.err.constData();
@@ -157,8 +162,9 @@ TEST_F(SendSafetyTest, ThreePassesMailEachValidPersonOnceReadablyAndSayWhatWasLe
     EXPECT_EQ(event.value(EventKey::EMailList), QByteArray("1,3,4,"));
     const QByteArray history = event.value(EventKey::EventHistory);
     EXPECT_EQ(history.count(" - Sent to 4 recipient(s)"), 1) << history.constData();
-    EXPECT_TRUE(history.contains("left out an attachment (An attachment file cannot be read: ")) << history.constData();
-    EXPECT_TRUE(history.contains("refused by the server: 1 (550 5.1.1 <refused-gone@example.org>")) << history.constData();
+    EXPECT_TRUE(history.contains("left out the signature (An attachment file cannot be read: ")) << history.constData();
+    EXPECT_TRUE(history.contains("refused by the server for good: refused-gone@example.org (550 5.1.1 <refused-gone@example.org>"))
+        << history.constData();
 
     // "Last Sent" under C.UTF-8 holds the date and the time, not "16 Dec".
     const testsupport::CliRun list = cli({QStringLiteral("events")});
@@ -166,6 +172,108 @@ TEST_F(SendSafetyTest, ThreePassesMailEachValidPersonOnceReadablyAndSayWhatWasLe
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(QString::fromLatin1(time)).hasMatch())
         << history.constData();
     EXPECT_TRUE(list.out.contains(history.left(history.indexOf(" - ")))) << list.out.constData();
+}
+
+// A refusal for the server's own reasons (it relays only for its users, it wants a login, it
+// refuses everyone without saying why) is a server or settings error: nobody is written off, the
+// event tries them all again once the settings are mended. A refusal of one address alone writes
+// that one off.
+TEST_F(SendSafetyTest, ARunTheServerRefusesForItsOwnReasonsWritesNobodyOff)
+{
+    const QByteArray multiple = MultipleRecipientMode;
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> addresses;
+        QByteArray mode;
+        bool loginServer;         // the server that wants a login, without one in the settings
+        const char *says;         // on standard error
+        QByteArray writtenOff;    // the sent-to list after the run
+        QList<QByteArray> delivered;
+    };
+    const QList<QByteArray> outside{"a@outside.example", "b@outside.example", "c@outside.example"};
+    const Case cases[] = {
+        {"relay denied to each", outside, multiple, false, "Relay access denied", "", {}},
+        {"relay denied to a series", outside, BccSendMode, false, "Relay access denied", "", {}},
+        {"login wanted", {"a@example.org", "b@example.org"}, multiple, true, "530", "", {}},
+        {"no reason, for everyone", {"nobody1@example.org", "nobody2@example.org"}, multiple, false,
+         "refused every recipient", "", {}},
+        {"no reason, among accepted", {"nobody1@example.org", "ann@example.org"}, multiple, false,
+         "Not sent to nobody1@example.org, refused for good", "1,2,", {"ann@example.org"}},
+        {"unknown user, alone", {"refused-x@example.org"}, multiple, false, "550 5.1.1", "1,", {}},
+    };
+    for (const Case &c : cases) {
+        g_smtpPlain->clear();
+        DataFolder folder;
+        folder.makeOrders();
+        ConnectionSettings servers;
+        if (c.loginServer) {
+            UseSmtpServer(folder.settings, *g_smtpStartTls, 20);
+            servers.SmtpSecurity = ConnectionSettings::Security::StartTls;
+            servers.CaFile = g_smtpStartTls->caFile();
+        } else {
+            UseSmtpServer(folder.settings, *g_smtpPlain, 20);
+        }
+        for (const QByteArray &address : c.addresses)
+            folder.addRecord({"P", address, "X"});
+        folder.writeEvent(QStringLiteral("00000000.evt"), folder.sendNowEvent(c.mode));
+        ASSERT_TRUE(SaveSettings(folder.settings, folder.path()).ok());
+        ASSERT_TRUE(SaveConnectionSettings(servers, folder.path()).ok());
+
+        const testsupport::CliRun run = testsupport::runCli(folder.path(), {QStringLiteral("test-events")});
+        EXPECT_EQ(run.exitCode, 3) << c.name << run.err.constData();
+        EXPECT_TRUE(run.err.contains(c.says)) << c.name << ": " << run.err.constData();
+        const MessageEvent event = folder.readEvent(QStringLiteral("00000000.evt"));
+        EXPECT_EQ(event.value(EventKey::EMailList), c.writtenOff) << c.name;
+        EXPECT_EQ(event.value(EventKey::EventStatus), StatusActive) << c.name;
+        // A run that reached nobody has no "Sent" in the history.
+        EXPECT_EQ(event.value(EventKey::EventHistory).contains(" - Sent to "), !c.writtenOff.isEmpty())
+            << c.name << ": " << event.value(EventKey::EventHistory).constData();
+        EXPECT_EQ(deliveries().keys(), c.delivered) << c.name;
+    }
+}
+
+// An event whose attachment cannot be read is not sent at all: the run names the file, the event
+// stays active and due with nobody on its sent-to list, and the events list says why. Once the
+// file is back, the event goes to everyone.
+TEST_F(SendSafetyTest, AnEventWithAMissingAttachmentIsNotSentAndSaysWhichFile)
+{
+    data.addRecord({"Ann", "ann@example.org", "Paris"});
+    data.addRecord({"Bob", "bob@example.org", "Rome"});
+    const QString brochure = data.path() + QStringLiteral("/brochure.pdf");
+    auto values = data.sendNowEvent();
+    values[int(EventKey::Attachments)] = QFile::encodeName(brochure) + "; ";
+    const QString eventPath = data.writeEvent(QStringLiteral("00000000.evt"), values);
+    save();
+
+    for (int pass = 1; pass <= 2; ++pass) {
+        const testsupport::CliRun run = cli({QStringLiteral("test-events")});
+        EXPECT_NE(run.exitCode, 0) << pass;
+        EXPECT_TRUE(run.err.contains("is not sent: its attachment " + QFile::encodeName(brochure) + " cannot be read"))
+            << run.err.constData();
+        EXPECT_TRUE(g_smtpPlain->received().isEmpty()) << pass;
+        const MessageEvent event = data.readEvent(QStringLiteral("00000000.evt"));
+        EXPECT_EQ(event.value(EventKey::EMailList), QByteArray()) << pass;
+        EXPECT_EQ(event.value(EventKey::EventStatus), StatusActive) << pass;
+        const QByteArray history = event.value(EventKey::EventHistory);
+        EXPECT_FALSE(history.contains(" - Sent to ")) << history.constData();
+        // One line says it, however many passes meet it.
+        EXPECT_EQ(history.count(" - Not sent: the attachment " + QFile::encodeName(brochure) + " cannot be read"), 1)
+            << history.constData();
+        const EventListRow row = EventRow(eventPath, event, data.definition);
+        EXPECT_TRUE(row.lastSent.startsWith("Not sent: the attachment ")) << row.lastSent.constData();
+    }
+
+    QFile file(brochure);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4 price list");
+    file.close();
+    const testsupport::CliRun run = cli({QStringLiteral("test-events")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(deliveries().keys(), (QList<QByteArray>{"ann@example.org", "bob@example.org"}));
+    const MessageEvent event = data.readEvent(QStringLiteral("00000000.evt"));
+    EXPECT_EQ(event.value(EventKey::EMailList), QByteArray("1,2,"));
+    EXPECT_FALSE(EventRow(eventPath, event, data.definition).lastSent.startsWith("Not sent"));
 }
 
 TEST_F(SendSafetyTest, AttachmentsAndTextSurviveEveryEncodingAndAStrictServer)

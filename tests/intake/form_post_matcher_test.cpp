@@ -142,3 +142,35 @@ TEST(FieldNameIndex, AgreesWithOneSearchPerNameAndPattern)
 }
 
 } // namespace
+
+// For a mail that is filed nowhere: the database it came nearest to and the fields it lacked, so
+// the user sees why a post stayed on the server.
+TEST(ParseFormPostMatching, TheNearestMissNamesTheDatabaseAndTheFieldsItLacked)
+{
+    struct Case
+    {
+        const char *label;
+        int method;
+        QByteArray text;
+        QByteArray database; // empty: no database came near
+        std::vector<QByteArray> missing;
+    };
+    const Case cases[] = {
+        {"mailto without City", 0, Head + "Name=Ann&Email=a%40b.example\r\n", "Clients", {"City"}},
+        {"FormMail lines without City", 0, Head + "Name: Ann\r\nEmail: a@b.example\r\n", "Clients", {"City"}},
+        {"mailto read by FormMail only", 2, Head + "Name=Ann\r\n", "", {}},
+        {"no field at all", 0, Head + "See you at noon.\r\n", "", {}},
+    };
+    for (const Case &c : cases) {
+        FormPostMatcher matcher(c.method, ":");
+        matcher.addCandidate(QStringLiteral("/db/Orders.ddb"), "Orders", {"Order", "Item", "City"});
+        matcher.addCandidate(QStringLiteral("/db/Clients.ddb"), "Clients", {"Name", "City"});
+        ASSERT_FALSE(matcher.match(c.text).has_value()) << c.label;
+        const std::optional<NearMiss> miss = matcher.nearestMiss();
+        EXPECT_EQ(miss.has_value(), !c.database.isEmpty()) << c.label;
+        if (miss) {
+            EXPECT_EQ(miss->name, c.database) << c.label;
+            EXPECT_EQ(miss->missing, c.missing) << c.label;
+        }
+    }
+}

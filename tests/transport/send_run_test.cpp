@@ -171,6 +171,25 @@ TEST_F(SendRunTest, NoSessionIsOpenedForAQueueThatReachesNobody)
     EXPECT_TRUE(scheduler.QueuedJobs().isEmpty());
 }
 
+TEST_F(SendRunTest, AnEventWhoseAttachmentIsGoneOpensNoSessionAndTheEventsListIsToldWhy)
+{
+    addPeople(2);
+    auto values = data.sendNowEvent();
+    values[int(EventKey::Attachments)] = QFile::encodeName(data.path()) + "/gone.pdf; ";
+    data.writeEvent(QStringLiteral("00000000.evt"), values);
+    int listings = 0;
+    hook = [&](SendRun &r) { QObject::connect(&r, &SendRun::EventsChanged, &r, [&] { ++listings; }); };
+    run();
+    EXPECT_FALSE(component.calls.contains(QStringLiteral("connect")));
+    EXPECT_EQ(listings, 1);
+    EXPECT_TRUE(sink.statusTexts.join(QLatin1Char('|')).contains(QStringLiteral("gone.pdf cannot be read")))
+        << sink.statusTexts.join(QLatin1Char('|')).toStdString();
+    const MessageEvent event = data.readEvent(QStringLiteral("00000000.evt"));
+    EXPECT_EQ(event.value(EventKey::EMailList), QByteArray());
+    EXPECT_TRUE(IsNotSentLine(event.value(EventKey::EventHistory)))
+        << event.value(EventKey::EventHistory).constData();
+}
+
 TEST_F(SendRunTest, TheDatabaseIsFoundAsTheSchedulerFindsItOrNamedWhenMissing)
 {
     addPeople(2);

@@ -29,6 +29,11 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <functional>
 #include <memory>
@@ -195,7 +200,7 @@ private Q_SLOTS:
             help->close();
     }
 
-    void stoppedHalfwayFilesWhatItReadShowsNoSummaryAndGivesTheTimerBack()
+    void stoppedHalfwayFilesWhatItReadSaysWhereToGoOnAndGivesTheTimerBack()
     {
         Desk desk;
         MainWindow &window = desk.window();
@@ -232,9 +237,71 @@ private Q_SLOTS:
             writer.write(post(name, "Lima"));
         writer.close();
         QTRY_VERIFY(desk.importOver());
-        QCOMPARE(answers.titles().size(), 2); // no summary
+        // The summary counts the message under way when Yes came, and says where to go on.
+        QCOMPARE(answers.titles(), (QStringList{answers.titles().value(0), QStringLiteral("Confirm"), QStringLiteral("Import Stopped")}));
+        QCOMPARE(answers.texts().value(1), QStringLiteral("Stopped before message 5.\n\nProcessed 4 message(s)\nDatabased 3 form(s)\n\n"
+                                                          "To go on: ostrivane-cli import %1 --from 5").arg(pipe));
         QCOMPARE(desk.records(), qint64(3));
         QVERIFY(window.eventTimer().isActive());
+    }
+
+    // While "Do you really want to stop importing?" is open, the import files nothing more: No
+    // lets it go on, Yes ends it there with the summary.
+    void theStopQuestionHoldsTheImport()
+    {
+        ::signal(SIGPIPE, SIG_IGN); // the feeder learns of the end through EPIPE
+        Desk desk;
+        MainWindow &window = desk.window();
+        // A mailbox without end, fed through a pipe: the import is always under way when Stop comes.
+        const QString pipe = desk.dir.filePath(QStringLiteral("endless.mbx"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        int heldAt = -1;       // messages parsed when the import waited at the question
+        int questions = 0;
+        ModalAnswerer answers([&](QWidget *modal) {
+            if (qobject_cast<QFileDialog *>(modal))
+                return pick(modal, pipe);
+            if (modal->windowTitle() != QStringLiteral("Confirm"))
+                return press(modal, QMessageBox::Ok);
+            auto *import = window.findChild<ImportWindow *>();
+            QVERIFY(import);
+            QTRY_VERIFY(import->importWaiting());
+            const int now = import->messagesSoFar();
+            if (++questions == 1) {
+                heldAt = now;
+                return press(modal, QMessageBox::No);
+            }
+            QVERIFY(now > heldAt); // No let it go on
+            heldAt = now;
+            press(modal, QMessageBox::Yes);
+        });
+        window.action("importEudora")->trigger();
+        QTRY_VERIFY(window.findChild<ImportWindow *>());
+        ImportWindow *import = window.findChild<ImportWindow *>();
+
+        std::thread feeder([path = QFile::encodeName(pipe)] {
+            const int fd = ::open(path.constData(), O_WRONLY);
+            QByteArray batch;
+            for (int i = 0; i < 200; ++i)
+                batch += post("Ann", "Paris");
+            for (int n = 0; fd >= 0 && n < 100000; ++n)
+                if (::write(fd, batch.constData(), size_t(batch.size())) < 0)
+                    break;
+            if (fd >= 0)
+                ::close(fd);
+        });
+        QTRY_VERIFY(import->messagesSoFar() > 0);
+        import->stopButton()->click();
+        QTRY_VERIFY(import->messagesSoFar() > heldAt + 1000);
+        import->stopButton()->click();
+        QTRY_VERIFY(desk.importOver());
+        feeder.join();
+
+        QCOMPARE(questions, 2);
+        QCOMPARE(answers.titles().value(3), QStringLiteral("Import Stopped"));
+        const QString summary = answers.texts().value(2);
+        QVERIFY2(summary.contains(QStringLiteral("Processed %1 message(s)\nDatabased %1 form(s)").arg(heldAt)), qPrintable(summary));
+        QVERIFY2(summary.endsWith(QStringLiteral(" --from %1").arg(heldAt + 1)), qPrintable(summary));
+        QCOMPARE(desk.records(), qint64(heldAt));
     }
 };
 

@@ -137,6 +137,24 @@ TEST(ReceiveWindow, ShowsTheLastFormFilesThePostsLeavesOtherMailAndCloses)
     EXPECT_TRUE(left.at(0).contains("Lunch 1"));
 }
 
+// After a check the status bar says what it could not take: the mails left on the server, why
+// the one nearest to a form post was not filed, and the values cut to fit.
+TEST(ReceiveWindow, TheStatusBarSaysWhatTheCheckLeftAndCut)
+{
+    g_pop3->clear();
+    DataFolder data;
+    data.makeOrders();
+    UsePop3Server(data.settings, *g_pop3, 10);
+    g_pop3->addMail(mailtoPost("Ann", "ann%40example.org", "Paris" + QByteArray(125, 's')));
+    g_pop3->addMail(ordinaryMail(1));
+    g_pop3->addMail("From: visitor@example.net\r\nSubject: Form posted from Mozilla\r\n\r\nName=Cy\r\n");
+    Desktop desktop(data);
+    desktop.checkMail();
+    EXPECT_EQ(desktop.window->statusText(),
+              QStringLiteral("1 form post filed into Orders; 2 other mails left on the server (the nearest to a form post "
+                             "was not filed into Orders: it lacks Email and City); 1 value cut to 120 characters"));
+}
+
 TEST(ReceiveWindow, StopLosesNoPostAndTheNextCheckFilesNoneTwice)
 {
     g_pop3->clear();

@@ -8,6 +8,7 @@
 #include "foundation/clock.h"
 #include "foundation/settings.h"
 #include "foundation/text_helpers.h"
+#include "intake/form_post_parser.h"
 #include "store/definition_file.h"
 #include "store/record_file.h"
 #include "ui/panes/database_view.h"
@@ -34,6 +35,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -541,6 +543,47 @@ private Q_SLOTS:
         pane.command("formPostInformation")->trigger();
         QCOMPARE(database, QStringLiteral("Orders"));
         QCOMPARE(message, QStringLiteral("Message-ID: <1@example.net>\n\nName=Ann"));
+    }
+
+    // A value cut to fit its slot when the post was filed is marked, and the whole value comes
+    // from the mail the log keeps.
+    void theFormPostInformationMarksACutValueAndShowsItWhole()
+    {
+        Program program;
+        program.addDatabase("Orders", {{"Name", 0}, {"Email", 1}, {"City", 0}}, {});
+        const QByteArray city = "Llanfair" + QByteArray(130, 'g');
+        const QString log = JoinPath(program.settings.formPostsFolder(), QStringLiteral("00000000.msg"));
+        QFile mail(log);
+        QVERIFY(mail.open(QIODevice::WriteOnly));
+        mail.write("Message-ID: <2@example.net>\r\n\r\nName=Ann&Email=ann%40example.org&City=" + city + "\r\n");
+        mail.close();
+        AppendCache cache;
+        const auto filed = intake::ParseFormPost(program.settings, cache, ReadWholeTextFile(log), log, systemClock());
+        QVERIFY(filed.ok() && filed.value());
+        program.start();
+        FormPostsPane &pane = program.forms();
+        pane.list()->selectRow(0);
+
+        QString mark;
+        QString whole;
+        testing::ModalAnswerer answers([&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<FormPostInformationDialog *>(modal)) {
+                // Met again once the whole value is closed: then it is closed too.
+                if (!mark.isEmpty())
+                    return dialog->reject();
+                mark = dialog->shown(QStringLiteral("Value Cut:"));
+                if (auto *button = dialog->findChild<QPushButton *>(QStringLiteral("wholeValue_City")))
+                    QTimer::singleShot(0, button, &QPushButton::click); // its window is met next
+                else
+                    dialog->reject();
+            } else if (auto *text = modal->findChild<QPlainTextEdit *>(QStringLiteral("wholeValue"))) {
+                whole = text->toPlainText();
+                qobject_cast<QDialog *>(modal)->reject();
+            }
+        });
+        pane.command("formPostInformation")->trigger();
+        QCOMPARE(mark, QStringLiteral("City: 138 bytes, 120 kept"));
+        QCOMPARE(whole, QString::fromLatin1(city));
     }
 
     void theDeleteKeyAmongActiveEventsAsks_data()

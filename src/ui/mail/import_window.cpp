@@ -60,6 +60,7 @@ ImportWindow::~ImportWindow()
 {
     if (m_thread) {
         m_stopFlag = true;
+        m_gate->release(true);
         m_thread->wait();
     }
 }
@@ -81,7 +82,13 @@ void ImportWindow::start()
     class ThreadProgress : public ImportProgress
     {
     public:
-        explicit ThreadProgress(std::shared_ptr<SharedProgress> shared) : m_shared(std::move(shared)) {}
+        ThreadProgress(std::shared_ptr<SharedProgress> shared, std::shared_ptr<ImportGate> gate)
+            : m_shared(std::move(shared)), m_gate(std::move(gate))
+        {
+        }
+        // Between two messages: the import waits here while the Stop question is open, so
+        // nothing more is filed until the user has answered.
+        bool stopRequested() override { return m_gate->pass(); }
         void parsed(const ImportCounts &counts) override
         {
             const std::lock_guard lock(m_shared->mutex);
@@ -105,14 +112,15 @@ void ImportWindow::start()
 
     private:
         std::shared_ptr<SharedProgress> m_shared;
+        std::shared_ptr<ImportGate> m_gate;
     };
 
     // The thread gets copies: the settings by value and an append cache of its own. The clock is
     // only read.
     const foundation::Settings settings = m_workspace.settings();
     const foundation::Clock &clock = m_workspace.clock();
-    m_thread = QThread::create([this, shared, settings, &clock, path = m_mailboxPath] {
-        ThreadProgress progress(shared);
+    m_thread = QThread::create([this, shared, gate = m_gate, settings, &clock, path = m_mailboxPath] {
+        ThreadProgress progress(shared, gate);
         store::AppendCache cache;
         const ImportCounts counts = ImportMailbox(path, settings, cache, clock, progress, m_stopFlag);
         QMetaObject::invokeMethod(this, [this, counts] { importDone(counts); }, Qt::QueuedConnection);
@@ -120,6 +128,12 @@ void ImportWindow::start()
     m_thread->setObjectName(QStringLiteral("mailbox import"));
     m_thread->start();
     m_poll->start();
+}
+
+int ImportWindow::messagesSoFar() const
+{
+    const std::lock_guard lock(m_progress->mutex);
+    return m_progress->messages;
 }
 
 void ImportWindow::showProgress()
@@ -176,8 +190,12 @@ void ImportWindow::importDone(const ImportCounts &counts)
 void ImportWindow::finish(const ImportCounts &counts)
 {
     QWidget *owner = parentWidget() ? parentWidget() : this;
-    if (m_stopChosen) {
-        // Stopped: what was filed stays filed, and nothing more is said.
+    if (counts.stopped) {
+        // What was filed stays filed; the summary says where to go on.
+        QMessageBox box(QMessageBox::Information, ImportStoppedTitle(), ImportStoppedText(counts, m_mailboxPath),
+                        QMessageBox::Ok, owner);
+        box.setTextFormat(Qt::PlainText); // the text names a file
+        box.exec();
     } else if (counts.forms > 0) {
         QMessageBox::information(owner, ImportCompleteTitle(), ImportCompleteText(counts));
     } else if (QMessageBox::question(owner, NoFormsFoundTitle(), NoFormsFoundText(), QMessageBox::Yes | QMessageBox::No)
@@ -194,6 +212,7 @@ void ImportWindow::reject()
     if (m_asking || m_stopChosen || (!m_running && !m_doneWhileAsking))
         return;
     m_asking = true;
+    m_gate->hold();
     QMessageBox question(QMessageBox::Warning, StopImportTitle(), StopImportQuestion(), QMessageBox::Yes | QMessageBox::No, this);
     question.setDefaultButton(QMessageBox::No);
     const bool yes = question.exec() == QMessageBox::Yes;
@@ -203,6 +222,7 @@ void ImportWindow::reject()
         m_stopFlag = true;
         hide();
     }
+    m_gate->release(yes);
     if (m_doneWhileAsking)
         finish(*std::exchange(m_doneWhileAsking, std::nullopt));
 }

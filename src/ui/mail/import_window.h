@@ -39,6 +39,10 @@ public:
     QLabel *lastColumns() const { return m_lastColumns; }
     QLabel *lastRecordNo() const { return m_lastRecordNo; }
     QPushButton *stopButton() const { return m_stop; }
+    /// The import waits between two messages (while the Stop question is open).
+    bool importWaiting() const { return m_gate->waiting(); }
+    /// Messages the import has parsed so far.
+    int messagesSoFar() const;
 
 Q_SIGNALS:
     /// The import is over and its closing message answered; the window closes next.
@@ -75,6 +79,8 @@ private:
     QTimer *m_poll = nullptr;
     std::shared_ptr<SharedProgress> m_progress = std::make_shared<SharedProgress>();
     std::atomic<bool> m_stopFlag{false};
+    // Holds the import while the Stop question is open; shared with the import's thread.
+    std::shared_ptr<intake::ImportGate> m_gate = std::make_shared<intake::ImportGate>();
     bool m_running = false;
     bool m_stopChosen = false;
     bool m_asking = false;

@@ -2,10 +2,13 @@
 
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "foundation/settings.h"
 #include "intake/form_post_log.h"
+#include "intake/form_post_parser.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -116,6 +119,36 @@ FormPostInformationDialog::FormPostInformationDialog(const QString &logPath, QWi
     column->addWidget(note);
     column->addWidget(closeButton(this));
     resize(560, 520);
+}
+
+FormPostInformationDialog::FormPostInformationDialog(const QString &logPath, const Settings &settings, QWidget *parent)
+    : FormPostInformationDialog(logPath, parent)
+{
+    const std::vector<intake::CutLogValue> cuts = intake::CutValuesOfLog(settings, logPath);
+    auto *form = findChild<QFormLayout *>();
+    if (cuts.empty() || !form)
+        return;
+    // The record holds the value cut; the log's mail holds it whole.
+    for (const intake::CutLogValue &cut : cuts) {
+        const QString field = decodeStoredText(cut.fieldName);
+        auto *row = new QHBoxLayout;
+        QLabel *shown = valueLabel(QStringLiteral("%1: %2 bytes, %3 kept").arg(field).arg(cut.whole.size()).arg(cut.keptBytes));
+        m_values.append({QStringLiteral("Value Cut:"), shown});
+        row->addWidget(shown, 1);
+        auto *whole = new QPushButton(QStringLiteral("Whole Value..."));
+        whole->setObjectName(QStringLiteral("wholeValue_") + field);
+        row->addWidget(whole);
+        form->addRow(QStringLiteral("Value Cut:"), row);
+        const QString text = decodeStoredText(cut.whole);
+        connect(whole, &QPushButton::clicked, this, [this, field, text] {
+            QDialog box(this);
+            box.setWindowTitle(field);
+            auto *column = new QVBoxLayout(&box);
+            column->addWidget(readOnlyText(text, QStringLiteral("wholeValue")));
+            column->addWidget(closeButton(&box));
+            box.exec();
+        });
+    }
 }
 
 QString FormPostInformationDialog::shown(const QString &label) const

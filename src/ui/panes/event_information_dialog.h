@@ -7,6 +7,10 @@
 class QLabel;
 class QPlainTextEdit;
 
+namespace ostrivane::foundation {
+struct Settings;
+}
+
 namespace ostrivane::ui {
 
 /// "Event Information": the values of one event as label texts, and its history.
@@ -31,6 +35,9 @@ class FormPostInformationDialog : public QDialog
 public:
     /// For a log whose header reads; the caller checks that first.
     explicit FormPostInformationDialog(const QString &logPath, QWidget *parent = nullptr);
+    /// The same, and with the settings each value cut to fit its slot is marked, with a button
+    /// that shows it whole as the mail holds it.
+    FormPostInformationDialog(const QString &logPath, const foundation::Settings &settings, QWidget *parent = nullptr);
 
     QString shown(const QString &label) const;
     QString originalMessage() const;

@@ -202,7 +202,7 @@ void FormPostsPane::information()
     const QString path = selectedPaths().value(0);
     if (path.isEmpty() || !ReadLogHeader(path))
         return;
-    FormPostInformationDialog dialog(path, &m_window);
+    FormPostInformationDialog dialog(path, m_workspace.settings(), &m_window);
     dialog.exec();
 }
 
