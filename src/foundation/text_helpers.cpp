@@ -204,6 +204,61 @@ QString FileNameOfPath(const QString &path) { return fileNameOf(path); }
 QByteArray ChangeExtension(const QByteArray &name, const QByteArray &extension) { return changeExtension(name, extension); }
 QString ChangeExtension(const QString &name, const QString &extension) { return changeExtension(name, extension); }
 
+QString LineBreaksToSpaces(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue; // the LF that follows gives the one space
+        out += (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029) ? QChar(u' ') : text[i];
+    }
+    return out;
+}
+
+namespace {
+
+// The characters a terminal, or the bidirectional algorithm, acts on instead of showing them.
+bool isBidiControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
+QString VisibleText(QStringView text, OutputLines lines)
+{
+    const bool keep = lines == OutputLines::KeepTabsAndLineFeeds;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        const char16_t c = ch.unicode();
+        if (!isControl(c) && !isBidiControl(c)) {
+            out += ch;
+        } else if (c == u'\t') {
+            out += keep ? QStringLiteral("\t") : QStringLiteral("\\t");
+        } else if (c == u'\n') {
+            out += keep ? QStringLiteral("\n") : QStringLiteral("\\n");
+        } else if (c == u'\r') {
+            // A CR LF line end is harmless; a lone CR would let the text overwrite its own line.
+            const bool lineEnd = keep && i + 1 < text.size() && text[i + 1] == u'\n';
+            out += lineEnd ? QStringLiteral("\r") : QStringLiteral("\\r");
+        } else if (isControl(c)) {
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        } else {
+            out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 QByteArray ReadWholeTextFile(const QString &path)
 {
     QFile file(path);

@@ -51,6 +51,19 @@ QString FileNameOfPath(const QString &path);
 QByteArray ChangeExtension(const QByteArray &name, const QByteArray &extension);
 QString ChangeExtension(const QString &name, const QString &extension);
 
+/// Line breaks (CR LF, CR, LF, U+2028, U+2029) each replaced by one space: a record value is one
+/// line, as the parser files it.
+QString LineBreaksToSpaces(QStringView text);
+/// Where VisibleText is used: Escape for a value that must stay on one line of the output (TAB,
+/// CR and LF shown as "\t", "\r", "\n"), KeepTabsAndLineFeeds for a block of text (TAB, LF and
+/// CR LF kept, a lone CR shown as "\r").
+enum class OutputLines { Escape, KeepTabsAndLineFeeds };
+/// Text from outside for a terminal: every control character (C0, DEL, C1) shown as "\x1b",
+/// every bidirectional control (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) as
+/// "\u202e", so a value cannot move the cursor, retitle or clear the terminal or reorder what
+/// follows it. All other characters are kept.
+QString VisibleText(QStringView text, OutputLines lines);
+
 /// All lines of a file joined by CR LF, no break after the last; empty when there is no file.
 QByteArray ReadWholeTextFile(const QString &path);
 /// First free name 00000000<ext> .. 99999999<ext> in the folder; empty when all are taken.
