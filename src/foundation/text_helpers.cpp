@@ -353,7 +353,8 @@ Result<QString> NumberedNames::claimEmpty()
     // O_EXCL settles a race with another writer: the loser goes on to the next number.
     for (; m_next <= kLastNumberedName; ++m_next) {
         const QString path = nameOf(m_next);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Mail, form-post logs and events hold visitors' data: the user's alone whatever the umask.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             ++m_next;
@@ -393,7 +394,7 @@ Result<QString> NumberedNames::writeNew(const QByteArray &bytes)
     if (fd < 0)
         return Status::failure(claimError(m_folder, errno));
     int error = 0;
-    if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -468,18 +469,35 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A file holding a secret: the temporary file is created 0600 by mkostemp, so no other user can
-// open it at any moment (QSaveFile creates a new file with the umask's mode and changes it only
-// after the open, which leaves a window for another process to keep a descriptor).
-Status writeOwnerOnly(const QString &path, const QByteArray &bytes)
+// The file a write replaces: a symbolic link is followed, as QSaveFile does, so that a data file
+// the user linked elsewhere is written there and the link stays.
+QString followLinks(const QString &path)
 {
+    QFileInfo file(path);
+    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? path : file.filePath();
+}
+
+// Through a temporary file created 0600 by mkostemp and given its final mode before anything is
+// written, so no other user can open it at any moment (QSaveFile creates a new file with the
+// umask's mode and changes it only after the open, which leaves a window for another process to
+// keep a descriptor). Then a rename: the old file or the new, never half of one.
+Status writeThroughTemporary(const QString &given, const QByteArray &bytes, FileAccess access)
+{
+    const QString path = access == FileAccess::OwnerOnly ? given : followLinks(given);
     const QByteArray target = QFile::encodeName(path);
+    // Private data keeps a mode the user chose for an existing file; only a new one is made 0600.
+    mode_t mode = S_IRUSR | S_IWUSR;
+    struct stat existing = {};
+    if (access == FileAccess::Private && ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & 07777;
     QByteArray temporary = target + QByteArrayLiteral(".XXXXXX");
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, systemError(errno)));
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(given, systemError(errno)));
     int error = 0;
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
+    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -487,10 +505,12 @@ Status writeOwnerOnly(const QString &path, const QByteArray &bytes)
         error = errno;
     if (error != 0) {
         ::unlink(temporary.constData());
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, systemError(error)));
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(given, systemError(error)));
     }
-    // Make the rename itself durable; a failure here leaves a good file, so it is not reported.
-    (void)SyncFolder(QFileInfo(path).absolutePath());
+    // A password file makes the rename itself durable; a failure here leaves a good file, so it
+    // is not reported. Other files are synced again where they must outlive a crash (SyncToDisk).
+    if (access == FileAccess::OwnerOnly)
+        (void)SyncFolder(QFileInfo(path).absolutePath());
     return Status::success();
 }
 
@@ -498,8 +518,8 @@ Status writeOwnerOnly(const QString &path, const QByteArray &bytes)
 
 Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access)
 {
-    if (access == FileAccess::OwnerOnly)
-        return writeOwnerOnly(path, bytes);
+    if (access != FileAccess::Shared)
+        return writeThroughTemporary(path, bytes, access);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));

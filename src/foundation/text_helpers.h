@@ -72,7 +72,7 @@ QString NextFreeNumberedName(const QString &folder, const QString &extension);
 /// Numbered names of one folder and extension, each taken by an exclusive create: two writers
 /// never end up with the same name, and no file is ever replaced. The first claim looks for the
 /// lowest free number; later ones go on from the last number taken, so a claim costs one create
-/// however many files the folder holds.
+/// however many files the folder holds. Every file is made 0600.
 class NumberedNames
 {
 public:
@@ -97,11 +97,13 @@ private:
 };
 /// Move a file, replacing the target (rename when possible, else copy and delete).
 Status MoveFileTo(const QString &source, const QString &target);
-/// Who may read a file written by WriteFileAtomically. OwnerOnly: mode 0600 from the moment the
-/// temporary file exists (for files holding passwords).
-enum class FileAccess { Normal, OwnerOnly };
+/// Who may read a file written by WriteFileAtomically. Private (the user's data): a new file is
+/// 0600 from the moment its temporary file exists, a file that exists keeps its mode. OwnerOnly
+/// (files holding passwords): always 0600. Shared (pages and copies the user saves to publish or
+/// hand on): a new file as the umask allows, an existing file keeps its mode.
+enum class FileAccess { Private, OwnerOnly, Shared };
 /// Write a whole file through a temporary file and a rename: the old or the new, never half.
-Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Normal);
+Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Private);
 /// Join a folder path and a bare file name, with exactly one '/' between them.
 QString JoinPath(const QString &folder, const QString &fileName);
 
