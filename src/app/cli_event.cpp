@@ -123,12 +123,16 @@ int showEvent(Context &context, const QString &path)
         return context.fail(QStringLiteral("%1 does not read as an event file.").arg(path));
     QTextStream &out = *context.out;
     const QByteArray timing = event->timingText;
-    out << "Timing: " << decodeStoredText(QByteArray(timing).replace("\r\n", " | ")) << '\n';
+    out << "Timing: " << VisibleText(decodeStoredText(QByteArray(timing).replace("\r\n", " | ")), OutputLines::Escape)
+        << '\n';
     for (int i = 0; i < EventValueCount; ++i) {
         const QByteArray value = event->values[size_t(i)];
         out << EventKeys[size_t(i)] << ": ";
-        // Values of several lines are indented under their key.
-        out << decodeStoredText(QByteArray(value).replace("\r\n", "\n    ")) << '\n';
+        // Values of several lines are indented under their key; what a visitor's value or a
+        // server's answer holds for the terminal to act on is shown escaped.
+        out << VisibleText(decodeStoredText(QByteArray(value).replace("\r\n", "\n    ")),
+                           OutputLines::KeepTabsAndLineFeeds)
+            << '\n';
     }
     out << "Now: " << EventDueText(context.settings, *context.clock, path) << Qt::endl;
     return ExitOk;

@@ -29,7 +29,8 @@ SendRunHook &cliSendRunHook()
 
 namespace {
 
-// A column of a TAB-separated row: line breaks and TABs would split the row.
+// A column of a TAB-separated row: line breaks and TABs would split the row; other control
+// characters are shown escaped.
 QString column(const QByteArray &stored)
 {
     QString text = decodeStoredText(stored);
@@ -37,7 +38,7 @@ QString column(const QByteArray &stored)
         if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             c = QLatin1Char(' ');
     }
-    return text;
+    return VisibleText(text, OutputLines::Escape);
 }
 
 // "events [active|inactive|deleted]": one row per line, file name first, TAB-separated. Every
@@ -163,7 +164,10 @@ int runMerge(cli::Context &context, const QStringList &args)
     for (int j = 1; j <= names.size(); ++j)
         values.append(reader.value(record, j));
     const QByteArray merged = MergeRecord(event->value(EventKey::MessageText), names, values);
-    *context.out << decodeStoredText(merged).replace(QLatin1String("\r\n"), QLatin1String("\n")) << Qt::endl;
+    // The record's values are a visitor's: the terminal is shown them, never given them to act on.
+    *context.out << VisibleText(decodeStoredText(merged).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+                                OutputLines::KeepTabsAndLineFeeds)
+                 << Qt::endl;
     return cli::ExitOk;
 }
 

@@ -97,7 +97,8 @@ int runCompileForm(cli::Context &context, const QStringList &args)
         writeBytes(context, compiled);
         return cli::ExitOk;
     }
-    const Status written = WriteFileAtomically(pagePath, WebPageText(compiled, WebPageTitle(compiled)));
+    const Status written = WriteFileAtomically(pagePath, WebPageText(compiled, WebPageTitle(compiled)),
+                                                FileAccess::Shared); // a page to publish
     if (!written)
         return context.fail(written.message());
     *context.out << pagePath << Qt::endl;

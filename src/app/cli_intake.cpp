@@ -4,6 +4,7 @@
 #include "app/cli_interrupt.h"
 
 #include "foundation/text_codec.h"
+#include "foundation/text_helpers.h"
 #include "intake/form_post_log.h"
 #include "intake/form_post_parser.h"
 #include "intake/mailbox_import.h"
@@ -27,15 +28,12 @@ using namespace workspace;
 
 namespace {
 
-// A stored value on one line: the line breaks and TABs a mailto value may decode to are shown
-// escaped, so every field keeps its own line.
+// A stored value on one line: the line breaks and TABs a mailto value may decode to, and the
+// characters a terminal would act on, are shown escaped, so every field keeps its own line and
+// a visitor's value cannot rewrite the screen.
 QString oneLine(const QByteArray &stored)
 {
-    QString text = decodeStoredText(stored);
-    text.replace(QLatin1Char('\r'), QLatin1String("\\r"))
-        .replace(QLatin1Char('\n'), QLatin1String("\\n"))
-        .replace(QLatin1Char('\t'), QLatin1String("\\t"));
-    return text;
+    return VisibleText(decodeStoredText(stored), OutputLines::Escape);
 }
 
 QString cutSuffix(const std::vector<CutValue> &cuts)
@@ -52,7 +50,7 @@ int previewParse(Context &context, const QByteArray &text)
         *context.out << "not a form post" << Qt::endl;
         return ExitNo;
     }
-    *context.out << "would file " << decodeStoredText(preview->databaseName) << " record " << preview->recordNumber
+    *context.out << "would file " << oneLine(preview->databaseName) << " record " << preview->recordNumber
                  << cutSuffix(preview->cuts) << Qt::endl;
     for (qsizetype k = 0; k < preview->values.size(); ++k) {
         *context.out << oneLine(preview->fieldNames.value(k)) << '\t' << oneLine(preview->values.at(k));
@@ -90,10 +88,10 @@ int runParse(Context &context, const QStringList &args)
         return ExitNo;
     }
     const FiledFormPost &filed = *result.value();
-    *context.out << "filed " << decodeStoredText(filed.databaseName) << " record " << filed.recordNumber
+    *context.out << "filed " << oneLine(filed.databaseName) << " record " << filed.recordNumber
                  << cutSuffix(filed.cuts) << Qt::endl;
     for (const CutValue &cut : filed.cuts)
-        *context.out << decodeStoredText(CutValueText(cut)) << Qt::endl;
+        *context.out << oneLine(CutValueText(cut)) << Qt::endl;
     return ExitOk;
 }
 
@@ -206,7 +204,7 @@ int runPosts(Context &context, const QStringList &args)
     for (const FormPostRow &row : rows) {
         *context.out << row.fileName;
         for (LogKey key : {LogKey::Database, LogKey::DatabaseFields, LogKey::TimeReceived, LogKey::DateReceived})
-            *context.out << '\t' << decodeStoredText(row.header[key]);
+            *context.out << '\t' << oneLine(row.header[key]);
         *context.out << Qt::endl;
     }
     return ExitOk;

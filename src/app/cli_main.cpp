@@ -70,6 +70,9 @@ void printUsage(QTextStream &to)
        << "       ostrivane-cli COMMAND --help | --version | --help" << Qt::endl
        << "  --verbose: print the progress of check and test-events also when not on a terminal; --quiet: errors only"
        << Qt::endl
+       << "  values from mail and files are printed with control and bidi characters as escapes (\\x1b, \\u202e;"
+       << Qt::endl
+       << "  \\t \\r \\n inside a one-line field); the files keep them as they are" << Qt::endl
        << "commands:" << Qt::endl;
     auto sorted = cli::commands();
     std::sort(sorted.begin(), sorted.end(),

@@ -28,20 +28,7 @@ const char *const kUsage = "settings show | settings list | settings set NAME VA
 // several lines cannot pass for further settings.
 QString shownText(const QByteArray &bytes)
 {
-    QString out;
-    for (QChar c : decodeStoredText(bytes)) {
-        if (c == QLatin1Char('\r'))
-            out += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
+    return VisibleText(decodeStoredText(bytes), OutputLines::Escape);
 }
 
 QString secretText(const QByteArray &value)

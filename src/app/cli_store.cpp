@@ -19,20 +19,18 @@ using namespace workspace;
 
 namespace {
 
-// A value on one TAB-separated line: TABs and line breaks inside it are written as escapes.
+// A value on one TAB-separated line: TABs, line breaks and the characters a terminal would act
+// on are written as escapes.
 QString tabCell(const QByteArray &bytes)
 {
-    QString text = decodeStoredText(bytes);
-    text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    return text;
+    return VisibleText(decodeStoredText(bytes), OutputLines::Escape);
 }
 
-// RFC 4180: a field holding a comma, a quote or a line break is quoted, quotes doubled.
+// RFC 4180: a field holding a comma, a quote or a line break is quoted, quotes doubled. Control
+// characters other than TAB, LF and a CR LF pair are written as escapes.
 QString csvCell(const QByteArray &bytes)
 {
-    QString text = decodeStoredText(bytes);
+    QString text = VisibleText(decodeStoredText(bytes), OutputLines::KeepTabsAndLineFeeds);
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r'))
         && !text.contains(QLatin1Char('\n')))
         return text;

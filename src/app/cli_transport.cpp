@@ -7,6 +7,7 @@
 #include "events/scheduler.h"
 #include "foundation/connection_settings.h"
 #include "foundation/status_sink.h"
+#include "foundation/text_helpers.h"
 #include "store/record_file.h"
 #include "transport/curl_mail_component.h"
 #include "transport/mail_error.h"
@@ -61,7 +62,7 @@ public:
         if (cli::InterruptWatcher::requested() || text.isEmpty())
             return;
         m_out.flush();
-        m_err << text << Qt::endl;
+        m_err << shown(text) << Qt::endl;
         m_lastError = text;
     }
     void warn(const QString &text)
@@ -69,17 +70,20 @@ public:
         if (text.isEmpty() || text == std::exchange(m_lastError, QString()))
             return;
         m_out.flush(); // keep the order of progress and warnings on a terminal
-        m_err << text << Qt::endl;
+        m_err << shown(text) << Qt::endl;
     }
     void print(const QString &text)
     {
         if (text.isEmpty() || text == std::exchange(m_lastError, QString()) || !m_progress)
             return;
-        m_out << text << '\n';
+        m_out << shown(text) << '\n';
         if (m_terminal)
             m_out.flush();
     }
 private:
+    // Status texts quote servers' answers and visitors' addresses: shown, never acted on.
+    static QString shown(const QString &text) { return VisibleText(text, OutputLines::KeepTabsAndLineFeeds); }
+
     QTextStream &m_out;
     QTextStream &m_err;
     bool m_terminal;
@@ -258,7 +262,7 @@ int runSendTest(cli::Context &context, const QStringList &args)
     smtp.MailDisconnect();
     smtp.MailAbort();
     if (error != 0) {
-        *context.err << "Error " << error << ": " << text << Qt::endl;
+        *context.err << "Error " << error << ": " << VisibleText(text, OutputLines::KeepTabsAndLineFeeds) << Qt::endl;
         // A host that is not set is the user's setting to mend, not the server's refusal.
         return error == MailNoHost ? cli::ExitError : cli::ExitServer;
     }

@@ -633,13 +633,31 @@ Status EnsureFolder(const QString &folder)
         return Status::success();
     // Only the last level is made: a missing parent is an error worth reporting, not a tree to
     // conjure up where the user mistyped a path.
-    if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
+    // The data is the user's alone: a folder the program makes is 0700 even under a wide umask
+    // (and the chmod mends a narrow one that would leave the owner without a right).
+    const QByteArray local = QFile::encodeName(folder);
+    if (::mkdir(local.constData(), S_IRWXU) == 0) {
+        (void)::chmod(local.constData(), S_IRWXU);
         return Status::success();
+    }
     const int error = errno;
     if (error == EEXIST && QFileInfo(folder).isDir())
         return Status::success(); // made meanwhile by another process
     return Status::failure(QStringLiteral("Cannot create the folder %1: %2.")
                                .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+Status EnsureFolderPath(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (QFileInfo(clean).isDir())
+        return Status::success();
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean) {
+        if (Status made = EnsureFolderPath(parent); !made)
+            return made;
+    }
+    return EnsureFolder(clean);
 }
 
 QStringList CreateDataFolders(const Settings &settings)

@@ -162,8 +162,12 @@ Status SetAdditionalHeaders(Settings &settings, const QList<HeaderRow> &rows);
 /// The program folder: dataDir when given, else $XDG_DATA_HOME/ostrivane.
 QString ProgramFolder(const QString &dataDir = {});
 
-/// Create the folder when missing (only its last level); the error names path and reason.
+/// Create the folder when missing (only its last level), 0700 whatever the umask; an existing
+/// folder keeps its mode. The error names path and reason.
 Status EnsureFolder(const QString &folder);
+/// EnsureFolder on every missing level of the path, from the top (the program folder may lie
+/// below a ~/.local/share that does not exist yet).
+Status EnsureFolderPath(const QString &folder);
 /// EnsureFolder on the four data folders in order; returns the failures (the caller goes on).
 QStringList CreateDataFolders(const Settings &settings);
 

@@ -204,6 +204,61 @@ QString FileNameOfPath(const QString &path) { return fileNameOf(path); }
 QByteArray ChangeExtension(const QByteArray &name, const QByteArray &extension) { return changeExtension(name, extension); }
 QString ChangeExtension(const QString &name, const QString &extension) { return changeExtension(name, extension); }
 
+QString LineBreaksToSpaces(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            continue; // the LF that follows gives the one space
+        out += (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029) ? QChar(u' ') : text[i];
+    }
+    return out;
+}
+
+namespace {
+
+// The characters a terminal, or the bidirectional algorithm, acts on instead of showing them.
+bool isBidiControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
+QString VisibleText(QStringView text, OutputLines lines)
+{
+    const bool keep = lines == OutputLines::KeepTabsAndLineFeeds;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        const char16_t c = ch.unicode();
+        if (!isControl(c) && !isBidiControl(c)) {
+            out += ch;
+        } else if (c == u'\t') {
+            out += keep ? QStringLiteral("\t") : QStringLiteral("\\t");
+        } else if (c == u'\n') {
+            out += keep ? QStringLiteral("\n") : QStringLiteral("\\n");
+        } else if (c == u'\r') {
+            // A CR LF line end is harmless; a lone CR would let the text overwrite its own line.
+            const bool lineEnd = keep && i + 1 < text.size() && text[i + 1] == u'\n';
+            out += lineEnd ? QStringLiteral("\r") : QStringLiteral("\\r");
+        } else if (isControl(c)) {
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        } else {
+            out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 QByteArray ReadWholeTextFile(const QString &path)
 {
     QFile file(path);
@@ -305,7 +360,8 @@ Result<QString> NumberedNames::claimEmpty()
         const QString path = nameOf(m_next);
         if (companionExists(path))
             continue;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        // Mail, form-post logs and events hold visitors' data: the user's alone whatever the umask.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             ++m_next;
@@ -347,7 +403,7 @@ Result<QString> NumberedNames::writeNew(const QByteArray &bytes)
     if (fd < 0)
         return Status::failure(claimError(m_folder, errno));
     int error = 0;
-    if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -422,18 +478,35 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A file holding a secret: the temporary file is created 0600 by mkostemp, so no other user can
-// open it at any moment (QSaveFile creates a new file with the umask's mode and changes it only
-// after the open, which leaves a window for another process to keep a descriptor).
-Status writeOwnerOnly(const QString &path, const QByteArray &bytes)
+// The file a write replaces: a symbolic link is followed, as QSaveFile does, so that a data file
+// the user linked elsewhere is written there and the link stays.
+QString followLinks(const QString &path)
 {
+    QFileInfo file(path);
+    for (int depth = 0; depth < 40 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? path : file.filePath();
+}
+
+// Through a temporary file created 0600 by mkostemp and given its final mode before anything is
+// written, so no other user can open it at any moment (QSaveFile creates a new file with the
+// umask's mode and changes it only after the open, which leaves a window for another process to
+// keep a descriptor). Then a rename: the old file or the new, never half of one.
+Status writeThroughTemporary(const QString &given, const QByteArray &bytes, FileAccess access)
+{
+    const QString path = access == FileAccess::OwnerOnly ? given : followLinks(given);
     const QByteArray target = QFile::encodeName(path);
+    // Private data keeps a mode the user chose for an existing file; only a new one is made 0600.
+    mode_t mode = S_IRUSR | S_IWUSR;
+    struct stat existing = {};
+    if (access == FileAccess::Private && ::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & 07777;
     QByteArray temporary = target + QByteArrayLiteral(".XXXXXX");
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, systemError(errno)));
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(given, systemError(errno)));
     int error = 0;
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
+    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -441,10 +514,12 @@ Status writeOwnerOnly(const QString &path, const QByteArray &bytes)
         error = errno;
     if (error != 0) {
         ::unlink(temporary.constData());
-        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, systemError(error)));
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(given, systemError(error)));
     }
-    // Make the rename itself durable; a failure here leaves a good file, so it is not reported.
-    (void)SyncFolder(QFileInfo(path).absolutePath());
+    // A password file makes the rename itself durable; a failure here leaves a good file, so it
+    // is not reported. Other files are synced again where they must outlive a crash (SyncToDisk).
+    if (access == FileAccess::OwnerOnly)
+        (void)SyncFolder(QFileInfo(path).absolutePath());
     return Status::success();
 }
 
@@ -452,8 +527,8 @@ Status writeOwnerOnly(const QString &path, const QByteArray &bytes)
 
 Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access)
 {
-    if (access == FileAccess::OwnerOnly)
-        return writeOwnerOnly(path, bytes);
+    if (access != FileAccess::Shared)
+        return writeThroughTemporary(path, bytes, access);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));

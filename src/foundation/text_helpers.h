@@ -51,6 +51,19 @@ QString FileNameOfPath(const QString &path);
 QByteArray ChangeExtension(const QByteArray &name, const QByteArray &extension);
 QString ChangeExtension(const QString &name, const QString &extension);
 
+/// Line breaks (CR LF, CR, LF, U+2028, U+2029) each replaced by one space: a record value is one
+/// line, as the parser files it.
+QString LineBreaksToSpaces(QStringView text);
+/// Where VisibleText is used: Escape for a value that must stay on one line of the output (TAB,
+/// CR and LF shown as "\t", "\r", "\n"), KeepTabsAndLineFeeds for a block of text (TAB, LF and
+/// CR LF kept, a lone CR shown as "\r").
+enum class OutputLines { Escape, KeepTabsAndLineFeeds };
+/// Text from outside for a terminal: every control character (C0, DEL, C1) shown as "\x1b",
+/// every bidirectional control (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) as
+/// "\u202e", so a value cannot move the cursor, retitle or clear the terminal or reorder what
+/// follows it. All other characters are kept.
+QString VisibleText(QStringView text, OutputLines lines);
+
 /// All lines of a file joined by CR LF, no break after the last; empty when there is no file.
 QByteArray ReadWholeTextFile(const QString &path);
 /// First free name 00000000<ext> .. 99999999<ext> in the folder; empty when all are taken.
@@ -59,7 +72,7 @@ QString NextFreeNumberedName(const QString &folder, const QString &extension);
 /// Numbered names of one folder and extension, each taken by an exclusive create: two writers
 /// never end up with the same name, and no file is ever replaced. The first claim looks for the
 /// lowest free number; later ones go on from the last number taken, so a claim costs one create
-/// however many files the folder holds.
+/// however many files the folder holds. Every file is made 0600.
 class NumberedNames
 {
 public:
@@ -89,11 +102,13 @@ private:
 };
 /// Move a file, replacing the target (rename when possible, else copy and delete).
 Status MoveFileTo(const QString &source, const QString &target);
-/// Who may read a file written by WriteFileAtomically. OwnerOnly: mode 0600 from the moment the
-/// temporary file exists (for files holding passwords).
-enum class FileAccess { Normal, OwnerOnly };
+/// Who may read a file written by WriteFileAtomically. Private (the user's data): a new file is
+/// 0600 from the moment its temporary file exists, a file that exists keeps its mode. OwnerOnly
+/// (files holding passwords): always 0600. Shared (pages and copies the user saves to publish or
+/// hand on): a new file as the umask allows, an existing file keeps its mode.
+enum class FileAccess { Private, OwnerOnly, Shared };
 /// Write a whole file through a temporary file and a rename: the old or the new, never half.
-Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Normal);
+Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Private);
 /// Join a folder path and a bare file name, with exactly one '/' between them.
 QString JoinPath(const QString &folder, const QString &fileName);
 

@@ -82,13 +82,15 @@ QString SystemError(int error)
 
 // A rewrite puts a new file at the path by a rename, and an empty rewrite deletes it, while
 // others wait for the lock on the old one: once granted, the lock counts only if the path still
-// names the locked file, else it is taken again on the file there now.
+// names the locked file, else it is taken again on the file there now. The file is created when
+// missing, 0600: records are the visitors' data and the user's alone. Closing fd (or LOCK_UN)
+// releases the lock.
 Status LockRecordFile(const QString &recordPath, int &fd)
 {
     const QByteArray localPath = QFile::encodeName(recordPath);
     for (;;) {
         if (fd < 0) {
-            fd = ::open(localPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            fd = ::open(localPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
             if (fd < 0)
                 return Status::failure(QStringLiteral("Cannot write %1: %2").arg(recordPath, SystemError(errno)));
         }

@@ -62,8 +62,8 @@ void Workspace::open(const QString &programFolder)
     m_openMessages.clear();
     SetDefaultSettings(m_settings, m_programFolder);
     // The program folder may lie several levels below an existing one (~/.local/share).
-    if (!QDir().mkpath(m_programFolder))
-        m_openMessages.append(QStringLiteral("Cannot create the folder %1").arg(m_programFolder));
+    if (const Status made = EnsureFolderPath(m_programFolder); !made)
+        m_openMessages.append(made.message());
     m_openMessages += CreateDataFolders(m_settings);
     const SettingsLoad loaded = LoadSettings(m_settings, m_programFolder);
     m_firstRun = loaded.outcome == SettingsLoad::Outcome::FirstRun;

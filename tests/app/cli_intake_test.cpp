@@ -269,3 +269,47 @@ TEST_F(CliIntakeTest, PostsListsOneLogPerLine)
 }
 
 } // namespace
+
+namespace {
+
+// A visitor's values that would retitle and clear the terminal, erase a line and reverse what
+// follows, as they are filed and as every command shows them.
+const QByteArray HostileName = "\x1b]0;owned\x07\x1b[2J\x1b[1K";
+const QByteArray HostileCity = "\xe2\x80\xae" "Paris";
+const QByteArray ShownName = "\\x1b]0;owned\\x07\\x1b[2J\\x1b[1K";
+const QByteArray ShownCity = "\\u202eParis";
+
+} // namespace
+
+TEST_F(CliIntakeTest, VisitorsControlCharactersArePrintedEscapedAndFiledAsSent)
+{
+    const QString db = addDatabase("Clients", {{"Name", 0}, {"City", 0}});
+    const QByteArray post = "From: a@x.example\r\nSubject: f\r\n\r\nname=" + HostileName + "&city=" + HostileCity + "\r\n";
+    const struct
+    {
+        const char *name;
+        QStringList args;
+        QByteArray out;
+    } cases[] = {
+        {"parse --dry-run", {QStringLiteral("parse"), QStringLiteral("--dry-run")},
+         "would file Clients record 1\nName\t" + ShownName + "\nCity\t" + ShownCity + "\n"},
+        {"parse", {QStringLiteral("parse")}, "filed Clients record 1\n"},
+        {"records", {QStringLiteral("records"), QStringLiteral("Clients")},
+         "Record No.\tName\tCity\n1\t" + ShownName + "\t" + ShownCity + "\n"},
+        {"records --csv", {QStringLiteral("records"), QStringLiteral("Clients"), QStringLiteral("--csv")},
+         "Record No.,Name,City\r\n1," + ShownName + "," + ShownCity + "\r\n"},
+    };
+    for (const auto &c : cases) {
+        const CliRun run = cli(c.args, post);
+        EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out) << c.name;
+    }
+    EXPECT_EQ(records(db), (QList<QList<QByteArray>>{{HostileName, HostileCity}})) << "stored as sent";
+
+    // A form-post log whose header a hand or another program wrote with the same characters.
+    writeFile(settings.formPostsFolder() + QStringLiteral("00000000.msg"),
+              "Database: " + HostileCity + "\r\nDatabaseFields: 2\r\nTimeReceived: 10:15\x1b[1K\r\nDateReceived: "
+                  + systemClock().shortDateText() + "\r\nMessageState: Normal\r\n\r\nname=x\r\n");
+    const CliRun posts = cli({QStringLiteral("posts")});
+    EXPECT_EQ(posts.out, "00000000.msg\t" + ShownCity + "\t2\t10:15\\x1b[1K\t" + systemClock().shortDateText() + "\n");
+}

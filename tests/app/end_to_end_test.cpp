@@ -11,6 +11,7 @@
 #include "transport/send_run.h"
 
 #include "common/cli_runner.h"
+#include "common/test_files.h"
 
 #include <QEventLoop>
 
@@ -129,6 +130,21 @@ TEST_F(EndToEndTest, CheckFilesTwoPostsAndAnswersThem)
     EXPECT_EQ(g_smtpPlain->received().size(), 2);
     EXPECT_EQ(records().size(), 2);
     EXPECT_EQ(g_pop3->mails().size(), 1);
+}
+
+TEST_F(EndToEndTest, WhatACheckFilesIsTheUsersAloneUnderTheUsualUmask)
+{
+    ostrivane::test::ScopedUmask umask(022);
+    g_pop3->addMail(mailtoPost("Ann", "ann%40example.org", "Paris"));
+    g_pop3->addMail(formMailPost("Bob", "bob@example.org", "Rome"));
+    save();
+    const CliRun run = cli({QStringLiteral("check")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const QStringList logs = data.filesIn(data.settings.formPostsFolder());
+    ASSERT_EQ(logs.size(), 2);
+    for (const QString &log : logs)
+        EXPECT_EQ(ostrivane::test::fileMode(JoinPath(data.settings.formPostsFolder(), log)), 0600) << log.toStdString();
+    EXPECT_EQ(ostrivane::test::fileMode(RecordFilePath(data.definition)), 0600);
 }
 
 TEST_F(EndToEndTest, BccSeriesOverTlsWithAuth)

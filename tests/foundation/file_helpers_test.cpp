@@ -168,7 +168,7 @@ TEST(WriteFileAtomically, ReplacesTheWholeFile)
 TEST(WriteFileAtomically, AWriteTheDiskRefusesKeepsTheOldFile)
 {
     QTemporaryDir dir;
-    for (const FileAccess access : {FileAccess::Normal, FileAccess::OwnerOnly}) {
+    for (const FileAccess access : {FileAccess::Private, FileAccess::OwnerOnly, FileAccess::Shared}) {
         const QString path = dir.filePath(QStringLiteral("kept.dat"));
         writeFile(path, "old");
         // A file size limit stands in for a full disk: every write past 16 bytes fails.
@@ -207,4 +207,63 @@ TEST(WriteFileAtomically, OwnerOnlyFilesAreNeverReadableByOthers)
     const Status failed = WriteFileAtomically(dir.filePath(QStringLiteral("no/secret")), "pw", FileAccess::OwnerOnly);
     ASSERT_FALSE(failed.ok());
     EXPECT_TRUE(failed.message().contains(QLatin1String("no/secret")));
+}
+
+TEST(WriteFileAtomically, NewDataFilesAreTheUsersAloneAndOldOnesKeepTheirMode)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        ScopedUmask umask(mask);
+        QTemporaryDir dir;
+        const QString fresh = dir.filePath(QStringLiteral("new.dbe"));
+        ASSERT_TRUE(WriteFileAtomically(fresh, "records").ok());
+        EXPECT_EQ(fileMode(fresh), 0600);
+        ASSERT_TRUE(WriteFileAtomically(fresh, "records again").ok());
+        EXPECT_EQ(fileMode(fresh), 0600);
+
+        // A mode the user gave a file stays through a rewrite.
+        const QString chosen = dir.filePath(QStringLiteral("chosen.evt"));
+        writeFile(chosen, "old");
+        ASSERT_TRUE(::chmod(QFile::encodeName(chosen).constData(), 0640) == 0);
+        ASSERT_TRUE(WriteFileAtomically(chosen, "new").ok());
+        EXPECT_EQ(fileMode(chosen), 0640);
+        EXPECT_EQ(readFile(chosen), "new");
+
+        // A linked data file is written where the link points, and the link stays.
+        const QString linked = dir.filePath(QStringLiteral("linked.ddb"));
+        ASSERT_TRUE(QFile::link(chosen, linked));
+        ASSERT_TRUE(WriteFileAtomically(linked, "through the link").ok());
+        EXPECT_TRUE(QFileInfo(linked).isSymLink());
+        EXPECT_EQ(readFile(chosen), "through the link");
+
+        // A page to publish follows the umask.
+        const QString page = dir.filePath(QStringLiteral("page.htm"));
+        ASSERT_TRUE(WriteFileAtomically(page, "<html>", FileAccess::Shared).ok());
+        EXPECT_EQ(fileMode(page), int(0666 & ~mask));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 4) << "no temporary file is left";
+    }
+}
+
+TEST(NumberedNames, MailLogsAndEventsAreTheUsersAlone)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        ScopedUmask umask(mask);
+        QTemporaryDir dir;
+        NumberedNames names(dir.path(), QStringLiteral(".msg"));
+        const Result<QString> claimed = names.claimEmpty();
+        ASSERT_TRUE(claimed.ok());
+        EXPECT_EQ(fileMode(claimed.value()), 0600);
+        const Result<QString> written = names.writeNew("an event");
+        ASSERT_TRUE(written.ok());
+        EXPECT_EQ(fileMode(written.value()), 0600);
+        // A mail file moved in keeps the mode it was made with.
+        QTemporaryDir other;
+        NumberedNames mail(other.path(), QStringLiteral(".txt"));
+        const Result<QString> received = mail.claimEmpty();
+        ASSERT_TRUE(received.ok());
+        const Result<QString> moved = names.moveIn(received.value());
+        ASSERT_TRUE(moved.ok());
+        EXPECT_EQ(fileMode(moved.value()), 0600);
+    }
 }

@@ -99,3 +99,31 @@ TEST(CreateDataFolders, MakesTheFourInOrderAndGoesOnAfterAFailure)
     EXPECT_TRUE(problems.first().contains(QLatin1String("missing/db/")));
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("events2"))).isDir());
 }
+
+TEST(EnsureFolder, AFolderItMakesIsTheUsersAloneAndAnOldOneKeepsItsMode)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        ScopedUmask umask(mask);
+        QTemporaryDir dir;
+        // The program folder with missing levels above it, then the data folders below it.
+        const QString program = dir.filePath(QStringLiteral("share/ostrivane"));
+        ASSERT_TRUE(EnsureFolderPath(program).ok());
+        EXPECT_EQ(fileMode(dir.filePath(QStringLiteral("share"))), 0700);
+        EXPECT_EQ(fileMode(program), 0700);
+        Settings s;
+        SetDefaultSettings(s, program);
+        EXPECT_TRUE(CreateDataFolders(s).isEmpty());
+        for (const QString &folder : {s.databasesFolder(), s.eventsFolder(), s.mailTempFolder(), s.formPostsFolder()})
+            EXPECT_EQ(fileMode(folder), 0700) << folder.toStdString();
+
+        // A folder the user made is left as it is.
+        const QString own = dir.filePath(QStringLiteral("shared"));
+        ASSERT_TRUE(QDir().mkdir(own));
+        ASSERT_TRUE(QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+        EXPECT_TRUE(EnsureFolder(own).ok());
+        EXPECT_TRUE(EnsureFolderPath(own).ok());
+        EXPECT_EQ(fileMode(own), 0750);
+    }
+}

@@ -107,3 +107,58 @@ TEST(TextHelpers, PathFormsMatchTheByteForms)
     EXPECT_EQ(JoinPath(QStringLiteral("/d"), QStringLiteral("f")), QStringLiteral("/d/f"));
     EXPECT_EQ(JoinPath(QString(), QStringLiteral("f")), QStringLiteral("f"));
 }
+
+TEST(TextHelpers, VisibleTextShowsWhatATerminalWouldActOn)
+{
+    struct Visible
+    {
+        const char *name;
+        QString text;
+        QString oneLine; // OutputLines::Escape
+        QString block;   // OutputLines::KeepTabsAndLineFeeds
+    };
+    const auto u = [](char16_t c) { return QString(QChar(c)); };
+    const Visible cases[] = {
+        {"plain text and non-ASCII letters", QStringLiteral("Ann Lee, Zürich €"), QStringLiteral("Ann Lee, Zürich €"),
+         QStringLiteral("Ann Lee, Zürich €")},
+        {"TAB, CR LF and LF", QStringLiteral("a\tb\r\nc\nd"), QStringLiteral("a\\tb\\r\\nc\\nd"),
+         QStringLiteral("a\tb\r\nc\nd")},
+        {"a lone CR that would overwrite the line", QStringLiteral("paid\rdue"), QStringLiteral("paid\\rdue"),
+         QStringLiteral("paid\\rdue")},
+        {"ESC of a title sequence and BEL", QStringLiteral("\x1b]0;owned\x07"), QStringLiteral("\\x1b]0;owned\\x07"),
+         QStringLiteral("\\x1b]0;owned\\x07")},
+        {"clear screen and erase line", QStringLiteral("\x1b[2J\x1b[1K"), QStringLiteral("\\x1b[2J\\x1b[1K"),
+         QStringLiteral("\\x1b[2J\\x1b[1K")},
+        {"NUL, backspace, DEL", QStringLiteral("a") + u(0) + QStringLiteral("\bb\x7f"), QStringLiteral("a\\x00\\x08b\\x7f"),
+         QStringLiteral("a\\x00\\x08b\\x7f")},
+        {"C1: CSI and NEL", u(0x9b) + QStringLiteral("2J") + u(0x85), QStringLiteral("\\x9b2J\\x85"),
+         QStringLiteral("\\x9b2J\\x85")},
+        {"right-to-left override", QStringLiteral("exe") + u(0x202e) + QStringLiteral("txt.js"),
+         QStringLiteral("exe\\u202etxt.js"), QStringLiteral("exe\\u202etxt.js")},
+        {"every bidi control", u(0x061c) + u(0x200e) + u(0x200f) + u(0x202a) + u(0x202b) + u(0x202c) + u(0x202d)
+                                   + u(0x2066) + u(0x2067) + u(0x2068) + u(0x2069),
+         QStringLiteral("\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069"),
+         QStringLiteral("\\u061c\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069")},
+        {"neighbours of the bidi controls are kept", u(0x200d) + u(0x2029) + u(0x2065) + u(0x206a) + u(0x00a0),
+         u(0x200d) + u(0x2029) + u(0x2065) + u(0x206a) + u(0x00a0), u(0x200d) + u(0x2029) + u(0x2065) + u(0x206a) + u(0x00a0)},
+        {"empty", QString(), QString(), QString()},
+    };
+    for (const Visible &c : cases) {
+        EXPECT_EQ(VisibleText(c.text, OutputLines::Escape), c.oneLine) << c.name;
+        EXPECT_EQ(VisibleText(c.text, OutputLines::KeepTabsAndLineFeeds), c.block) << c.name;
+    }
+}
+
+TEST(TextHelpers, LineBreaksToSpaces)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Order question"), QStringLiteral("Order question")},
+        {QStringLiteral("Order question\n"), QStringLiteral("Order question ")},
+        {QStringLiteral("a\r\nb\rc\nd"), QStringLiteral("a b c d")},
+        {QStringLiteral("a\n\nb"), QStringLiteral("a  b")},
+        {QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029), QStringLiteral("a b ")},
+        {QStringLiteral("tab\tstays"), QStringLiteral("tab\tstays")},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(LineBreaksToSpaces(text), expected) << text.toStdString();
+}

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QWizard>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -454,6 +455,84 @@ private Q_SLOTS:
         number->setText(QStringLiteral("99"));
         editor.reject();
         QCOMPARE(view.model().value(1, 1), QStringLiteral("2"));
+    }
+
+    void theRecordEditorOffersOnlyTheFieldsOwnPanel()
+    {
+        Program program;
+        program.addDatabase("Alpha", {{"Name", 0}, {"Email", 1}, {"Amount", 2}, {"Day", 3}, {"Month", 4}, {"Born", 6}},
+                            {{"Ann Lee", "ann@example.com", "7", "12", "March", "1990"}});
+        MainWindow &window = program.start();
+        window.ShowView(MainWindow::View::Databases);
+        DatabaseView &view = program.databases();
+        view.table()->selectRow(0);
+        RecordEditor editor(view.model(), *view.table()->selectionModel(), &window);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const QList<int> ownTabs = {0, 1, 2, 3, 4, 6};
+        for (int field = 0; field < int(ownTabs.size()); ++field) {
+            editor.fieldList()->setCurrentRow(field);
+            QCOMPARE(editor.tabs()->currentIndex(), ownTabs[field]);
+            for (int tab = 0; tab < editor.tabs()->count(); ++tab)
+                QCOMPARE(editor.tabs()->isTabEnabled(tab), tab == ownTabs[field]);
+        }
+        // Clicking "Number" while the name is shown neither shows its panel nor stores its "0".
+        editor.fieldList()->setCurrentRow(0);
+        QTabBar *bar = editor.tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        QCOMPARE(editor.tabs()->currentIndex(), 0);
+        editor.accept();
+        QCOMPARE(view.model().value(0, 0), QStringLiteral("Ann Lee"));
+        QVERIFY(!view.model().isModified());
+    }
+
+    void theRecordEditorKeepsAValueOnOneLine_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<bool>("paste"); // false: typed, then Enter; true: pasted, then OK
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("text, Enter") << 0 << false << "Order question" << "Order question";
+        QTest::newRow("text, pasted lines") << 0 << true << "Order\r\nquestion\nnow" << "Order question now";
+        QTest::newRow("e-mail, Enter") << 1 << false << "ann@example.org" << "ann@example.org";
+        QTest::newRow("e-mail, pasted lines") << 1 << true << "ann@\nexample.org" << "ann@ example.org";
+        QTest::newRow("number, Enter") << 2 << false << "12.5" << "12.5";
+        QTest::newRow("number, pasted lines") << 2 << true << "12\r\n5" << "12 5";
+        QTest::newRow("day, Enter") << 3 << false << "14" << "14";
+        QTest::newRow("day, pasted lines") << 3 << true << "1\n4" << "1 4";
+    }
+
+    void theRecordEditorKeepsAValueOnOneLine()
+    {
+        QFETCH(int, field);
+        QFETCH(bool, paste);
+        QFETCH(QString, input);
+        Program program;
+        program.addDatabase("Alpha", {{"Subject", 0}, {"Email", 1}, {"Amount", 2}, {"Day", 3}},
+                            {{"Hello", "ann@example.com", "7", "12"}});
+        MainWindow &window = program.start();
+        window.ShowView(MainWindow::View::Databases);
+        DatabaseView &view = program.databases();
+        view.table()->selectRow(0);
+        RecordEditor editor(view.model(), *view.table()->selectionModel(), &window);
+        editor.show(); // the default button answers Enter only when it is visible
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.fieldList()->setCurrentRow(field);
+        QWidget *box = editor.input(field);
+        if (auto *combo = qobject_cast<QComboBox *>(box))
+            box = combo->lineEdit();
+        // The value is selected when shown, so what comes in replaces it.
+        if (!paste) {
+            QTest::keyClicks(box, input);
+            QTest::keyClick(box, Qt::Key_Return); // the default button: OK
+            QVERIFY(!editor.isVisible());
+            QCOMPARE(editor.result(), int(QDialog::Accepted));
+        } else {
+            QApplication::clipboard()->setText(input);
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            editor.accept();
+        }
+        QTEST(view.model().value(0, field), "stored");
     }
 
     void formPostsDeleteMarksInTodaysAndAsksAndRemovesInDeleted()

@@ -307,7 +307,7 @@ void EventsPane::saveSelectedAsText()
                                                         QStringLiteral("Text Files (*.txt);;All Files (*)"));
     if (target.isEmpty())
         return;
-    if (Status written = WriteFileAtomically(target, EventAsText(*event) + CrLf()); !written)
+    if (Status written = WriteFileAtomically(target, EventAsText(*event) + CrLf(), FileAccess::Shared); !written)
         m_workspace.SetStatusText(written.message());
 }
 

@@ -1,5 +1,6 @@
 #include "ui/panes/record_editor.h"
 
+#include "foundation/text_helpers.h"
 #include "ui/panes/pane_helpers.h"
 #include "workspace/record_table_model.h"
 
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -152,7 +154,7 @@ RecordEditor::RecordEditor(RecordTableModel &model, QItemSelectionModel &selecti
 
     m_previous = new QPushButton(QStringLiteral("<<  &Previous"));
     m_next = new QPushButton(QStringLiteral("&Next  >>"));
-    auto *ok = new QPushButton(QStringLiteral("OK"));
+    auto *ok = m_ok = new QPushButton(QStringLiteral("OK"));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"));
     for (QPushButton *button : {m_previous, m_next, cancel})
         button->setAutoDefault(false);
@@ -205,22 +207,32 @@ QWidget *RecordEditor::buildPanel(int tab)
         m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         m_text->setTabChangesFocus(true);
         m_text->setFixedHeight(m_text->fontMetrics().height() * 5);
-        // A slot holds no more than this; the box stops there as a text box with a limit does.
+        // The box is tall so that a long value wraps in sight, but a value is one line: a line
+        // break pasted or dropped in becomes a space (Enter presses OK, see eventFilter). A slot
+        // holds no more than the limit; the box stops there as a text box with a limit does.
         connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
             const QString value = m_text->toPlainText();
-            if (value.size() > TextLimit)
-                m_text->setPlainText(value.left(TextLimit));
+            const QString fitting = foundation::LineBreaksToSpaces(value).left(TextLimit);
+            if (fitting == value)
+                return;
+            const int cursor = m_text->textCursor().position();
+            m_text->setPlainText(fitting);
+            QTextCursor moved = m_text->textCursor();
+            moved.setPosition(qMin(cursor, int(fitting.size())));
+            m_text->setTextCursor(moved);
         });
         box = m_text;
         break;
     case EmailTab:
         m_email = new QLineEdit;
         m_email->setMaxLength(TextLimit);
+        keepOnOneLine(m_email);
         box = m_email;
         break;
     case NumberTab:
         m_number = new QLineEdit(QStringLiteral("0"));
         m_number->setMaxLength(NumberLimit);
+        keepOnOneLine(m_number);
         box = m_number;
         break;
     default: {
@@ -236,6 +248,7 @@ QWidget *RecordEditor::buildPanel(int tab)
         else
             combo->addItems(yearChoices());
         combo->setCurrentText(tab == YearTab ? QStringLiteral("1998") : combo->itemText(0));
+        keepOnOneLine(combo->lineEdit());
         m_combos[size_t(tab)] = combo;
         box = combo;
         break;
@@ -264,6 +277,16 @@ QWidget *RecordEditor::buildPanel(int tab)
     grid->addWidget(description, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
     return panel;
+}
+
+void RecordEditor::keepOnOneLine(QLineEdit *box)
+{
+    // A line break pasted into a one-line box would otherwise be stored with the value.
+    connect(box, &QLineEdit::textChanged, this, [box](const QString &text) {
+        const QString oneLine = foundation::LineBreaksToSpaces(text);
+        if (oneLine != text)
+            box->setText(oneLine);
+    });
 }
 
 void RecordEditor::connectScrollers()
@@ -354,10 +377,14 @@ void RecordEditor::ShowField(int row)
     const int field = m_fields->currentRow();
     if (row < 0 || field < 0)
         return;
-    int tab = m_model.fieldType(field);
-    if (tab < NormalTab || tab > YearTab)
-        tab = NormalTab;
+    // Only the field's own panel can be chosen: a value taken from another type's panel (its
+    // "0" or "January") would replace the field's value by accident.
+    const int tab = fieldTab(field);
+    m_tabs->setTabEnabled(tab, true);
     m_tabs->setCurrentIndex(tab);
+    for (int other = 0; other < m_tabs->count(); ++other)
+        if (other != tab)
+            m_tabs->setTabEnabled(other, false);
     setPanelValue(tab, m_model.value(row, field));
     QWidget *box = input(tab);
     box->setFocus();
@@ -387,10 +414,14 @@ void RecordEditor::setPanelValue(int tab, const QString &text)
     }
 }
 
-QString RecordEditor::panelValue() const
+int RecordEditor::fieldTab(int position) const
 {
-    // The tab chosen now gives the value, even when the user switched tabs by hand.
-    const int tab = m_tabs->currentIndex();
+    const int type = m_model.fieldType(position);
+    return type < NormalTab || type > YearTab ? int(NormalTab) : type;
+}
+
+QString RecordEditor::panelValue(int tab) const
+{
     switch (tab) {
     case NormalTab:
         return m_text->toPlainText();
@@ -407,7 +438,7 @@ void RecordEditor::StoreField(int position)
 {
     const int row = currentRow();
     if (row >= 0 && position >= 0)
-        m_model.setValue(row, position, panelValue());
+        m_model.setValue(row, position, foundation::LineBreaksToSpaces(panelValue(fieldTab(position))));
 }
 
 void RecordEditor::selectOnly(int row)
@@ -481,8 +512,17 @@ void RecordEditor::moveField(int step)
 
 bool RecordEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && altKey(static_cast<QKeyEvent *>(event)))
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (altKey(key))
         return true;
+    // The text box is the one box that would take Enter as a line break; Enter presses OK there
+    // as in every other box of the window.
+    if (watched == m_text && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        m_ok->click();
+        return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -57,7 +57,10 @@ private:
     void selectField(int position);
     void ShowField(int row);
     void StoreField(int position);
-    QString panelValue() const;
+    /// The panel of a field's own data type.
+    int fieldTab(int position) const;
+    QString panelValue(int tab) const;
+    void keepOnOneLine(QLineEdit *box);
     void setPanelValue(int tab, const QString &text);
     void UpdateCounter(int row);
     void selectOnly(int row);
@@ -71,6 +74,7 @@ private:
     QLabel *m_counter = nullptr;
     QPushButton *m_previous = nullptr;
     QPushButton *m_next = nullptr;
+    QPushButton *m_ok = nullptr;
     QPlainTextEdit *m_text = nullptr;
     QLineEdit *m_email = nullptr;
     QLineEdit *m_number = nullptr;
