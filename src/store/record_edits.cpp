@@ -269,7 +269,7 @@ Result<RecordEditSave> RecordEditSave::prepare(const QString &definitionPath, co
         + QStringLiteral(".%1-%2").arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1))
         + RecordSaveSuffix();
     const QByteArray temporary = QFile::encodeName(save.m_temporaryPath);
-    save.m_temporaryFd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    save.m_temporaryFd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (save.m_temporaryFd < 0)
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(save.m_temporaryPath, SystemError()));
     // Locked from the start: once renamed into place, a newcomer waits for the save to end.
