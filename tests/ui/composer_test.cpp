@@ -236,6 +236,8 @@ private Q_SLOTS:
             for (int r = 0; r < 4; ++r)
                 if (dialog->fieldChoice(r)->isEnabled())
                     fields << dialog->fieldChoice(r)->currentText();
+            // The count follows the controls a turn of the event loop later.
+            QTest::qWaitFor([dialog] { return !dialog->matchCountLine()->text().isEmpty(); }, 2000);
             matchLine = dialog->matchCountLine()->text();
             deactivateShown = dialog->deactivateBox()->isChecked()
                            && dialog->optionButton(0)->text() == QStringLiteral("&Send Now");
