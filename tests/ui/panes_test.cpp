@@ -721,6 +721,19 @@ private Q_SLOTS:
         QVERIFY2(said.first().startsWith(QStringLiteral("No form post of the 'Orders' database holds the values of record 2")),
                  qPrintable(said.first()));
         QVERIFY(!view.model().isModified());
+
+        // The view's own editor is given what it needs to mark the value.
+        bool marked = false;
+        answers.setAnswer([&](QWidget *modal) {
+            if (auto *opened = qobject_cast<RecordEditor *>(modal)) {
+                opened->fieldList()->setCurrentRow(2);
+                marked = opened->cutMark()->isVisible();
+            }
+            qobject_cast<QDialog *>(modal)->reject();
+        });
+        view.table()->selectRow(0);
+        view.command("editRecord")->trigger();
+        QVERIFY(marked);
     }
 
     void theDeleteKeyAmongActiveEventsAsks_data()
