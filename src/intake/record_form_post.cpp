@@ -68,12 +68,13 @@ std::optional<RecordPostFound> FindRecordFormPost(const Settings &settings, cons
         stored.append(StoredRecordValue(value));
 
     // One matcher per parser method, the settings' first: a post filed under another method
-    // still reads as it was filed.
+    // still reads as it was filed. The mailto method alone reads nothing Auto does not (Auto
+    // tries that pattern first), so it is left out unless it is the settings' own.
     std::vector<std::unique_ptr<FormPostMatcher>> matchers;
     const QList<QByteArray> optional = OptionalFieldsOfDatabase(query.definitionPath);
     std::vector<int> methods{settings.ParserMethod};
     for (int method = int(ParserMethodKind::Auto); method <= int(ParserMethodKind::Geocities); ++method)
-        if (method != settings.ParserMethod)
+        if (method != settings.ParserMethod && method != int(ParserMethodKind::Mailto))
             methods.push_back(method);
     for (const int method : methods) {
         auto matcher = std::make_unique<FormPostMatcher>(method, settings.ValueSeparator);
