@@ -136,11 +136,6 @@ class FindRecordFormPostTest : public RecordFormPostTest, public ::testing::With
 {
 };
 
-QList<QByteArray> post(const QByteArray &name, const QByteArray &email, const QByteArray &city)
-{
-    return {name, email, city};
-}
-
 TEST_P(FindRecordFormPostTest, FindsTheLogWhoseValuesAreTheRecords)
 {
     const FindCase &c = GetParam();
