@@ -33,6 +33,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -663,6 +664,76 @@ private Q_SLOTS:
         pane.command("formPostInformation")->trigger();
         QCOMPARE(mark, QStringLiteral("City: 138 bytes, 120 kept"));
         QCOMPARE(whole, QString::fromLatin1(city));
+    }
+
+    // A value as long as the parser cuts to is marked; its whole text comes from the form post
+    // whose values are the record's, and a value typed as long is found in none.
+    void theRecordEditorMarksAValueThatMayBeCutAndShowsItWholeFromItsFormPost()
+    {
+        Program program;
+        const QString definition = program.addDatabase("Orders", {{"Name", 0}, {"Email", 1}, {"City", 0}}, {});
+        const QByteArray city = "Llanfair" + QByteArray(130, 'g');
+        const QString log = JoinPath(program.settings.formPostsFolder(), QStringLiteral("00000000.msg"));
+        QFile mail(log);
+        QVERIFY(mail.open(QIODevice::WriteOnly));
+        mail.write("Message-ID: <3@example.net>\r\n\r\nName=Ann&Email=ann%40example.org&City=" + city + "\r\n");
+        mail.close();
+        AppendCache cache;
+        const auto filed = intake::ParseFormPost(program.settings, cache, ReadWholeTextFile(log), log, systemClock());
+        QVERIFY(filed.ok() && filed.value());
+        cache.clear();
+        QVERIFY(AppendRecord(RecordFilePath(definition), 3, {"Bob", "bob@example.org", QByteArray(120, 'x')}, cache).ok());
+        MainWindow &window = program.start();
+        window.ShowView(MainWindow::View::Databases);
+        DatabaseView &view = program.databases();
+        view.table()->selectRow(0);
+        RecordEditor editor(view.model(), *view.table()->selectionModel(), &window);
+        editor.setFormPostSettings(program.workspace().settings());
+        QVERIFY(!editor.cutMark()->isVisibleTo(&editor)); // the name is short
+        editor.fieldList()->setCurrentRow(2);
+        QVERIFY(editor.cutMark()->isVisibleTo(&editor));
+        QVERIFY(editor.cutMark()->text().contains(QStringLiteral("may have been cut")));
+
+        QString whole;
+        QStringList said;
+        testing::ModalAnswerer answers([&](QWidget *modal) {
+            if (auto *text = modal->findChild<QPlainTextEdit *>(QStringLiteral("wholeText"))) {
+                QVERIFY(text->isReadOnly());
+                whole = text->toPlainText();
+                modal->findChild<QPushButton *>(QStringLiteral("copyWholeValue"))->click();
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                said << box->text();
+            }
+            qobject_cast<QDialog *>(modal)->reject();
+        });
+        QSignalSpy looked(&editor, &RecordEditor::wholeValueLookedUp);
+        editor.wholeValueButton()->click();
+        QVERIFY(looked.wait());
+        QCOMPARE(whole, QString::fromLatin1(city));
+        QCOMPARE(QApplication::clipboard()->text(), whole);
+
+        QTest::keyClick(&editor, Qt::Key_Right, Qt::AltModifier);
+        QCOMPARE(editor.counterText(), QStringLiteral("(2 of 2)"));
+        QVERIFY(editor.cutMark()->isVisibleTo(&editor));
+        editor.wholeValueButton()->click();
+        QVERIFY(looked.wait());
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("No form post of the 'Orders' database holds the values of record 2")),
+                 qPrintable(said.first()));
+        QVERIFY(!view.model().isModified());
+
+        // The view's own editor is given what it needs to mark the value.
+        bool marked = false;
+        answers.setAnswer([&](QWidget *modal) {
+            if (auto *opened = qobject_cast<RecordEditor *>(modal)) {
+                opened->fieldList()->setCurrentRow(2);
+                marked = opened->cutMark()->isVisible();
+            }
+            qobject_cast<QDialog *>(modal)->reject();
+        });
+        view.table()->selectRow(0);
+        view.command("editRecord")->trigger();
+        QVERIFY(marked);
     }
 
     void theDeleteKeyAmongActiveEventsAsks_data()

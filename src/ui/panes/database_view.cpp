@@ -287,6 +287,7 @@ void DatabaseView::editSelected()
 {
     if (!SelectedRows(m_table).isEmpty() && m_model->columnCount() > 1) {
         RecordEditor editor(*m_model, *m_table->selectionModel(), &m_window);
+        editor.setFormPostSettings(m_workspace.settings());
         editor.exec();
     }
     m_table->setFocus();

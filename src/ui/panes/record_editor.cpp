@@ -1,10 +1,20 @@
 #include "ui/panes/record_editor.h"
 
+#include "foundation/settings.h"
+#include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "intake/record_form_post.h"
+#include "store/definition_file.h"
+#include "store/record_edits.h"
 #include "ui/panes/pane_helpers.h"
 #include "workspace/record_table_model.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QThread>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -141,6 +151,21 @@ RecordEditor::RecordEditor(RecordTableModel &model, QItemSelectionModel &selecti
     middle->addLayout(left);
     middle->addWidget(m_tabs, 1);
 
+    // Shown only under a value that may have been cut to fit its slot when its post was filed.
+    m_cutRow = new QWidget;
+    auto *cutLine = new QHBoxLayout(m_cutRow);
+    cutLine->setContentsMargins(0, 0, 0, 0);
+    m_cutMark = new QLabel;
+    m_cutMark->setObjectName(QStringLiteral("cutMark"));
+    m_cutMark->setWordWrap(true);
+    m_wholeValue = new QPushButton(QStringLiteral("&Whole Value..."));
+    m_wholeValue->setObjectName(QStringLiteral("wholeValue"));
+    m_wholeValue->setAutoDefault(false);
+    cutLine->addWidget(m_cutMark, 1);
+    cutLine->addWidget(m_wholeValue);
+    m_cutRow->hide();
+    connect(m_wholeValue, &QPushButton::clicked, this, &RecordEditor::lookUpWholeValue);
+
     auto *tools = new QToolBar;
     tools->setObjectName(QStringLiteral("tbaForm"));
     tools->setIconSize(QSize(16, 16));
@@ -178,6 +203,7 @@ RecordEditor::RecordEditor(RecordTableModel &model, QItemSelectionModel &selecti
     auto *body = new QVBoxLayout;
     body->setContentsMargins(8, 4, 8, 0);
     body->addLayout(middle, 1);
+    body->addWidget(m_cutRow);
     body->addLayout(bottom);
     column->addLayout(body, 1);
     column->setSizeConstraint(QLayout::SetFixedSize);
@@ -192,6 +218,134 @@ RecordEditor::RecordEditor(RecordTableModel &model, QItemSelectionModel &selecti
     if (m_fields->count() > 0)
         m_fields->setCurrentRow(0);
     MoveRecord(0);
+}
+
+RecordEditor::~RecordEditor()
+{
+    // A look still running reads files only; it is stopped between two logs.
+    if (m_search) {
+        m_cancelSearch->store(true);
+        m_search->disconnect(this);
+        m_search->wait();
+        delete m_search;
+    }
+}
+
+void RecordEditor::setFormPostSettings(const foundation::Settings &settings)
+{
+    m_settings = std::make_unique<foundation::Settings>(settings);
+    updateCutMark(currentRow(), m_fields->currentRow());
+}
+
+void RecordEditor::updateCutMark(int row, int field)
+{
+    // A value the user added here came from no form post; one filed from a post has at most the
+    // parser's length, and the lengths it cuts to are the ones marked.
+    const bool mark = m_settings && row >= 0 && field >= 0 && row < m_model.rowCount()
+                      && m_model.origins().value(row, store::AddedRow) != store::AddedRow
+                      && intake::MayBeCutValue(m_model.table().value(row, field));
+    if (mark && !m_search)
+        m_cutMark->setText(QStringLiteral("This value may have been cut to fit: a value from a form post is filed with "
+                                          "at most %1 bytes, and this one has %2.")
+                               .arg(store::MaxAppendedValueBytes)
+                               .arg(m_model.table().value(row, field).size()));
+    m_cutRow->setVisible(mark);
+}
+
+void RecordEditor::lookUpWholeValue()
+{
+    const int row = currentRow();
+    const int field = m_fields->currentRow();
+    if (!m_settings || m_search || row < 0 || field < 0)
+        return;
+    // The record as it stands in the view, edits included: the post is known by these values.
+    const intake::RecordPostQuery query{m_model.definitionPath(), m_model.table().row(row), field};
+    const QString caption = m_fields->item(field)->text();
+    const qint64 record = m_model.recordNumber(row);
+    const qsizetype kept = query.values.value(field).size();
+    // Thousands of logs may have to be read: the window stays responsive meanwhile.
+    m_cancelSearch = std::make_shared<std::atomic_bool>(false);
+    auto found = std::make_shared<std::optional<intake::RecordPostFound>>();
+    m_search = QThread::create([settings = *m_settings, query, cancel = m_cancelSearch, found] {
+        *found = intake::FindRecordFormPost(settings, query, cancel.get());
+    });
+    m_wholeValue->setEnabled(false);
+    m_cutMark->setText(QStringLiteral("Looking through the form posts. . ."));
+    connect(m_search, &QThread::finished, this, [this, found, caption, record, kept] {
+        m_search->deleteLater();
+        m_search = nullptr;
+        m_wholeValue->setEnabled(true);
+        updateCutMark(currentRow(), m_fields->currentRow());
+        showWholeValue(*found, caption, record, kept);
+        Q_EMIT wholeValueLookedUp();
+    });
+    m_search->start();
+}
+
+void RecordEditor::showWholeValue(const std::optional<intake::RecordPostFound> &found, const QString &field,
+                                  qint64 record, qsizetype keptBytes)
+{
+    const QString title = QStringLiteral("Whole Value");
+    if (!found) {
+        const QString database = foundation::decodeStoredText(store::ReadDefinition(m_model.definitionPath()).name);
+        QMessageBox::information(this, title,
+                                 QStringLiteral("No form post of the '%1' database holds the values of record %2, so "
+                                                "the whole %3 cannot be shown. The value may have been typed here, "
+                                                "or the form post's log deleted.")
+                                     .arg(database)
+                                     .arg(record)
+                                     .arg(field));
+        return;
+    }
+    const QString log = QFileInfo(found->logPath).fileName();
+    if (!found->cut) {
+        QMessageBox::information(this, title,
+                                 QStringLiteral("The form post %1 holds the %2 of record %3 as it is: it was not cut.")
+                                     .arg(log, field)
+                                     .arg(record));
+        return;
+    }
+    QStringList notes{QStringLiteral("The %1 of record %2 as the form post %3 holds it: %4 bytes, of which the "
+                                     "record keeps %5.")
+                          .arg(field)
+                          .arg(record)
+                          .arg(log)
+                          .arg(found->whole.size())
+                          .arg(keptBytes)};
+    if (found->agreement == intake::RecordPostAgreement::FieldAndEmail)
+        notes << QStringLiteral("The record's other values were changed since: the post was known by this value and "
+                                "the e-mail address.");
+    else if (found->agreement == intake::RecordPostAgreement::FieldOnly)
+        notes << QStringLiteral("The record's other values were changed since: the post was known by this value "
+                                "alone.");
+    if (found->otherWholeValues > 0)
+        notes << QStringLiteral("%1 other form post(s) with the same values hold a different whole text.")
+                     .arg(found->otherWholeValues);
+    QDialog box(this);
+    box.setObjectName(QStringLiteral("wholeValueWindow"));
+    box.setWindowTitle(title);
+    auto *column = new QVBoxLayout(&box);
+    auto *label = new QLabel(notes.join(QLatin1Char(' ')));
+    label->setWordWrap(true);
+    column->addWidget(label);
+    auto *text = new QPlainTextEdit(foundation::decodeStoredText(found->whole));
+    text->setObjectName(QStringLiteral("wholeText"));
+    text->setReadOnly(true);
+    column->addWidget(text, 1);
+    auto *buttons = new QHBoxLayout;
+    auto *copy = new QPushButton(QStringLiteral("&Copy"));
+    copy->setObjectName(QStringLiteral("copyWholeValue"));
+    copy->setAutoDefault(false);
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    close->setDefault(true);
+    connect(copy, &QPushButton::clicked, &box, [text] { QApplication::clipboard()->setText(text->toPlainText()); });
+    connect(close, &QPushButton::clicked, &box, &QDialog::reject);
+    buttons->addStretch(1);
+    buttons->addWidget(copy);
+    buttons->addWidget(close);
+    column->addLayout(buttons);
+    box.resize(480, 300);
+    box.exec();
 }
 
 QWidget *RecordEditor::buildPanel(int tab)
@@ -394,6 +548,7 @@ void RecordEditor::ShowField(int row)
         combo->lineEdit()->selectAll();
     else
         m_text->selectAll();
+    updateCutMark(row, field);
 }
 
 void RecordEditor::setPanelValue(int tab, const QString &text)

@@ -3,6 +3,9 @@
 #include <QDialog>
 
 #include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
 
 class QComboBox;
 class QItemSelectionModel;
@@ -14,6 +17,15 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 class QTabWidget;
+class QThread;
+
+namespace ostrivane::foundation {
+struct Settings;
+}
+
+namespace ostrivane::intake {
+struct RecordPostFound;
+}
 
 namespace ostrivane::workspace {
 class RecordTableModel;
@@ -29,6 +41,15 @@ class RecordEditor : public QDialog
     Q_OBJECT
 public:
     RecordEditor(workspace::RecordTableModel &model, QItemSelectionModel &selection, QWidget *parent = nullptr);
+    ~RecordEditor() override;
+
+    /// With the settings (where the form posts lie, how they are read), a shown value that may
+    /// have been cut to fit its slot is marked, with a button that looks for it whole in the form
+    /// post the record came from.
+    void setFormPostSettings(const foundation::Settings &settings);
+    /// The mark beside a value that may have been cut, and its button.
+    QLabel *cutMark() const { return m_cutMark; }
+    QPushButton *wholeValueButton() const { return m_wholeValue; }
 
     /// The row of the current record; -1 when none is selected.
     int currentRow() const;
@@ -46,6 +67,10 @@ public:
     void DeleteRecord();
 
     void accept() override;
+
+Q_SIGNALS:
+    /// A look for a whole value ended and its answer was shown.
+    void wholeValueLookedUp();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +91,10 @@ private:
     void selectOnly(int row);
     void connectScrollers();
     void moveField(int step);
+    void updateCutMark(int row, int field);
+    void lookUpWholeValue();
+    void showWholeValue(const std::optional<intake::RecordPostFound> &found, const QString &field, qint64 record,
+                        qsizetype keptBytes);
 
     workspace::RecordTableModel &m_model;
     QItemSelectionModel &m_selection;
@@ -82,6 +111,12 @@ private:
     std::array<QScrollBar *, 7> m_scrollers{};
     int m_shownField = -1; // the field whose value the panel shows; -1 for none
     bool m_syncing = false;
+    std::unique_ptr<foundation::Settings> m_settings;
+    QLabel *m_cutMark = nullptr;
+    QPushButton *m_wholeValue = nullptr;
+    QWidget *m_cutRow = nullptr;
+    QThread *m_search = nullptr;
+    std::shared_ptr<std::atomic_bool> m_cancelSearch;
 };
 
 } // namespace ostrivane::ui
