@@ -3,6 +3,7 @@
 
 #include "app/cli_command.h"
 
+#include "events/record_renumbering.h"
 #include "htmlforms/database_design.h"
 #include "htmlforms/field_editor.h"
 #include "htmlforms/form_compiler.h"
@@ -264,10 +265,13 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
     }
 
     ApplyWizardChoices(list, title, context.settings.SenderAddress, emailRow, hiddenRows);
-    const Result<QString> saved = SaveDatabaseDesign(folder, title, list, FormTargetOf(context.settings));
+    // Replacing a database starts its records afresh: its events' sent-to lists start afresh too.
+    const Result<StructureSaved> saved = SaveStructureSettingRecordsAside(
+        context.settings, context.programFolder, DefinitionPath(folder, title),
+        [&] { return SaveDatabaseDesign(folder, title, list, FormTargetOf(context.settings)); });
     if (!saved)
         return context.fail(saved.message());
-    writeBytes(context, "saved " + title + '\t' + encodeStoredText(saved.value()) + '\n');
+    writeBytes(context, "saved " + title + '\t' + encodeStoredText(saved->definitionPath) + '\n');
     return cli::ExitOk;
 }
 

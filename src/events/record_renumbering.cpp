@@ -17,6 +17,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace ostrivane::events {
 
 using namespace foundation;
@@ -80,16 +82,33 @@ struct EventLists
 struct Journal
 {
     QString records;
-    QString temporary;
+    QString temporary; // a save of records: they are not in place while this file exists
+    // A structure save: the identity the record file had; they are set aside once it is gone.
+    std::optional<QByteArray> setAside;
     QList<EventLists> events;
 };
+
+// What a structure save's journal says of a record file that did not exist.
+const QByteArray NoRecordFile = QByteArrayLiteral("none");
+
+// Which file a path names: a rename keeps it, a new file gets another.
+QByteArray FileIdentity(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return NoRecordFile;
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino));
+}
 
 // One "Key=value" line per item; paths in the file system's encoding. Lists hold only digits and
 // commas, and an event path a line break never.
 QByteArray JournalText(const Journal &journal)
 {
     QByteArray text = "Records=" + QFile::encodeName(journal.records) + '\n';
-    text += "Temporary=" + QFile::encodeName(journal.temporary) + '\n';
+    if (!journal.temporary.isEmpty())
+        text += "Temporary=" + QFile::encodeName(journal.temporary) + '\n';
+    if (journal.setAside)
+        text += "SetAside=" + *journal.setAside + '\n';
     for (const EventLists &event : journal.events) {
         text += "Event=" + QFile::encodeName(event.path) + '\n';
         if (event.to)
@@ -115,6 +134,8 @@ std::optional<Journal> ParseJournal(const QByteArray &text)
             journal.records = QFile::decodeName(value);
         else if (key == "Temporary")
             journal.temporary = QFile::decodeName(value);
+        else if (key == "SetAside")
+            journal.setAside = value;
         else if (key == "Event")
             journal.events.append(EventLists{QFile::decodeName(value), std::nullopt, {}, std::nullopt, false});
         else if (journal.events.isEmpty())
@@ -126,7 +147,7 @@ std::optional<Journal> ParseJournal(const QByteArray &text)
         else if (key == "SentJournal")
             journal.events.last().sentJournal = value;
     }
-    if (journal.records.isEmpty() || journal.temporary.isEmpty())
+    if (journal.records.isEmpty() || journal.temporary.isEmpty() == !journal.setAside)
         return std::nullopt;
     return journal;
 }
@@ -218,19 +239,103 @@ Status FinishPendingRenumbering(const QString &programFolder)
         return Status::failure(QStringLiteral("Cannot read %1").arg(journalPath));
     const std::optional<Journal> journal = ParseJournal(file.readAll());
     file.close();
-    if (journal && QFileInfo::exists(journal->temporary)) {
+    if (journal && !journal->temporary.isEmpty() && QFileInfo::exists(journal->temporary)) {
         // The record file never went into place: the old numbers still hold everywhere.
         QFile::remove(journal->temporary);
+    } else if (journal && journal->setAside && *journal->setAside != NoRecordFile
+               && FileIdentity(journal->records) == *journal->setAside) {
+        // The structure save never set the records aside: they keep their numbers.
     } else if (journal && !journal->events.isEmpty()) {
         Result<NestedLock> lock = LockEvents(journal->events.first().path);
         if (!lock)
             return lock.status();
+        const QString eventsFolder = QFileInfo(journal->events.first().path).absolutePath();
+        (void)ChangeNumberingMark(eventsFolder);
         if (Status applied = ApplyEventLists(journal->events); !applied)
             return applied;
+        (void)ChangeNumberingMark(eventsFolder);
     }
     if (!QFile::remove(journalPath))
         return Status::failure(QStringLiteral("Cannot remove %1").arg(journalPath));
     return Status::success();
+}
+
+} // namespace
+
+namespace {
+
+// Whether a change of the records went through, and whether it moved them (a failure may come
+// after the move).
+struct RecordsMoved
+{
+    Status status;
+    bool moved = false;
+};
+
+struct ListsChanged
+{
+    Status status;
+    QStringList changed; // events whose lists took new values
+    QStringList stale;   // every event of the database
+};
+
+// The journalled step both saves share, with the send lock held: the new lists of the database's
+// events are journalled, moveRecords changes the record file, then the events take their lists.
+ListsChanged ChangeRecordLists(const Settings &settings, const QString &programFolder, Journal journal,
+                               const QList<qint64> &newNumbers, const std::function<RecordsMoved()> &moveRecords)
+{
+    ListsChanged result;
+    if (Status finished = FinishPendingRenumbering(programFolder); !finished)
+        return {finished, {}, {}};
+    Result<NestedLock> eventsLock = LockEventsFolder(settings.eventsFolder());
+    if (!eventsLock)
+        return {eventsLock.status(), {}, {}};
+
+    for (const EventLists &event : RenumberedEvents(settings, journal.records, newNumbers)) {
+        result.stale.append(QFileInfo(event.path).fileName());
+        if (event.differs)
+            journal.events.append(event);
+    }
+    const QString journalPath = RenumberingJournalPath(programFolder);
+    if (!journal.events.isEmpty()) {
+        if (Status written = WriteFileAtomically(journalPath, JournalText(journal)); !written)
+            return {written, {}, {}};
+        if (!SyncToDisk(journalPath)) {
+            QFile::remove(journalPath);
+            return {Status::failure(QStringLiteral("Cannot write %1 to disk").arg(journalPath)), {}, {}};
+        }
+    }
+    // A pass of another program that read the numbers before this point finds its jobs stale.
+    if (Status marked = ChangeNumberingMark(settings.eventsFolder()); !marked) {
+        QFile::remove(journalPath);
+        return {marked, {}, {}};
+    }
+    StepDone(RenumberingStep::JournalWritten);
+    const RecordsMoved moved = moveRecords();
+    if (!moved.moved) {
+        QFile::remove(journalPath);
+        return {moved.status, {}, {}};
+    }
+    StepDone(RenumberingStep::RecordsInPlace);
+    // Should an event not take its new lists now, the journal stays and the next start (or the
+    // next save) finishes it.
+    if (!journal.events.isEmpty() && ApplyEventLists(journal.events).ok())
+        QFile::remove(journalPath);
+    // ... and one that read them while the events were rewritten, too.
+    (void)ChangeNumberingMark(settings.eventsFolder());
+    for (const EventLists &event : journal.events)
+        result.changed.append(QFileInfo(event.path).fileName());
+    result.status = moved.status;
+    return result;
+}
+
+// A send run mails by the numbers it read: none may run while they change.
+Result<FolderLock> TakeSendLock(const QString &programFolder)
+{
+    Result<FolderLock> sendLock = FolderLock::acquire(programFolder, SendLockName(), LockWait::No);
+    if (!sendLock && sendLock.status().code() == FolderLock::Busy)
+        return Status::failure(SendRunInProgressText(), SendRunInProgress);
+    return sendLock;
 }
 
 } // namespace
@@ -252,47 +357,53 @@ Result<RecordEditsSaved> SaveRecordEdits(const Settings &settings, const QString
     }
 
     StepDone(RenumberingStep::RecordsWrittenAside);
-    // A send run mails by the numbers it read: none may run while they change.
-    Result<FolderLock> sendLock = FolderLock::acquire(programFolder, SendLockName(), LockWait::No);
-    if (!sendLock) {
-        if (sendLock.status().code() == FolderLock::Busy)
-            return Status::failure(SendRunInProgressText(), SendRunInProgress);
+    Result<FolderLock> sendLock = TakeSendLock(programFolder);
+    if (!sendLock)
         return sendLock.status();
-    }
-    if (Status finished = FinishPendingRenumbering(programFolder); !finished)
-        return finished;
-    Result<NestedLock> eventsLock = LockEventsFolder(settings.eventsFolder());
-    if (!eventsLock)
-        return eventsLock.status();
-
-    Journal journal{save.recordPath(), save.temporaryPath(), {}};
-    for (const EventLists &event : RenumberedEvents(settings, save.recordPath(), save.newNumbers())) {
-        saved.staleJobEvents.append(QFileInfo(event.path).fileName());
-        if (event.differs)
-            journal.events.append(event);
-    }
-    const QString journalPath = RenumberingJournalPath(programFolder);
-    if (!journal.events.isEmpty()) {
-        if (Status written = WriteFileAtomically(journalPath, JournalText(journal)); !written)
-            return written;
-        if (!SyncToDisk(journalPath)) {
-            QFile::remove(journalPath);
-            return Status::failure(QStringLiteral("Cannot write %1 to disk").arg(journalPath));
-        }
-    }
-    StepDone(RenumberingStep::JournalWritten);
-    if (Status committed = save.commit(); !committed) {
-        QFile::remove(journalPath);
-        return committed;
-    }
-    StepDone(RenumberingStep::RecordsInPlace);
-    // Should an event not take its new lists now, the journal stays and the next start (or the
-    // next save) finishes it.
-    if (!journal.events.isEmpty() && ApplyEventLists(journal.events).ok())
-        QFile::remove(journalPath);
-    for (const EventLists &event : journal.events)
-        saved.renumberedEvents.append(QFileInfo(event.path).fileName());
+    const ListsChanged lists = ChangeRecordLists(
+        settings, programFolder, Journal{save.recordPath(), save.temporaryPath(), std::nullopt, {}}, save.newNumbers(),
+        [&save] {
+            Status committed = save.commit();
+            const bool moved = committed.ok();
+            return RecordsMoved{std::move(committed), moved};
+        });
+    if (!lists.status)
+        return lists.status;
+    saved.renumberedEvents = lists.changed;
+    saved.staleJobEvents = lists.stale;
     return saved;
+}
+
+Result<StructureSaved> SaveStructureSettingRecordsAside(const Settings &settings, const QString &programFolder,
+                                                        const QString &definitionPath,
+                                                        const std::function<Result<QString>()> &saveStructure)
+{
+    const QString recordPath = RecordFilePath(definitionPath);
+    if (!QFileInfo::exists(definitionPath) && !QFileInfo::exists(recordPath)) {
+        // A new database: it has no records, so no event holds numbers of them.
+        Result<QString> saved = saveStructure();
+        if (!saved)
+            return saved.status();
+        return StructureSaved{saved.value(), {}, {}};
+    }
+    Result<FolderLock> sendLock = TakeSendLock(programFolder);
+    if (!sendLock)
+        return sendLock.status();
+    const QByteArray identity = FileIdentity(recordPath);
+    std::optional<Result<QString>> saved;
+    // Every record is set aside: every number drops out of every list.
+    const ListsChanged lists = ChangeRecordLists(
+        settings, programFolder, Journal{recordPath, {}, identity, {}}, {}, [&] {
+            saved.emplace(saveStructure());
+            // A save that failed after moving the records (the definition could not be written)
+            // still started the database afresh.
+            const bool moved = saved->ok()
+                || (identity != NoRecordFile && FileIdentity(BackupFilePath(definitionPath)) == identity);
+            return RecordsMoved{saved->ok() ? Status::success() : saved->status(), moved};
+        });
+    if (!lists.status)
+        return lists.status;
+    return StructureSaved{saved->value(), lists.changed, lists.stale};
 }
 
 Status RecoverRenumbering(const QString &programFolder, const QString &databasesFolder)

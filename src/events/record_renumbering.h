@@ -16,7 +16,8 @@
 // step. The step is made safe against a kill by a journal in the data folder: the new record file
 // is written aside, the journal (the new list values of each event) is written, the record file is
 // renamed into place, the events are rewritten, the journal is removed. Opening the data folder
-// finishes a journal whose record file went into place and drops one whose did not.
+// finishes a journal whose record file went into place and drops one whose did not. A structure
+// save, which sets every record aside, empties those lists the same way.
 
 namespace ostrivane::foundation {
 struct Settings;
@@ -56,7 +57,29 @@ struct RecordEditsSaved
                                                                    const store::RecordFileState &state,
                                                                    store::AppendCache *cache = nullptr);
 
-/// The steps of a renumbering save, in order.
+/// What a structure save did.
+struct StructureSaved
+{
+    QString definitionPath;
+    /// Bare file names of the events whose record lists were emptied.
+    QStringList clearedEvents;
+    /// Bare file names of every event of the database (their queued jobs name old records).
+    QStringList staleJobEvents;
+};
+
+/// A structure save (saveStructure: a store::SaveStructure of definitionPath, which sets the
+/// records aside and starts the database afresh at record 1) with the record lists of every
+/// event of that database emptied in the same step, as a renumbering that removes every record:
+/// the sent-to list emptied, the sent journal removed, a To list of chosen records left choosing
+/// nobody. Holds the send lock as SaveRecordEdits does (refused with SendRunInProgress while a
+/// send run has it); a database that does not exist yet is saved without it.
+[[nodiscard]] foundation::Result<StructureSaved>
+SaveStructureSettingRecordsAside(const foundation::Settings &settings, const QString &programFolder,
+                                 const QString &definitionPath,
+                                 const std::function<foundation::Result<QString>()> &saveStructure);
+
+/// The steps of a renumbering save, in order (a structure save has the last two: its records are
+/// "in place" once set aside).
 enum class RenumberingStep { RecordsWrittenAside, JournalWritten, RecordsInPlace };
 /// Called after each step of a renumbering save; tests end the process there to check that every
 /// cut leaves the records and the events agreeing. None by default.

@@ -15,8 +15,10 @@
 #include "store/record_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QUuid>
 
 #include <algorithm>
 #include <memory>
@@ -46,6 +48,23 @@ QStringList EventFileNames(const QString &eventsFolder)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+QString NumberingMarkPath(const QString &eventsFolder)
+{
+    return JoinPath(eventsFolder, QStringLiteral("numbering.mark"));
+}
+
+QByteArray ReadNumberingMark(const QString &eventsFolder)
+{
+    QFile file(NumberingMarkPath(eventsFolder));
+    return file.open(QIODevice::ReadOnly) ? file.read(64) : QByteArray();
+}
+
+Status ChangeNumberingMark(const QString &eventsFolder)
+{
+    // A value never seen before, so no sequence of changes can bring an old one back.
+    return WriteFileAtomically(NumberingMarkPath(eventsFolder), QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
 }
 
 QByteArray CandidateRecords(const MessageEvent &event, qint64 recordCount)
@@ -125,6 +144,8 @@ void Scheduler::ClearSendQueue()
 {
     for (QByteArray &entry : m_sendQueue)
         entry.clear();
+    for (QByteArray &mark : m_marks)
+        mark.clear();
     m_sendQueueCount = 0;
 }
 
@@ -133,8 +154,48 @@ void Scheduler::dropJobsOf(const QStringList &eventFileNames)
     int kept = 0;
     for (int i = 0; i < SendQueueSize; ++i) {
         QByteArray entry = std::exchange(m_sendQueue[i], QByteArray());
-        if (!entry.isEmpty() && !eventFileNames.contains(QString::fromUtf8(SplitQueueEntry(entry).eventFileName)))
+        QByteArray mark = std::exchange(m_marks[i], QByteArray());
+        if (!entry.isEmpty() && !eventFileNames.contains(QString::fromUtf8(SplitQueueEntry(entry).eventFileName))) {
+            m_marks[kept] = std::move(mark);
             m_sendQueue[kept++] = std::move(entry);
+        }
+    }
+    m_sendQueueCount = kept;
+}
+
+void Scheduler::refreshStaleJobs()
+{
+    const QString folder = m_settings.eventsFolder();
+    const QByteArray mark = ReadNumberingMark(folder);
+    ClockValues clockValues(m_clock);
+    int kept = 0;
+    for (int i = 0; i < SendQueueSize; ++i) {
+        QByteArray entry = std::exchange(m_sendQueue[i], QByteArray());
+        QByteArray entryMark = std::exchange(m_marks[i], QByteArray());
+        if (entry.isEmpty())
+            break;
+        if (entryMark != mark) {
+            const SendJob job = SplitQueueEntry(entry);
+            const std::optional<MessageEvent> event = ReadEventFile(JoinPath(folder, QString::fromUtf8(job.eventFileName)));
+            if (event) {
+                // What the pass would have found for this event had it run now.
+                const QString recordFile = EventRecordFile(m_settings, *event);
+                const QString definitionFile = EventDefinitionFile(m_settings, *event);
+                QByteArray found = CandidateRecords(*event, definitionFile, recordFile);
+                if (!found.isEmpty() && event->kind() == ConditionalKind)
+                    found = QFileInfo::exists(definitionFile)
+                        ? MatchConditions(RecordView(definitionFile, recordFile), found, event->timingText, clockValues)
+                        : QByteArray();
+                found = RemoveSentRecords(found, queuedRecords(job.eventFileName, kept));
+                if (RecordNumbers(found).isEmpty())
+                    continue;
+                entry = job.eventFileName + ',' + found;
+            }
+            // An event that cannot be read is left to the send run, which says so.
+            entryMark = mark;
+        }
+        m_marks[kept] = std::move(entryMark);
+        m_sendQueue[kept++] = std::move(entry);
     }
     m_sendQueueCount = kept;
 }
@@ -145,10 +206,11 @@ void Scheduler::OpenSendWindow()
         m_openSendWindow();
 }
 
-QByteArray Scheduler::queuedRecords(const QByteArray &eventFileName) const
+QByteArray Scheduler::queuedRecords(const QByteArray &eventFileName, int before) const
 {
     QByteArray records;
-    for (const QByteArray &entry : m_sendQueue) {
+    for (int i = 0; i < before && i < SendQueueSize; ++i) {
+        const QByteArray &entry = m_sendQueue[size_t(i)];
         if (entry.isEmpty())
             break;
         const SendJob job = SplitQueueEntry(entry);
@@ -158,7 +220,7 @@ QByteArray Scheduler::queuedRecords(const QByteArray &eventFileName) const
     return records;
 }
 
-bool Scheduler::queueJob(const QByteArray &eventFileName, QByteArray records)
+bool Scheduler::queueJob(const QByteArray &eventFileName, QByteArray records, const QByteArray &mark)
 {
     // A record that stands in a waiting or running job of this event is not queued again: its
     // sent-to list is only written once that job has gone out.
@@ -172,6 +234,7 @@ bool Scheduler::queueJob(const QByteArray &eventFileName, QByteArray records)
         if (m_sendQueue[i] == entry)
             return false;
     }
+    m_marks[m_sendQueueCount] = mark;
     m_sendQueue[m_sendQueueCount++] = entry;
     return true;
 }
@@ -213,6 +276,8 @@ private:
 void Scheduler::runPass()
 {
     const QString folder = m_settings.eventsFolder();
+    // Read before any event or record: a renumbering that starts after this changes the mark.
+    const QByteArray mark = ReadNumberingMark(folder);
     const QStringList files = EventFileNames(folder);
     if (m_sendQueue[0].isEmpty())
         m_sendQueueCount = 0;
@@ -258,7 +323,7 @@ void Scheduler::runPass()
                 }
             }
         }
-        if (!found.isEmpty() && queueJob(FileNameOfPath(path).toUtf8(), found))
+        if (!found.isEmpty() && queueJob(FileNameOfPath(path).toUtf8(), found, mark))
             queued = true;
     }
     m_testAllFlag = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/event_database.h"
+#include "foundation/result.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -36,6 +37,15 @@ struct SendJob
 
 /// The *.evt files of a folder in ascending name order (bare names).
 [[nodiscard]] QStringList EventFileNames(const QString &eventsFolder);
+
+/// A mark in the events folder that changes whenever the record numbers its events hold change
+/// (records removed, reordered or set aside by a structure save). A queued job names records by
+/// the numbers of its pass; a mark that changed since then means they may name other people.
+[[nodiscard]] QString NumberingMarkPath(const QString &eventsFolder);
+[[nodiscard]] QByteArray ReadNumberingMark(const QString &eventsFolder);
+/// Give the mark a value it never had; called, under the send lock, before the first and after
+/// the last file a renumbering changes.
+foundation::Status ChangeNumberingMark(const QString &eventsFolder);
 
 /// The event's candidates: its To list, or every record of a database of recordCount records,
 /// without its sent-to list.
@@ -77,6 +87,11 @@ public:
     /// Drop the waiting entries of these events (bare file names), keeping the others in order:
     /// their record numbers no longer hold, and the next pass finds the work again.
     void dropJobsOf(const QStringList &eventFileNames);
+    /// For the send run, once it holds the send lock: a waiting job queued before the numbering
+    /// mark last changed is found again from its event and the records as they are now (the
+    /// event's candidates, matched against its conditions again), or dropped when that finds
+    /// nobody. Jobs of a pass after the change are kept as they are.
+    void refreshStaleJobs();
 
     /// Show the send window when entry 0 is filled (the host's hook decides whether it is shown).
     void OpenSendWindow();
@@ -91,13 +106,14 @@ Q_SIGNALS:
 
 private:
     void runPass();
-    bool queueJob(const QByteArray &eventFileName, QByteArray records);
-    QByteArray queuedRecords(const QByteArray &eventFileName) const;
+    bool queueJob(const QByteArray &eventFileName, QByteArray records, const QByteArray &mark);
+    QByteArray queuedRecords(const QByteArray &eventFileName, int before = SendQueueSize) const;
 
     const foundation::Settings &m_settings;
     const foundation::Clock &m_clock;
     foundation::StatusSink &m_status;
     std::array<QByteArray, SendQueueSize> m_sendQueue;
+    std::array<QByteArray, SendQueueSize> m_marks; // the numbering mark each entry's pass read
     int m_sendQueueCount = 0;
     bool m_testAllFlag = false;
     bool m_testing = false;

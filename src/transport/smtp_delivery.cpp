@@ -116,6 +116,9 @@ void SendRun::ConnectSmtp()
         }
         m_lock = std::move(lock).value();
     }
+    // Records may have been renumbered by another program between the pass and now; no one can
+    // renumber them while this run holds the lock, so jobs found again now stay true to the end.
+    m_scheduler.refreshStaleJobs();
     // Nothing is connected for a queue that can reach nobody (selected recipients without a
     // choice, invalid addresses only): it would open an empty session on every pass.
     if (!queueHasRecipient()) {

@@ -509,13 +509,21 @@ Status Workspace::saveRecordEdits(RecordTableModel &model)
 
 Result<QString> Workspace::saveDatabaseDesign(const QByteArray &title, const htmlforms::FieldList &list)
 {
-    Result<QString> saved = htmlforms::SaveDatabaseDesign(m_settings.databasesFolder(), title, list,
-                                                          htmlforms::FormTargetOf(m_settings), &m_appendCache);
-    if (saved) {
-        notifyDatabasesChanged();
-        notifyRecordsChanged(saved.value());
-    }
-    return saved;
+    const QString folder = m_settings.databasesFolder();
+    Result<StructureSaved> saved = SaveStructureSettingRecordsAside(
+        m_settings, m_programFolder, store::DefinitionPath(folder, title), [&] {
+            return htmlforms::SaveDatabaseDesign(folder, title, list, htmlforms::FormTargetOf(m_settings), &m_appendCache);
+        });
+    if (!saved)
+        return saved.status();
+    // Queued jobs name records that are gone: the next pass finds the work again.
+    if (!saved->staleJobEvents.isEmpty())
+        m_scheduler.dropJobsOf(saved->staleJobEvents);
+    notifyDatabasesChanged();
+    notifyRecordsChanged(saved->definitionPath);
+    if (!saved->clearedEvents.isEmpty())
+        notifyEventsChanged();
+    return saved->definitionPath;
 }
 
 Result<QString> Workspace::writeEvent(const EventDraft &draft)

@@ -349,4 +349,137 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"AfterTheRecordsWentInPlace", RenumberingStep::RecordsInPlace}),
     [](const ::testing::TestParamInfo<KillCase> &info) { return std::string(info.param.name); });
 
+// A structure save sets every record aside and the database starts afresh at record 1: the
+// lists of its events start afresh too, or the new record 1 would count as mailed.
+class StructureSaveTest : public RecordRenumberingTest
+{
+protected:
+    Result<StructureSaved> saveStructure()
+    {
+        return SaveStructureSettingRecordsAside(data.settings, data.path(), data.definition, [this] {
+            return SaveStructure(data.settings.databasesFolder(), "Orders", {{"Name", 0}, {"Email", 1}});
+        });
+    }
+    QByteArray records() const { return ReadBytes(RecordFilePath(data.definition)); }
+    QByteArray backup() const { return ReadBytes(BackupFilePath(data.definition)); }
+};
+
+TEST_F(StructureSaveTest, EmptiesEveryListOfTheDatabasesEvents)
+{
+    event(QStringLiteral("00000000.evt"), AllDatabaseRecipients, "1,2,3,4,5,6,");
+    event(QStringLiteral("00000001.evt"), "2,4,6,", "2,");
+    WriteBytes(SentJournalPath(eventPath(QStringLiteral("00000001.evt"))), "4,");
+    event(QStringLiteral("00000002.evt"), AllDatabaseRecipients, "1,2,3,", "/elsewhere/Clients.ddb");
+    event(QStringLiteral("00000003.evt"), AllDatabaseRecipients, "");
+    const QByteArray otherDatabase = ReadBytes(eventPath(QStringLiteral("00000002.evt")));
+    const QByteArray oldRecords = records();
+
+    const Result<StructureSaved> saved = saveStructure();
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
+
+    EXPECT_EQ(saved->definitionPath, data.definition);
+    EXPECT_EQ(backup(), oldRecords);
+    EXPECT_EQ(stored(QStringLiteral("00000000.evt"), EventKey::To), AllDatabaseRecipients);
+    EXPECT_EQ(stored(QStringLiteral("00000000.evt"), EventKey::EMailList), "");
+    EXPECT_EQ(stored(QStringLiteral("00000001.evt"), EventKey::To), ",");
+    EXPECT_EQ(stored(QStringLiteral("00000001.evt"), EventKey::EMailList), "");
+    EXPECT_FALSE(QFile::exists(SentJournalPath(eventPath(QStringLiteral("00000001.evt")))));
+    EXPECT_EQ(ReadBytes(eventPath(QStringLiteral("00000002.evt"))), otherDatabase);
+    EXPECT_EQ(saved->clearedEvents, (QStringList{QStringLiteral("00000000.evt"), QStringLiteral("00000001.evt")}));
+    EXPECT_EQ(saved->staleJobEvents.size(), 3); // every event of Orders
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(StructureSaveTest, ASendRunHoldingTheSendLockRefusesItButNotANewDatabase)
+{
+    const QString mailed = event(QStringLiteral("00000000.evt"), AllDatabaseRecipients, "1,2,3,");
+    const QByteArray eventBefore = ReadBytes(mailed);
+    const QByteArray definitionBefore = ReadBytes(data.definition);
+    const QByteArray recordsBefore = records();
+    Result<FolderLock> run = FolderLock::acquire(data.path(), SendLockName(), LockWait::No);
+    ASSERT_TRUE(run.ok());
+
+    const Result<StructureSaved> refused = saveStructure();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.status().code(), SendRunInProgress);
+    EXPECT_EQ(refused.message(), QStringLiteral("A send run is in progress; save the database when it has ended."));
+    EXPECT_EQ(ReadBytes(data.definition), definitionBefore);
+    EXPECT_EQ(records(), recordsBefore);
+    EXPECT_EQ(ReadBytes(mailed), eventBefore);
+    EXPECT_TRUE(leftovers().isEmpty());
+
+    // A database that does not exist yet has no records to renumber.
+    const QString fresh = DefinitionPath(data.settings.databasesFolder(), "Archive");
+    const Result<StructureSaved> created = SaveStructureSettingRecordsAside(data.settings, data.path(), fresh, [this] {
+        return SaveStructure(data.settings.databasesFolder(), "Archive", {{"Title", 0}});
+    });
+    ASSERT_TRUE(created.ok()) << created.message().toStdString();
+    EXPECT_EQ(created->definitionPath, fresh);
+    EXPECT_EQ(ReadBytes(mailed), eventBefore);
+}
+
+TEST_F(StructureSaveTest, ASaveThatFailsBeforeSettingTheRecordsAsideChangesNoList)
+{
+    const QString mailed = event(QStringLiteral("00000000.evt"), AllDatabaseRecipients, "1,2,3,");
+    const QByteArray eventBefore = ReadBytes(mailed);
+    const Result<StructureSaved> refused = SaveStructureSettingRecordsAside(
+        data.settings, data.path(), data.definition,
+        [this] { return SaveStructure(data.settings.databasesFolder(), "Orders", {{"Na=me", 0}}); });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(ReadBytes(mailed), eventBefore);
+    EXPECT_EQ(RecordCount(RecordFilePath(data.definition), 3), 6);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+class StructureSaveKilledTest : public StructureSaveTest, public ::testing::WithParamInterface<KillCase>
+{
+};
+
+// As for a renumbering save: killed after a step, the next opening leaves the lists naming the
+// records that are on file, the old ones or none.
+TEST_P(StructureSaveKilledTest, RecordsAndEventsAgreeAfterTheNextOpen)
+{
+    event(QStringLiteral("00000000.evt"), AllDatabaseRecipients, "1,2,3,");
+    event(QStringLiteral("00000001.evt"), "2,4,6,", "4,");
+    WriteBytes(SentJournalPath(eventPath(QStringLiteral("00000001.evt"))), "6,");
+    const QList<QByteArray> before{stored(QStringLiteral("00000000.evt"), EventKey::EMailList),
+                                   stored(QStringLiteral("00000001.evt"), EventKey::To),
+                                   stored(QStringLiteral("00000001.evt"), EventKey::EMailList),
+                                   ReadSentJournal(eventPath(QStringLiteral("00000001.evt")))};
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (const std::optional<RenumberingStep> at = GetParam().step)
+            SetRenumberingStepHook([at](RenumberingStep step) {
+                if (step == *at)
+                    ::raise(SIGKILL);
+            });
+        ::_exit(saveStructure().ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (GetParam().step)
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    else
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_TRUE(RecoverRenumbering(data.path(), data.settings.databasesFolder()).ok());
+    const bool setAside = GetParam().step != RenumberingStep::JournalWritten;
+    EXPECT_EQ(RecordCount(RecordFilePath(data.definition), 3), setAside ? 0 : 6);
+    const QList<QByteArray> after{stored(QStringLiteral("00000000.evt"), EventKey::EMailList),
+                                  stored(QStringLiteral("00000001.evt"), EventKey::To),
+                                  stored(QStringLiteral("00000001.evt"), EventKey::EMailList),
+                                  ReadSentJournal(eventPath(QStringLiteral("00000001.evt")))};
+    const QList<QByteArray> emptied{"", ",", "", ""};
+    EXPECT_EQ(after, setAside ? emptied : before);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, StructureSaveKilledTest,
+                         ::testing::Values(KillCase{"NotKilled", std::nullopt},
+                                           KillCase{"AfterTheJournalWasWritten", RenumberingStep::JournalWritten},
+                                           KillCase{"AfterTheRecordsWereSetAside", RenumberingStep::RecordsInPlace}),
+                         [](const ::testing::TestParamInfo<KillCase> &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -1,9 +1,11 @@
 #include "common/event_fixtures.h"
 
 #include "events/record_numbers.h"
+#include "events/record_renumbering.h"
 #include "events/scheduler.h"
 #include "events/sent_journal.h"
 #include "foundation/text_helpers.h"
+#include "store/record_edits.h"
 
 #include <QFile>
 #include "foundation/clock.h"
@@ -196,6 +198,34 @@ TEST_F(SchedulerTest, RecordsOfAWaitingJobAreNotQueuedAgain)
     scheduler.TestAllEvents();
     EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,5,"}));
     EXPECT_EQ(scheduler.SendQueueCount(), 1);
+}
+
+TEST_F(SchedulerTest, JobsQueuedBeforeTheRecordsWereRenumberedAreFoundAgainByTheNewNumbers)
+{
+    writeEvent("00000001.evt", "SendMessageNow", "", values());
+    writeEvent("00000002.evt", "SendConditionalMessage", "%Day% is equal to \"%CurrentDay%\"", values());
+    std::array<QByteArray, EventValueCount> chosen = values();
+    setValue(chosen, EventKey::To, "2,3,"); // Bob and Cy
+    writeEvent("00000003.evt", "SendMessageNow", "", chosen);
+    scheduler.TestAllEvents();
+    data.addRecord({"Eve", "eve@example.com", "May", "5"});
+    scheduler.TestAllEvents();
+    const QList<QByteArray> queued{"00000001.evt,1,2,3,", "00000002.evt,1,", "00000003.evt,2,3,", "00000001.evt,4,"};
+    ASSERT_EQ(jobs(), queued);
+    scheduler.refreshStaleJobs(); // the numbers have not changed since the passes
+    EXPECT_EQ(jobs(), queued);
+
+    // Another program deletes Ann: Bob, Cy and Eve are records 1 to 3 now.
+    data.cache.clear();
+    EditableRecords loaded = LoadEditableRecords(data.definition);
+    loaded.table.removeRow(0);
+    ASSERT_TRUE(SaveRecordEdits(data.settings, data.path(), data.definition, loaded.table, {2, 3, 4}, loaded.state).ok());
+
+    scheduler.refreshStaleJobs();
+    // Everyone left, nobody whose day it is, the chosen two by their new numbers; Eve stands in
+    // the first job of her event already.
+    EXPECT_EQ(jobs(), (QList<QByteArray>{"00000001.evt,1,2,3,", "00000003.evt,1,2,"}));
+    EXPECT_EQ(scheduler.SendQueueCount(), 2);
 }
 
 TEST_F(SchedulerTest, APassRequestedDuringAPassRunsOnceAfterIt)

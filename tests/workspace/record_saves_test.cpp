@@ -6,6 +6,8 @@
 
 #include "events/record_renumbering.h"
 #include "events/scheduler.h"
+#include "foundation/vocabulary.h"
+#include "htmlforms/field_list.h"
 #include "store/record_edits.h"
 #include "workspace/record_table_model.h"
 #include "workspace/workspace.h"
@@ -135,6 +137,32 @@ TEST_F(RecordSavesTest, ARenumberingSaveDropsTheDatabasesQueuedJobsAndAnnouncesT
     // The next pass finds the work again, by the new numbers.
     workspace.scheduler().TestAllEvents();
     EXPECT_EQ(workspace.scheduler().QueuedJobs(), QList<QByteArray>{"00000000.evt,2,3,4,5,6,7,"});
+}
+
+TEST_F(RecordSavesTest, AStructureSaveStartsTheEventsListsAfreshDropsTheQueuedJobsAndAnnouncesTheEvents)
+{
+    std::array<QByteArray, EventValueCount> values = data.sendNowEvent();
+    values[int(EventKey::EMailList)] = "1,2,";
+    data.writeEvent(QStringLiteral("00000000.evt"), values);
+    workspace.scheduler().TestAllEvents();
+    ASSERT_EQ(workspace.scheduler().QueuedJobs().size(), 1);
+
+    QSignalSpy events(&workspace, &Workspace::eventsChanged);
+    htmlforms::FieldList list;
+    for (const char *field : {"Name", "Email", "City"})
+        list.rows.push_back(htmlforms::NewFieldRow(field));
+    list.rows[1].dataType = htmlforms::CapitalisedTypeName(EmailAddressType);
+    const Result<QString> saved = workspace.saveDatabaseDesign("Orders", list);
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
+    EXPECT_TRUE(workspace.scheduler().QueuedJobs().isEmpty());
+    EXPECT_EQ(events.count(), 1);
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), "");
+
+    // The first visitor after the save is record 1, and the event mails it.
+    data.cache.clear();
+    data.addRecord({"New", "new@example.com", "Oslo"});
+    workspace.scheduler().TestAllEvents();
+    EXPECT_EQ(workspace.scheduler().QueuedJobs(), QList<QByteArray>{"00000000.evt,1,"});
 }
 
 TEST_F(RecordSavesTest, ASaveRefusedForAReplacedFileKeepsTheEdits)
