@@ -11,7 +11,8 @@
 #
 # Environment: OSTRIVANE_BUILD (the build folder, default build/), SOAK_WORK (the folder to fill,
 # default a new one under /tmp; kept for reading afterwards), SOAK_RATE (mails injected per second,
-# default 2), SOAK_INTERVAL (seconds between checks, default 3), SOAK_SEED (the desktop side's).
+# default 2), SOAK_INTERVAL (seconds between checks, default 3), SOAK_SEED (the desktop side's),
+# SOAK_STRUCTURE=0 (the desktop side never re-saves the structure).
 set -u
 seconds=${1:-600}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,6 +24,8 @@ servers=$root/scripts/testservers
 rate=${SOAK_RATE:-2}
 interval=${SOAK_INTERVAL:-3}
 seed=${SOAK_SEED:-$RANDOM}
+extra=()
+[ "${SOAK_STRUCTURE:-1}" = 0 ] && extra+=(--no-structure)
 for tool in "$cli" "$driver"; do
     [ -x "$tool" ] || { echo "run.sh: build $tool first" >&2; exit 2; }
 done
@@ -96,7 +99,7 @@ echo "soak: $seconds s in $work (seed $seed)"
 /usr/bin/python3 "$here/inject.py" "$work/pop3/maildir" "$work/injected.log" "$rate" &
 injector=$!; pids+=($injector)
 "$driver" --data-dir "$data" --database Soak --log "$work/driver.log" --archive "$work/archive" \
-    --stop-file "$work/stop-desktop" --seed "$seed" 2>"$work/driver.err" &
+    --stop-file "$work/stop-desktop" --seed "$seed" "${extra[@]}" 2>"$work/driver.err" &
 desktop=$!; pids+=($desktop)
 check_loop &
 loop=$!; pids+=($loop)

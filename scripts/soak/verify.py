@@ -177,7 +177,8 @@ for serial, address in posts.items():
     if n > 1:
         twice.append("%s (%s) was mailed %d times" % (serial, address, n))
     elif due and n == 0:
-        never.append("%s (%s) was never mailed%s" % (serial, address, " (deleted later)" if removed else ""))
+        later = "" if removed is None else " (deleted later)" if serial in deleted else " (set aside by a structure save later)"
+        never.append("%s (%s) was never mailed%s" % (serial, address, later))
 for text in never + twice:
     violation(text)
 
@@ -192,6 +193,12 @@ if cli_timeouts and settings.get("SmtpTimeout") != cli_timeouts[-1]:
 print("soak summary:")
 print("  injected: %d form posts, %d ordinary mails" % (len(posts), len(ordinary)))
 print("  checks: %d (%s)" % (len(checks), ", ".join("exit %d: %d" % kv for kv in sorted(rcs.items()))))
+said = Counter()
+for path in glob.glob(os.path.join(work, "checks", "*.out")):
+    for line in set(open(path, errors="replace").read().splitlines()):
+        said[re.sub(r"\d+", "N", line)[:160]] += 1
+for text, n in said.most_common(12):
+    print("    %d checks said: %s" % (n, text))
 print("  desktop side: %s" % ", ".join("%s %d" % kv for kv in sorted(counts.items())))
 for text, n in refusals.most_common():
     print("    refused %dx: %s" % (n, text))
@@ -202,10 +209,14 @@ print("  mails sent: %d to %d addresses; never mailed %d, mailed more than once 
     sum(mailed.values()), len(mailed), len(never), len(twice)))
 print("  mailbox now: %d mails" % sum(left.values()))
 if violations:
+    # Grouped by kind (the text with its numbers and addresses blanked), a few of each shown.
+    kinds = defaultdict(list)
+    for text in violations:
+        kinds[re.sub(r"\([^)]*@[^)]*\)|\d+", "N", text)].append(text)
     print("VIOLATIONS (%d):" % len(violations))
-    for text in violations[:200]:
-        print("  " + text)
-    if len(violations) > 200:
-        print("  ... and %d more" % (len(violations) - 200))
+    for kind, texts in sorted(kinds.items(), key=lambda item: -len(item[1])):
+        print("  %dx %s" % (len(texts), kind))
+        for text in texts[:5]:
+            print("      " + text)
     sys.exit(1)
 print("no violations")

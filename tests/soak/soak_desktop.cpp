@@ -6,6 +6,7 @@
 // checker knows what the user removed and when.
 //
 // soak_desktop --data-dir DIR --database TITLE --log FILE --archive DIR --stop-file FILE [--seed N]
+//              [--no-structure]
 
 #include "events/event_editing.h"
 #include "events/event_file.h"
@@ -41,7 +42,8 @@ public:
     Driver(const QCommandLineParser &args, QObject *parent = nullptr)
         : QObject(parent), m_random(args.value(QStringLiteral("seed")).toUInt()), m_log(args.value(QStringLiteral("log"))),
           m_archive(args.value(QStringLiteral("archive"))), m_stopFile(args.value(QStringLiteral("stop-file"))),
-          m_title(args.value(QStringLiteral("database")).toUtf8())
+          m_title(args.value(QStringLiteral("database")).toUtf8()),
+          m_structureSaves(!args.isSet(QStringLiteral("no-structure")))
     {
         m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
         QDir().mkpath(m_archive);
@@ -113,8 +115,10 @@ private:
             editValue();
         else if (roll < 46)
             deleteRecords();
-        else if (roll < 49)
-            saveStructure();
+        else if (roll < 49) {
+            if (m_structureSaves)
+                saveStructure();
+        }
         else if (roll < 54)
             saveEvent();
         else if (roll < 59)
@@ -276,6 +280,7 @@ private:
     QString m_archive;
     QString m_stopFile;
     QByteArray m_title;
+    bool m_structureSaves = true;
     workspace::Workspace m_workspace;
     workspace::RecordTableModel m_model;
     QString m_definition;
@@ -300,6 +305,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     for (const char *name : {"data-dir", "database", "log", "archive", "stop-file", "seed"})
         parser.addOption(QCommandLineOption(QLatin1String(name), QString(), QStringLiteral("value")));
+    // Leaves structure saves out, to look at the other steps on their own.
+    parser.addOption(QCommandLineOption(QStringLiteral("no-structure")));
     parser.process(app);
     for (const char *name : {"data-dir", "database", "log", "archive", "stop-file"})
         if (parser.value(QLatin1String(name)).isEmpty()) {
