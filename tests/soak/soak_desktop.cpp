@@ -199,7 +199,9 @@ private:
         const QString backup = store::BackupFilePath(m_definition);
         const foundation::Result<QString> saved = m_workspace.saveDatabaseDesign(m_title, list);
         if (!saved) {
-            log("error", QStringLiteral("structure: ") + saved.message().simplified());
+            // A send run of the command line holds the folder: the user is told and saves later.
+            const bool expected = saved.status().code() == events::SendRunInProgress;
+            log(expected ? "refused" : "error", QStringLiteral("structure: ") + saved.message().simplified());
             return;
         }
         QStringList after;
