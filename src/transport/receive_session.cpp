@@ -276,6 +276,11 @@ void ReceiveSession::reconcileWithServer()
         for (const QString &name : temp.entryList({QStringLiteral("*.msg")}, QDir::Files))
             if (isNumberedMailName(name) && !inUse.contains(name.toLatin1()))
                 QFile::remove(temp.filePath(name));
+        // The temporary file of a rewrite (the log header written into a mail file) that a kill
+        // cut short: "00000012.msg.Ab3xYz". Only a check writes here, and only one check runs.
+        for (const QString &name : temp.entryList({QStringLiteral("*.msg.*")}, QDir::Files))
+            if (isNumberedMailName(name.left(12)) && name.at(12) == QLatin1Char('.'))
+                QFile::remove(temp.filePath(name));
     }
 
     // The read-ahead fetches only what will be read: not the posts already filed, and not the

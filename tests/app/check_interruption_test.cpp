@@ -88,7 +88,8 @@ protected:
         EXPECT_EQ(reader.recordCount(), kPosts);
         EXPECT_EQ(names.size(), kPosts);
         EXPECT_EQ(logCount(), kPosts);
-        EXPECT_TRUE(data.filesIn(data.settings.mailTempFolder()).isEmpty());
+        const QStringList left = data.filesIn(data.settings.mailTempFolder());
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
     }
 
     DataFolder data;
