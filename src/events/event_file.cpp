@@ -462,6 +462,14 @@ QByteArray EventAsText(const MessageEvent &event)
     return out;
 }
 
+Status SaveEventAsText(const QString &eventPath, const QString &target)
+{
+    const std::optional<MessageEvent> event = ReadEventFile(eventPath);
+    if (!event)
+        return Status::failure(QStringLiteral("The event %1 could not be read.").arg(eventPath));
+    return WriteFileAtomically(target, EventAsText(*event) + CrLf(), FileAccess::Shared);
+}
+
 int WordCount(const QByteArray &text)
 {
     if (text.isEmpty())

@@ -164,6 +164,9 @@ struct EventDraft
 
 /// To, CC, Subject, Attachments as "Key: value" lines, an empty line, 60 hyphens, the message.
 [[nodiscard]] QByteArray EventAsText(const MessageEvent &event);
+/// Save the event as it is in its file now as a text (EventAsText) at target, a page of the
+/// user's own that follows the umask; the event file is only read.
+[[nodiscard]] foundation::Status SaveEventAsText(const QString &eventPath, const QString &target);
 
 /// Words of a text as the information dialog counts them.
 [[nodiscard]] int WordCount(const QByteArray &text);

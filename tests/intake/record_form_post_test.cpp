@@ -140,9 +140,9 @@ TEST_P(FindRecordFormPostTest, FindsTheLogWhoseValuesAreTheRecords)
 {
     const FindCase &c = GetParam();
     QStringList paths;
-    for (const QByteArray &spec : c.posts) {
-        const QList<QByteArray> v = spec.mid(spec.startsWith("F:") ? 2 : 0).split('|');
-        paths << file(spec.startsWith("F:") ? formMailPost(v.at(0), v.at(1), v.at(2)) : mailtoPost(v.at(0), v.at(1), v.at(2)));
+    for (const QByteArray &post : c.posts) {
+        const QList<QByteArray> v = post.mid(post.startsWith("F:") ? 2 : 0).split('|');
+        paths << file(post.startsWith("F:") ? formMailPost(v.at(0), v.at(1), v.at(2)) : mailtoPost(v.at(0), v.at(1), v.at(2)));
     }
     settings.ParserMethod = c.parserMethodNow;
     const std::optional<RecordPostFound> found = find(c.record);

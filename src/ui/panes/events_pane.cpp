@@ -300,15 +300,13 @@ void EventsPane::saveSelectedAsText()
     QString path = firstSelectedPath();
     if (path.isEmpty())
         path = m_model->path(0);
-    const std::optional<MessageEvent> event = ReadEventFile(path);
-    if (!event)
-        return;
     const QString target = QFileDialog::getSaveFileName(&m_window, QStringLiteral("Save Message as Text"), QString(),
                                                         QStringLiteral("Text Files (*.txt);;All Files (*)"));
     if (target.isEmpty())
         return;
-    if (Status written = WriteFileAtomically(target, EventAsText(*event) + CrLf(), FileAccess::Shared); !written)
-        m_workspace.SetStatusText(written.message());
+    // Read when saved, not when chosen: a send run may have changed the event meanwhile.
+    if (Status written = SaveEventAsText(path, target); !written)
+        Ask(&m_window, QMessageBox::Warning, {}, written.message(), QMessageBox::Ok, QMessageBox::Ok);
 }
 
 } // namespace ostrivane::ui
