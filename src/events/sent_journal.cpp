@@ -127,11 +127,17 @@ bool SentJournal::close()
 #include "events/record_numbers.h"
 #include "foundation/text_helpers.h"
 
+#include <functional>
+
 namespace ostrivane::events {
 
-Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine)
+namespace {
+
+// A read-modify-write of an event file under the events lock: change gets the file's bytes and
+// the event they read as, and returns the new bytes, or nothing to leave the file as it is.
+Status ChangeEventFile(const QString &eventPath,
+                       const std::function<std::optional<QByteArray>(const QByteArray &, const MessageEvent &)> &change)
 {
-    // A status or sent-to change made meanwhile by the pane or the command line is kept.
     const Result<NestedLock> lock = LockEvents(eventPath);
     if (!lock)
         return lock.status();
@@ -145,17 +151,29 @@ Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine)
     const std::optional<MessageEvent> event = ParseEventText(bytes);
     if (!event)
         return Status::failure(QStringLiteral("Cannot read the event file %1").arg(eventPath));
-    const QByteArray &sent = event->value(EventKey::EMailList);
-    QByteArray text = SetEventValueInText(bytes, EventKey::EMailList,
-                                          sent + RemoveSentRecords(ReadSentJournal(eventPath), sent));
-    if (!historyLine.isEmpty()) {
-        const QByteArray &history = event->value(EventKey::EventHistory);
-        text = SetEventValueInText(text, EventKey::EventHistory,
-                                   historyLine + CrLf() + history);
-        if (event->value(EventKey::EventStatus) == StatusNextDeactivate)
-            text = SetEventValueInText(text, EventKey::EventStatus, StatusInactive);
-    }
-    if (Status written = WriteFileAtomically(eventPath, text); !written)
+    const std::optional<QByteArray> text = change(bytes, *event);
+    return text ? WriteFileAtomically(eventPath, *text) : Status::success();
+}
+
+} // namespace
+
+Status FoldSentJournal(const QString &eventPath, const QByteArray &historyLine)
+{
+    // A status or sent-to change made meanwhile by the pane or the command line is kept.
+    const Status written = ChangeEventFile(eventPath, [&](const QByteArray &bytes, const MessageEvent &event) {
+        const QByteArray &sent = event.value(EventKey::EMailList);
+        QByteArray text = SetEventValueInText(bytes, EventKey::EMailList,
+                                              sent + RemoveSentRecords(ReadSentJournal(eventPath), sent));
+        if (!historyLine.isEmpty()) {
+            const QByteArray &history = event.value(EventKey::EventHistory);
+            text = SetEventValueInText(text, EventKey::EventHistory,
+                                       historyLine + CrLf() + history);
+            if (event.value(EventKey::EventStatus) == StatusNextDeactivate)
+                text = SetEventValueInText(text, EventKey::EventStatus, StatusInactive);
+        }
+        return std::optional<QByteArray>(text);
+    });
+    if (!written)
         return written;
     RemoveSentJournal(eventPath);
     return Status::success();
@@ -182,27 +200,16 @@ bool IsNotSentLine(const QByteArray &historyLine)
 
 Status NoteNotSent(const QString &eventPath, const QByteArray &historyLine)
 {
-    const Result<NestedLock> lock = LockEvents(eventPath);
-    if (!lock)
-        return lock.status();
-    if (Status size = CheckEventFileSize(eventPath); !size)
-        return size;
-    QFile file(eventPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return Status::failure(QStringLiteral("Cannot read the event file %1").arg(eventPath));
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const std::optional<MessageEvent> event = ParseEventText(bytes);
-    if (!event)
-        return Status::failure(QStringLiteral("Cannot read the event file %1").arg(eventPath));
-    const QByteArray &history = event->value(EventKey::EventHistory);
-    const qsizetype end = history.indexOf('\n');
-    const QByteArray newest = (end < 0 ? history : history.left(end)).trimmed();
-    // Each pass finds the event due again: one line says it until something changes.
-    const auto reason = [](const QByteArray &line) { return line.mid(line.indexOf(NotSentMark)); };
-    if (IsNotSentLine(newest) && reason(newest) == reason(historyLine))
-        return Status::success();
-    return WriteFileAtomically(eventPath, SetEventValueInText(bytes, EventKey::EventHistory, historyLine + CrLf() + history));
+    return ChangeEventFile(eventPath, [&](const QByteArray &bytes, const MessageEvent &event) {
+        const QByteArray &history = event.value(EventKey::EventHistory);
+        const qsizetype end = history.indexOf('\n');
+        const QByteArray newest = (end < 0 ? history : history.left(end)).trimmed();
+        // Each pass finds the event due again: one line says it until something changes.
+        const auto reason = [](const QByteArray &line) { return line.mid(line.indexOf(NotSentMark)); };
+        if (IsNotSentLine(newest) && reason(newest) == reason(historyLine))
+            return std::optional<QByteArray>();
+        return std::optional<QByteArray>(SetEventValueInText(bytes, EventKey::EventHistory, historyLine + CrLf() + history));
+    });
 }
 
 } // namespace ostrivane::events
