@@ -336,7 +336,7 @@ void MainWindow::buildActions()
     connect(formsView, &QAction::triggered, this, [this] { ShowView(View::FormsEvents); });
     connect(databasesView, &QAction::triggered, this, [this] { ShowView(View::Databases); });
     QAction *options = makeAction("options", QStringLiteral("&Options..."));
-    connect(options, &QAction::triggered, this, &MainWindow::showSettingsDialog);
+    connect(options, &QAction::triggered, this, [this] { showSettingsDialog(); });
 
     // Database
     QAction *databaseWizard =
@@ -779,9 +779,10 @@ void MainWindow::openWebEntry(const QString &path)
         QApplication::clipboard()->setText(address);
 }
 
-void MainWindow::showSettingsDialog()
+void MainWindow::showSettingsDialog(int page)
 {
     SettingsDialog dialog(m_workspace, this);
+    dialog.showPage(static_cast<SettingsDialog::Page>(page));
     dialog.exec();
 }
 

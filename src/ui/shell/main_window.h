@@ -107,6 +107,9 @@ public:
     /// When no database exists: ask whether to run the wizard, and open it on Yes (not waiting).
     void OfferDatabaseWizard();
 
+    /// The settings dialog, opened on one of its pages (the Options command opens the first).
+    void showSettingsDialog(int page = 0);
+
     QAction *action(const char *name) const;
     /// The status bar's panels.
     QString statusText() const;
@@ -134,7 +137,6 @@ private:
     void onMailCheckMinute();
     void printShownList();
     void openWebEntry(const QString &path);
-    void showSettingsDialog();
     void showAbout();
     void placeList(QVBoxLayout *place, QWidget *list);
     void notifyFiled(const QString &text);

@@ -155,6 +155,16 @@ SettingsDialog::SettingsDialog(Workspace &workspace, QWidget *parent)
 
 SettingsDialog::~SettingsDialog() = default;
 
+void SettingsDialog::showPage(Page page)
+{
+    m_tabs->setCurrentIndex(static_cast<int>(page));
+}
+
+SettingsDialog::Page SettingsDialog::currentPage() const
+{
+    return static_cast<Page>(m_tabs->currentIndex());
+}
+
 void SettingsDialog::setFirstRunCaption()
 {
     setWindowTitle(QStringLiteral("Please enter and check these Settings"));

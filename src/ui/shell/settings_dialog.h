@@ -52,8 +52,15 @@ class SettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
+    /// The tabs, in their order; a failed check or send run opens the dialog on its account's page.
+    enum class Page { MailSettings = 0, Sending, Checking, HeaderFooter, Forms, Folders, Security };
+
     SettingsDialog(workspace::Workspace &workspace, QWidget *parent = nullptr);
     ~SettingsDialog() override;
+
+    /// Show one tab (the dialog opens on the first).
+    void showPage(Page page);
+    Page currentPage() const;
 
     /// The caption of the very first run.
     void setFirstRunCaption();
