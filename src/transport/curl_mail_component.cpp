@@ -123,7 +123,7 @@ public:
 
     /// Perform and turn the result into an error number and a text without the password. When
     /// the server refused something, the text is its own answer (code and words).
-    int perform(QString &text, MailFailure *failure = nullptr)
+    int perform(QString &text, MailFailure *failure = nullptr, MailFailureFacts *factsOut = nullptr)
     {
         m_serverRefusal.clear();
         m_refusedCommand.clear();
@@ -161,6 +161,8 @@ public:
         text = WithoutSecret(described.text, m_server.password);
         if (failure)
             *failure = described.failure;
+        if (factsOut)
+            *factsOut = facts;
         return facts.code;
     }
 
@@ -305,6 +307,7 @@ void CurlMailComponent::reportAsync(const Outcome &outcome)
     if (outcome.error == MailAborted)
         return; // a cancelled operation reports nothing
     if (outcome.error != MailOk) {
+        m_lastFacts = outcome.facts;
         setLastError(outcome.error, outcome.text, outcome.failure);
         Q_EMIT MailError(outcome.error, lastErrorText());
         return;
@@ -343,7 +346,7 @@ void CurlMailComponent::MailConnect()
             CURL *c = s.begin(QByteArray(), progress);
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
             curl_easy_setopt(c, CURLOPT_WRITEDATA, &o.data);
-            o.error = s.perform(o.text, &o.failure);
+            o.error = s.perform(o.text, &o.failure, &o.facts);
             if (o.error != MailOk)
                 return o;
             c = s.begin(QByteArray(), progress);
@@ -365,7 +368,7 @@ void CurlMailComponent::MailConnect()
         Outcome o;
         CURL *c = s.begin(clientName.toPercentEncoding(), progress);
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
-        o.error = s.perform(o.text, &o.failure);
+        o.error = s.perform(o.text, &o.failure, &o.facts);
         return o;
     }, finish);
 }
@@ -623,7 +626,7 @@ void CurlMailComponent::MailSend()
         // A refused recipient does not stop the mail to the others (a BCC series, a CC); which
         // ones were refused is read from the server's answers.
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
-        o.error = s.perform(o.text, &o.failure);
+        o.error = s.perform(o.text, &o.failure, &o.facts);
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
         curl_slist_free_all(recipients);
         o.refused = s.refusedRecipients();
