@@ -214,6 +214,7 @@ private Q_SLOTS:
     void fitsAScreenScaledTwice();
     void testButtonsSayWhatTheServersAnswered();
     void closingWhileATestRunsLetsTheTestGo();
+    void tabWalksTheMailPageInReadingOrder();
 };
 
 void SettingsDialogTest::cancelCopiesNothing()
@@ -661,11 +662,53 @@ void SettingsDialogTest::testButtonsSayWhatTheServersAnswered()
                               QStringLiteral("Could not connect to 127.0.0.1 port %1: connection refused.").arg(closed), 20000);
     QCOMPARE(pop3Result->text(), logins[1].sentence);
 
-    // Nothing was saved by testing, and the option of a test mail is no setting.
-    QVERIFY(s.workspace.settings().Pop3Host.isEmpty());
+    // With the option, the command line's test mail goes to the address typed, from the name typed.
+    testing::SmtpServer smtp(QStringLiteral("plain"));
+    QVERIFY(smtp.started());
+    s.type(s.box(QStringLiteral("&Port:")), QString::number(smtp.port));
+    s.type(s.box(QStringLiteral("Your &Name:")), QStringLiteral("Harbour Shop"));
+    s.type(s.box(QStringLiteral("&Email Address:")), QStringLiteral("ann@example.org"));
+    QPushButton *apply = s.button<QPushButton>(QStringLiteral("&Apply"));
+    const bool applyBefore = apply->isEnabled();
     s.button<QCheckBox>(QStringLiteral("Also send a test &mail to the Email Address"))->click();
+    QCOMPARE(apply->isEnabled(), applyBefore); // the option is no setting
+    QTest::mouseClick(testSending, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(smtpResult->text(), QStringLiteral("Sent a test mail to ann@example.org through 127.0.0.1."),
+                              20000);
+    const QList<testing::ReceivedMail> got = smtp.received();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].recipients, QList<QByteArray>{"ann@example.org"});
+    QVERIFY(got[0].data.contains("Subject: Ostrivane test mail"));
+    QVERIFY(got[0].data.contains("From: Harbour Shop <ann@example.org>"));
+
+    // Nothing was saved by testing.
     QTest::mouseClick(s.button<QPushButton>(QStringLiteral("Cancel")), Qt::LeftButton);
     QVERIFY(s.workspace.settings().Pop3Host.isEmpty());
+    QVERIFY(s.workspace.settings().SenderAddress.isEmpty());
+}
+
+void SettingsDialogTest::tabWalksTheMailPageInReadingOrder()
+{
+    Session s;
+    s.show();
+    QApplication::setActiveWindow(s.dialog.get());
+    QVERIFY(QTest::qWaitForWindowActive(s.dialog.get()));
+    const QList<QWidget *> expected = {
+        s.box(QStringLiteral("Your &Name:")), s.box(QStringLiteral("&Email Address:")),
+        s.box(QStringLiteral("&Reply Address:")), s.box(QStringLiteral("&SMTP (Outgoing):")),
+        s.box(QStringLiteral("&Port:")), s.box(QStringLiteral("&Timeout:")),
+        s.button<QPushButton>(QStringLiteral("Test Sen&ding")),
+        s.button<QCheckBox>(QStringLiteral("Also send a test &mail to the Email Address")),
+        s.box(QStringLiteral("POP&3 (Incoming):")), s.box(QStringLiteral("P&ort:")), s.box(QStringLiteral("T&imeout:")),
+        s.box(QStringLiteral("A&ccount:")), s.box(QStringLiteral("Pass&word:")),
+        s.button<QPushButton>(QStringLiteral("Test &Login")),
+    };
+    QList<QWidget *> walked = {QApplication::focusWidget()};
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget();
+    }
+    QCOMPARE(walked, expected);
 }
 
 void SettingsDialogTest::closingWhileATestRunsLetsTheTestGo()

@@ -1,8 +1,8 @@
 #include "ui/shell/settings_dialog.h"
 
+#include "events/merge.h"
 #include "foundation/connection_settings.h"
 #include "foundation/settings_help.h"
-#include "events/merge.h"
 #include "foundation/text_codec.h"
 #include "transport/account_probe.h"
 #include "transport/receive_session.h"
@@ -10,7 +10,6 @@
 #include "workspace/workspace.h"
 
 #include <QApplication>
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
