@@ -63,6 +63,7 @@ QString ProbeFailureSentence(ProbeKind kind, const MailServer &server, int error
     const QString host = shownHost(server);
     const QString answer = serverWords(facts.serverAnswer, server.password);
     const int seconds = server.timeoutSeconds > 0 ? server.timeoutSeconds : 60;
+    const QString within = seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
 
     if (error == MailNoHost)
         return QStringLiteral("Enter the server's name in %1 first.").arg(words.host);
@@ -85,10 +86,10 @@ QString ProbeFailureSentence(ProbeKind kind, const MailServer &server, int error
         return QStringLiteral("Could not connect to %1. Check %2 and Port.").arg(where(server), words.host);
     case CURLE_OPERATION_TIMEDOUT:
         if (!facts.connected)
-            return QStringLiteral("Could not connect to %1: no answer within %2 seconds. Check %3 and Port.")
-                .arg(where(server)).arg(seconds).arg(words.host);
-        return QStringLiteral("%1 did not answer as %2 server within %3 seconds. Check Port and Timeout.")
-            .arg(where(server), protocolName(kind)).arg(seconds);
+            return QStringLiteral("Could not connect to %1: no answer within %2. Check %3 and Port.")
+                .arg(where(server), within, words.host);
+        return QStringLiteral("%1 did not answer as %2 server within %3. Check Port and Timeout.")
+            .arg(where(server), protocolName(kind), within);
     case CURLE_PEER_FAILED_VERIFICATION: {
         const QString detail = facts.libraryDetail.toLower();
         if (detail.contains(QLatin1String("subject name")) || detail.contains(QLatin1String("host name")))

@@ -98,35 +98,80 @@ TEST(AccountProbe, Pop3CountsTheMessagesAndLeavesTheMailboxAsItWas)
     EXPECT_EQ(g_pop3->mails(), before);
 }
 
+// A server that takes the connection and never says a word.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_fd, 4) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_fd); }
+    quint16 port = 0;
+
+private:
+    int m_fd = -1;
+};
+
 TEST(AccountProbe, Pop3FailuresNameTheBoxToMend)
 {
     g_pop3->clear();
     g_pop3->addMail("From: a@example.com\r\nSubject: one\r\n\r\nfirst\r\n");
     const quint16 closed = unusedPort();
+    SilentServer silent;
+    ASSERT_NE(silent.port, 0);
     struct Case
     {
         const char *name;
         MailServer server;
-        QString sentence;
+        QString starts, ends; // the whole sentence where ends is empty
     } cases[] = {
         {"wrong password", pop3Server("wrong-pass-7"),
-         QStringLiteral("Login denied: [AUTH] Authentication failed. Check Account and Password.")},
-        {"closed port", pop3Server(), QStringLiteral("Could not connect to 127.0.0.1 port %1: connection refused.").arg(closed)},
-        {"no host", pop3Server(), QStringLiteral("Enter the server's name in POP3 (Incoming) first.")},
-        {"untrusted certificate", pop3Server(), QStringLiteral("The certificate of 127.0.0.1 is not trusted. For a "
-                                                               "self-signed certificate, choose its CA certificate file "
-                                                               "on the Security tab.")},
+         QStringLiteral("Login denied: [AUTH] Authentication failed. Check Account and Password."), {}},
+        {"closed port", pop3Server(), QStringLiteral("Could not connect to 127.0.0.1 port %1: connection refused.").arg(closed), {}},
+        {"no host", pop3Server(), QStringLiteral("Enter the server's name in POP3 (Incoming) first."), {}},
+        {"untrusted certificate", pop3Server(),
+         QStringLiteral("The certificate of 127.0.0.1 is not trusted. For a self-signed certificate, choose its CA "
+                        "certificate file on the Security tab."), {}},
+        {"unreadable CA file", pop3Server(),
+         QStringLiteral("The CA certificate file cannot be read. Check CA certificate file on the Security tab."), {}},
+        {"TLS on the plain port", pop3Server(),
+         QStringLiteral("The encrypted connection to 127.0.0.1 port %1 failed. Check Port, and Connection security on "
+                        "the Security tab.").arg(g_pop3->port), {}},
+        {"an SMTP port", pop3Server(), QStringLiteral("127.0.0.1 port %1 is not a POP3 server (it said: 220").arg(g_smtpPlain->port),
+         QStringLiteral("). Check Port.")},
+        {"silent", pop3Server(),
+         QStringLiteral("127.0.0.1 port %1 did not answer as a POP3 server within 1 second. Check Port and Timeout.")
+             .arg(silent.port), {}},
     };
     cases[1].server.port = closed;
     cases[2].server.host = "  ";
     cases[3].server.port = g_pop3->tlsPort;
     cases[3].server.security = Security::ImplicitTls;
+    cases[4].server.port = g_pop3->tlsPort;
+    cases[4].server.security = Security::ImplicitTls;
+    cases[4].server.caFile = OSTRIVANE_SOURCE_DIR "/tests/transport/CMakeLists.txt"; // no certificate in it
+    cases[5].server.security = Security::ImplicitTls;
+    cases[6].server.port = g_smtpPlain->port;
+    cases[7].server.port = silent.port;
+    cases[7].server.timeoutSeconds = 1;
     for (const Case &c : cases) {
         AccountProbe probe(systemClock());
         probe.startPop3(c.server);
         const ProbeResult result = outcomeOf(probe);
         EXPECT_FALSE(result.passed) << c.name;
-        EXPECT_EQ(result.sentence, c.sentence) << c.name;
+        if (c.ends.isEmpty())
+            EXPECT_EQ(result.sentence, c.starts) << c.name;
+        else
+            EXPECT_TRUE(result.sentence.startsWith(c.starts) && result.sentence.endsWith(c.ends))
+                << c.name << ": " << result.sentence.toStdString();
         EXPECT_FALSE(result.sentence.contains(QStringLiteral("wrong-pass-7"))) << c.name;
     }
     EXPECT_EQ(g_pop3->mails().size(), 1);
@@ -188,6 +233,9 @@ TEST(AccountProbe, SmtpFailuresNameTheBoxToMend)
         {"no starttls", smtpServer(*g_smtpPlain, Security::StartTls),
          QStringLiteral("127.0.0.1 port %1 offers no STARTTLS. Choose TLS or Plain").arg(g_smtpPlain->port),
          QStringLiteral("on the Security tab.")},
+        {"no login where one is wanted", smtpServer(*g_smtpStartTls, Security::StartTls),
+         QStringLiteral("The server wants a login: 530"),
+         QStringLiteral(". Fill in Authentication user and Authentication password on the Security tab.")},
     };
     cases[1].server.port = closed;
     for (const Case &c : cases) {
@@ -200,28 +248,6 @@ TEST(AccountProbe, SmtpFailuresNameTheBoxToMend)
         EXPECT_FALSE(result.sentence.contains(QStringLiteral("not-the-pw-3"))) << c.name;
     }
 }
-
-// A server that takes the connection and never says a word.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_fd, 4) == 0
-            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(m_fd); }
-    quint16 port = 0;
-
-private:
-    int m_fd = -1;
-};
 
 TEST(AccountProbe, GivenUpWhileTheServerIsSilentItLetsGoWithoutAnAnswer)
 {
