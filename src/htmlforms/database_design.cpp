@@ -9,6 +9,8 @@
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace ostrivane::htmlforms {
@@ -61,6 +63,35 @@ std::vector<int> DetectHiddenFields(const FieldList &list)
 QByteArray FormTitle(const FieldList &list)
 {
     return GetAttributeValue(list.formTag, "name");
+}
+
+QByteArray ProposeDatabaseTitle(const QString &databasesFolder, const QString &documentPath)
+{
+    QList<QByteArray> candidates;
+    if (!documentPath.isEmpty()) {
+        candidates << DocumentTitle(documentPath);
+        candidates << encodeStoredText(QFileInfo(documentPath).completeBaseName());
+    }
+    for (const QByteArray &candidate : std::as_const(candidates)) {
+        const QByteArray title = cutToBytes(candidate, MaxDatabaseNameBytes).trimmed();
+        const Status usable = CheckNewDatabaseTitle(databasesFolder, title);
+        if (usable)
+            return title;
+        if (usable.code() == int(WizardRefusal::UnusableTitle))
+            continue;
+        // Taken: the same page made into a second database gets a number.
+        for (int number = 2; number < 1000; ++number) {
+            const QByteArray suffix = ' ' + QByteArray::number(number);
+            const QByteArray numbered = cutToBytes(title, MaxDatabaseNameBytes - suffix.size()).trimmed() + suffix;
+            if (CheckNewDatabaseTitle(databasesFolder, numbered))
+                return numbered;
+        }
+    }
+    for (int number = 1;; ++number) {
+        const QByteArray numbered = "Database" + QByteArray::number(number);
+        if (number >= 100000 || CheckNewDatabaseTitle(databasesFolder, numbered))
+            return numbered;
+    }
 }
 
 QString NoFieldsMessage()
@@ -134,6 +165,9 @@ void ApplyWizardChoices(FieldList &list, const QByteArray &title, const QByteArr
                         const std::vector<int> &hiddenRows)
 {
     DefaultFormTag(list, senderAddress, title);
+    // A document's form without an action would post to its own page: the posts are to reach
+    // the mailbox, as those of a form designed here do.
+    list.formTag = FormTagWithDefaultAction(list.formTag, senderAddress);
     const int rowCount = int(list.rows.size());
     if (emailRow >= 0 && emailRow < rowCount)
         list.rows[size_t(emailRow)].dataType = CapitalisedTypeName(EmailAddressType);
