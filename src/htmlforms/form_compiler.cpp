@@ -145,8 +145,9 @@ bool IsDefaultFormTag(const QByteArray &formTag)
     if (titleStart > formTag.size() - 2)
         return false;
     const QByteArray address = formTag.sliced(head.size(), addressEnd - head.size());
+    // A quote in the title would be the end of the name, with attributes of the user's after it.
     const QByteArray title = formTag.sliced(titleStart, formTag.size() - 2 - titleStart);
-    return DefaultFormTagText(address, title) == formTag;
+    return !title.contains('"') && DefaultFormTagText(address, title) == formTag;
 }
 
 QByteArray FormTagWithDefaultAction(const QByteArray &formTag, const QByteArray &senderAddress)
