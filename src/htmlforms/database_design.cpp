@@ -164,10 +164,19 @@ Status CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &t
 void ApplyWizardChoices(FieldList &list, const QByteArray &title, const QByteArray &senderAddress, int emailRow,
                         const std::vector<int> &hiddenRows)
 {
+    const bool fromDocument = !list.formTag.isEmpty();
+    const bool ownAction = !FormTagAttribute(list.formTag, "action").trimmed().isEmpty();
     DefaultFormTag(list, senderAddress, title);
     // A document's form without an action would post to its own page: the posts are to reach
     // the mailbox, as those of a form designed here do.
-    list.formTag = FormTagWithDefaultAction(list.formTag, senderAddress);
+    if (fromDocument)
+        list.formTag = FormTagWithDefaultAction(list.formTag, senderAddress);
+    // A document's own tag written exactly as the default one would be taken for it, and its
+    // action would follow the settings on every compile. The method in lower case, the same to
+    // a browser, keeps it the user's.
+    static const QByteArray defaultHead = QByteArrayLiteral("<form method=\"POST\"");
+    if (fromDocument && ownAction && IsDefaultFormTag(list.formTag))
+        list.formTag.replace(0, defaultHead.size(), QByteArrayLiteral("<form method=\"post\""));
     const int rowCount = int(list.rows.size());
     if (emailRow >= 0 && emailRow < rowCount)
         list.rows[size_t(emailRow)].dataType = CapitalisedTypeName(EmailAddressType);

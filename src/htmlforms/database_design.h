@@ -55,8 +55,10 @@ foundation::Status CheckWizardChoices(const FieldList &list, int emailRow, const
 foundation::Status CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &title);
 
 /// Finish's choices applied to the list: the default form tag for the title when it has none,
-/// the default action when the document's form tag has none (FormTagWithDefaultAction), the
-/// e-mail row typed "email address", then the hidden rows typed not recorded.
+/// the default action when the document's form tag has none (FormTagWithDefaultAction), a
+/// document's own tag that reads exactly like the default one given method="post" so that no
+/// compile takes it for the program's, the e-mail row typed "email address", then the hidden
+/// rows typed not recorded.
 void ApplyWizardChoices(FieldList &list, const QByteArray &title, const QByteArray &senderAddress, int emailRow,
                         const std::vector<int> &hiddenRows);
 

@@ -114,6 +114,9 @@ TEST(WizardRulesTest, SavedFormKeepsTheDocumentsActionOrGetsTheDefault)
     const std::vector<std::pair<QByteArray, QByteArray>> cases = {
         {"<form method=\"POST\" action=\"mailto:orders@shop.example\" enctype=\"text/plain\" name=\"Feedback\">",
          "<form method=\"POST\" action=\"mailto:orders@shop.example\" enctype=\"text/plain\" name=\"Feedback\">"},
+        // Written as the default tag is: kept too, the method in lower case.
+        {"<form method=\"POST\" action=\"mailto:orders@shop.example\" name=\"Orders\">",
+         "<form method=\"post\" action=\"mailto:orders@shop.example\" name=\"Orders\">"},
         {"<form method=\"post\" enctype=\"text/plain\">",
          "<form action=\"mailto:me@example.com\" method=\"post\" enctype=\"text/plain\">"},
     };
@@ -123,8 +126,14 @@ TEST(WizardRulesTest, SavedFormKeepsTheDocumentsActionOrGetsTheDefault)
         FieldList list = listOf({{"email", DefaultFieldHtml("email")}});
         list.formTag = documentTag;
         ApplyWizardChoices(list, "Orders", "me@example.com", 0, {});
-        const Result<QString> saved = SaveDatabaseDesign(folder.root(), "Orders", list, {0, "me@example.com", "acct"});
+        const FormTarget target{1, "me@example.com", "acct"};
+        const Result<QString> saved = SaveDatabaseDesign(folder.root(), "Orders", list, target);
         ASSERT_TRUE(saved.ok());
+        EXPECT_TRUE(readFile(FormDocumentPath(saved.value())).startsWith(savedTag + "\r\n\r\n"));
+        // Opened and saved again, as the structure editor does: still the same.
+        FieldList opened;
+        ASSERT_TRUE(OpenDatabaseFields(saved.value(), opened));
+        ASSERT_TRUE(SaveDatabaseDesign(folder.root(), "Orders", opened, target).ok());
         EXPECT_TRUE(readFile(FormDocumentPath(saved.value())).startsWith(savedTag + "\r\n\r\n"));
     }
 }
