@@ -566,7 +566,7 @@ void DatabaseWizard::fitToScreen()
     // Room for the window frame, which is known only once the window is shown.
     const QSize frame(16, 40);
     const QSize room = (available.size() - frame).expandedTo(QSize(200, 150));
-    resize(QSize(720, 520).expandedTo(minimumSizeHint()).boundedTo(room));
+    resize(QSize(760, 600).expandedTo(minimumSizeHint()).boundedTo(room));
 }
 
 void DatabaseWizard::reject()
