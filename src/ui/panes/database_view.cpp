@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -162,6 +163,27 @@ void DatabaseView::RefreshDatabaseChooser()
         m_model->clear();
     }
     updateButtons();
+}
+
+void DatabaseView::showDatabase(const QString &definitionPath)
+{
+    if (m_window.currentView() != MainWindow::View::Databases)
+        m_window.ShowView(MainWindow::View::Databases);
+    const auto indexOf = [this, &definitionPath] {
+        const QString name = QFileInfo(definitionPath).fileName();
+        for (int k = 0; k < m_paths.size(); ++k)
+            if (m_paths.at(k) == definitionPath || QFileInfo(m_paths.at(k)).fileName() == name)
+                return k;
+        return -1;
+    };
+    if (indexOf() < 0)
+        RefreshDatabaseChooser();
+    const int index = indexOf();
+    if (index < 0)
+        return;
+    if (index != m_shown)
+        chooseDatabase(index);
+    m_chooser->setCurrentIndex(m_shown);
 }
 
 bool DatabaseView::structureChanged() const

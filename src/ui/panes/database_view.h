@@ -36,6 +36,9 @@ public:
     /// Fill the chooser with the databases; the shown one stays shown when it still exists,
     /// otherwise the first is loaded.
     void RefreshDatabaseChooser();
+    /// Bring the Databases view forward on the database of that definition (a new one is listed
+    /// first); unsaved changes of the shown database are offered for saving as a choice would.
+    void showDatabase(const QString &definitionPath);
     /// Offer to save unsaved changes; false for Cancel (the chooser is put back on the shown
     /// database then) or when the save failed.
     bool AskSaveDatabase();
