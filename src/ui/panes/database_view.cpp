@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -95,6 +96,8 @@ void DatabaseView::fillMenu(QMenu *menu)
         QAction *act = menu->addAction(text);
         act->setShortcut(key);
         QAction *button = command ? this->command(command) : nullptr;
+        if (button)
+            FollowEnabled(act, button);
         connect(act, &QAction::triggered, this, [this, button] {
             if (m_window.currentView() != MainWindow::View::Databases)
                 m_window.ShowView(MainWindow::View::Databases);
@@ -108,7 +111,7 @@ void DatabaseView::fillMenu(QMenu *menu)
     entry(QStringLiteral("&New Database Entry..."), "newRecord");
     entry(QStringLiteral("&Edit/Open Entry"), "editRecord");
     menu->addSeparator();
-    entry(QStringLiteral("&Cut"), "cutRecord");
+    entry(QStringLiteral("Cu&t"), "cutRecord"); // C is Copy's
     entry(QStringLiteral("&Copy"), "copyRecord");
     QAction *paste = menu->addAction(QStringLiteral("&Paste"));
     paste->setVisible(false); // records are never pasted
@@ -184,6 +187,7 @@ void DatabaseView::chooseDatabase(int index)
         return;
     if (!AskSaveDatabase())
         return;
+    rememberColumnWidths();
     m_shown = index;
     LoadDatabaseView();
 }
@@ -192,7 +196,7 @@ void DatabaseView::LoadDatabaseView()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool whole = m_model->load(shownDefinition(), &m_workspace);
-    m_table->resizeColumnsToContents();
+    sizeColumns();
     QApplication::restoreOverrideCursor();
     if (!whole)
         Ask(&m_window, QMessageBox::Warning, {}, CorruptRecordsWarning(), QMessageBox::Ok, QMessageBox::Ok);
@@ -227,11 +231,12 @@ bool DatabaseView::SaveDatabaseView()
 {
     if (shownDefinition().isEmpty())
         return true;
+    rememberColumnWidths(); // the widths the user gave are kept over the reload
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const Status saved = m_workspace.saveRecordEdits(*m_model);
     QApplication::restoreOverrideCursor();
     if (saved) {
-        m_table->resizeColumnsToContents();
+        sizeColumns();
         updateButtons();
         return true;
     }
@@ -340,6 +345,28 @@ void DatabaseView::updateButtons()
         command(name)->setEnabled(none || selected);
 }
 
+namespace {
+
+QString columnWidthsName(const QString &definitionPath)
+{
+    return QStringLiteral("records/") + QFileInfo(definitionPath).fileName();
+}
+
+} // namespace
+
+void DatabaseView::rememberColumnWidths()
+{
+    if (!shownDefinition().isEmpty() && m_model->columnCount() > 0)
+        m_window.rememberColumnWidths(columnWidthsName(shownDefinition()), m_table);
+}
+
+void DatabaseView::sizeColumns()
+{
+    // Wide enough for what they hold, unless the user gave this database's columns widths of their own.
+    m_table->resizeColumnsToContents();
+    m_window.applyRememberedColumnWidths(columnWidthsName(shownDefinition()), m_table);
+}
+
 bool DatabaseView::offerWizardInstead()
 {
     m_window.OfferDatabaseWizard();
@@ -353,9 +380,10 @@ void DatabaseView::onRecordsChanged(const QString &definitionPath)
     // table is read again; under edits it is left for the save to say.
     if (m_shown < 0 || (!definitionPath.isEmpty() && definitionPath != shownDefinition()))
         return;
+    rememberColumnWidths();
     switch (m_model->followFile()) {
     case RecordTableModel::FileFollow::Reloaded:
-        m_table->resizeColumnsToContents();
+        sizeColumns();
         updateButtons();
         break;
     default:
