@@ -108,7 +108,7 @@ const QString GeometryKey = QStringLiteral("MainWindow/geometry");
 const QString ToolbarsKey = QStringLiteral("MainWindow/toolbars");
 const QString SplitterKey = QStringLiteral("MainWindow/splitter");
 const QString ColumnsGroup = QStringLiteral("Columns/");
-// The size the window has when it is not maximised and no earlier run left one.
+// The least size the window has when it is not maximised and no earlier run left one.
 constexpr QSize FirstSize(1000, 680);
 
 } // namespace
@@ -148,7 +148,8 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
     if (!m_workspace.programFolder().isEmpty())
         m_windowState = std::make_unique<QSettings>(
             QDir(m_workspace.programFolder()).filePath(windowStateFileName()), QSettings::IniFormat);
-    FitAndCentre(this, FirstSize);
+    // Most of a large screen, all of a small one (a window manager maximises it at start-up).
+    FitAndCentre(this, FirstSize.expandedTo(AvailableArea(this).size() * 0.85));
 }
 
 MainWindow::~MainWindow()
