@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include <functional>
 #include <vector>
@@ -229,6 +230,10 @@ private Q_SLOTS:
         QVERIFY(apply);
         // The window opens with the keyboard in its first field.
         QCOMPARE(editor->focusWidget(), static_cast<QWidget *>(editor->databaseChoice()));
+        // Every button is reachable with Tab, the toolbars' ones too.
+        for (QToolButton *button : editor->findChildren<QToolButton *>())
+            if (button->defaultAction())
+                QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(button->defaultAction()->toolTip()));
 
         // Each step: what the user does, then whether Apply has something to do.
         const std::vector<std::pair<std::function<void()>, bool>> steps = {

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ostrivane::ui {
@@ -142,8 +143,24 @@ StructureEditor::StructureEditor(workspace::Workspace &workspace, QWidget *paren
 
     setEditorButtons(false);
     m_apply->setEnabled(false);
-    // The window opens with the database choice, its first field, ready for the keyboard.
-    setTabOrder(m_databases, m_fields);
+    // Tab runs as the window reads: the toolbar's buttons (which toolbars keep out of the Tab
+    // order by default, leaving Create, Move and Compile to the mouse), the database choice, the
+    // fields, the field buttons, OK, Cancel and Apply. The window opens in the database choice.
+    QList<QWidget *> order;
+    const auto addButtons = [&order](QToolBar *toolbar) {
+        for (QAction *action : toolbar->actions())
+            if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(action))) {
+                button->setFocusPolicy(Qt::TabFocus);
+                order << button;
+            }
+    };
+    addButtons(bar);
+    order << m_databases << m_fields;
+    addButtons(fieldButtons);
+    for (QAbstractButton *button : buttons->buttons())
+        order << button;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
     m_databases->setFocus();
     FitAndCentre(this, QSize(820, 480));
 }
