@@ -6,6 +6,7 @@
 #include "events/event_file.h"
 #include "foundation/settings.h"
 #include "foundation/text_helpers.h"
+#include "store/definition_file.h"
 #include "ui/shell/desktop_program.h"
 #include "ui/panes/database_view.h"
 #include "ui/panes/events_pane.h"
@@ -296,6 +297,11 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         prepareFolder(dir.path(), [](Settings &) {});
+        {
+            Workspace workspace;
+            workspace.open(dir.path());
+            QVERIFY(store::SaveStructure(workspace.settings().databasesFolder(), "Orders", {{"Name", 0}, {"City", 0}}).ok());
+        }
         // The offscreen screen (800x800) is smaller than the size the window would like.
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const auto fits = [&area](const MainWindow &window) {
@@ -306,6 +312,7 @@ private Q_SLOTS:
         };
         QList<int> events;
         QList<int> forms;
+        QList<int> records;
         int formsHeight = 0;
         {
             DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
@@ -316,6 +323,13 @@ private Q_SLOTS:
             const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
             QVERIFY2(least.width() <= 960 && least.height() <= 540,
                      qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+            // Each database keeps the widths of its own columns.
+            window.ShowView(MainWindow::View::Databases);
+            QTableView *table = window.databaseView()->table();
+            QCOMPARE(table->horizontalHeader()->count(), 3);
+            table->horizontalHeader()->resizeSection(1, 177);
+            records = columnWidths(table).mid(0, 2); // the last column takes the rest
+            window.ShowView(MainWindow::View::FormsEvents);
             window.showNormal();
             window.setGeometry(40, 30, 700, 500);
             auto *splitter = window.findChild<QSplitter *>(QStringLiteral("formsEventsSplitter"));
@@ -336,6 +350,9 @@ private Q_SLOTS:
             QCOMPARE(window.findChild<QSplitter *>(QStringLiteral("formsEventsSplitter"))->sizes().value(0), formsHeight);
             QCOMPARE(columnWidths(window.eventsPane()->list()), events);
             QCOMPARE(columnWidths(window.formPostsPane()->list()), forms);
+            window.ShowView(MainWindow::View::Databases);
+            QCOMPARE(columnWidths(window.databaseView()->table()).mid(0, 2), records);
+            window.ShowView(MainWindow::View::FormsEvents);
             // Left larger than this screen (on another one, at another scale): brought within it.
             window.resize(1900, 1000);
             QVERIFY(window.close());

@@ -183,7 +183,7 @@ void MainWindow::runListCommand(ListCommand command)
             m_databaseView->deleteSelected();
         return;
     }
-    if (currentView() == View::FormsEvents && m_formPostsPane->list()->hasFocus() && command != ListCommand::SaveAs) {
+    if (fileCommandList() == m_formPostsPane->list() && command != ListCommand::SaveAs) {
         if (command == ListCommand::Open)
             m_formPostsPane->command("formPostInformation")->trigger();
         else
