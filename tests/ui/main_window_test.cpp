@@ -327,6 +327,8 @@ private Q_SLOTS:
             window.ShowView(MainWindow::View::Databases);
             QTableView *table = window.databaseView()->table();
             QCOMPARE(table->horizontalHeader()->count(), 3);
+            // The columns fill the list: the last one takes what the others leave.
+            QVERIFY(table->horizontalHeader()->length() >= table->viewport()->width());
             table->horizontalHeader()->resizeSection(1, 177);
             records = columnWidths(table).mid(0, 2); // the last column takes the rest
             window.ShowView(MainWindow::View::FormsEvents);

@@ -365,6 +365,12 @@ void DatabaseView::sizeColumns()
     // Wide enough for what they hold, unless the user gave this database's columns widths of their own.
     m_table->resizeColumnsToContents();
     m_window.applyRememberedColumnWidths(columnWidthsName(shownDefinition()), m_table);
+    // Sizing the last column to its contents took from it the rest of the width, which it is
+    // given back (the header recomputes the stretch only when switched on).
+    if (QHeaderView *header = m_table->horizontalHeader(); header->stretchLastSection()) {
+        header->setStretchLastSection(false);
+        header->setStretchLastSection(true);
+    }
 }
 
 bool DatabaseView::offerWizardInstead()
