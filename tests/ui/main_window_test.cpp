@@ -120,7 +120,8 @@ void checkMnemonics(const QString &where, const QList<QAction *> &entries, QStri
         if (letter.isNull())
             problems << QStringLiteral("%1: \"%2\" has no mnemonic").arg(where, entry->text());
         else if (taken.contains(letter))
-            problems << QStringLiteral("%1: \"%2\" and \"%3\" share %4").arg(where, taken[letter], entry->text(), letter);
+            problems << QStringLiteral("%1: \"%2\" and \"%3\" share %4")
+                            .arg(where, taken[letter], entry->text(), letter);
         else
             taken.insert(letter, entry->text());
         if (entry->menu())
@@ -300,7 +301,8 @@ private Q_SLOTS:
         {
             Workspace workspace;
             workspace.open(dir.path());
-            QVERIFY(store::SaveStructure(workspace.settings().databasesFolder(), "Orders", {{"Name", 0}, {"City", 0}}).ok());
+            QVERIFY(store::SaveStructure(workspace.settings().databasesFolder(), "Orders", {{"Name", 0}, {"City", 0}})
+                        .ok());
         }
         // The offscreen screen (800x800) is smaller than the size the window would like.
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -349,7 +351,8 @@ private Q_SLOTS:
             MainWindow &window = *program.mainWindow();
             QVERIFY(!window.isMaximized());
             QCOMPARE(window.geometry().size(), QSize(700, 500));
-            QCOMPARE(window.findChild<QSplitter *>(QStringLiteral("formsEventsSplitter"))->sizes().value(0), formsHeight);
+            auto *splitter = window.findChild<QSplitter *>(QStringLiteral("formsEventsSplitter"));
+            QCOMPARE(splitter->sizes().value(0), formsHeight);
             QCOMPARE(columnWidths(window.eventsPane()->list()), events);
             QCOMPARE(columnWidths(window.formPostsPane()->list()), forms);
             window.ShowView(MainWindow::View::Databases);
@@ -464,7 +467,8 @@ private Q_SLOTS:
                                          QStringLiteral("Delete"), QStringLiteral("Properties")};
         const auto verifyEnabled = [&](bool eventsSelected, bool formsSelected) {
             for (const QString &name : eventButtons)
-                QVERIFY2(eventsPane.command(name.toLatin1().constData())->isEnabled() == eventsSelected, qPrintable(name));
+                QVERIFY2(eventsPane.command(name.toLatin1().constData())->isEnabled() == eventsSelected,
+                         qPrintable(name));
             for (const QString &text : eventEntries) {
                 QAction *act = entry(window.eventsMenu(), text);
                 QVERIFY2(act && act->isEnabled() == eventsSelected, qPrintable(QStringLiteral("Events > ") + text));

@@ -243,7 +243,11 @@ private Q_SLOTS:
             {[&] { editor->fieldList()->selectRow(1); trigger(*editor, "moveFieldUp"); }, true},
             {[&] { apply->click(); }, false}, // saved: nothing left to apply
             {[&] { editor->fieldList()->selectRow(0); trigger(*editor, "moveFieldDown"); }, true},
-            {[&] { editor->databaseChoice()->setCurrentIndex(1); Q_EMIT editor->databaseChoice()->activated(1); }, false},
+            {[&] {
+                 editor->databaseChoice()->setCurrentIndex(1);
+                 Q_EMIT editor->databaseChoice()->activated(1);
+             },
+             false},
         };
         for (size_t step = 0; step < steps.size(); ++step) {
             steps[step].first();

@@ -125,7 +125,8 @@ void EventsPane::fillMenu(QMenu *menu)
         m_list->setFocus();
     });
     menu->addSeparator();
-    entry(QStringLiteral("Ac&tivate Event"), button("activateEvent"), QKeySequence(Qt::CTRL | Qt::Key_Y), "activateEvent");
+    entry(QStringLiteral("Ac&tivate Event"), button("activateEvent"), QKeySequence(Qt::CTRL | Qt::Key_Y),
+          "activateEvent");
     entry(QStringLiteral("D&eactivate Event"), button("deactivateEvent"), QKeySequence(Qt::CTRL | Qt::Key_T),
           "deactivateEvent");
     entry(QStringLiteral("Clear '&Sent To' list"), button("clearSentList"), {}, "clearSentList");
