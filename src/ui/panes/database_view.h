@@ -57,6 +57,8 @@ public:
     QList<int> selectedRows() const;
     /// The definition file of the database shown; empty when none is.
     QString shownDefinition() const;
+    /// Keep the shown database's column widths for when it is shown again, in this run or the next.
+    void rememberColumnWidths();
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -69,6 +71,7 @@ private:
     void cut();
     void selectAll();
     void updateButtons();
+    void sizeColumns();
     bool offerWizardInstead();
     void onRecordsChanged(const QString &definitionPath);
     bool structureChanged() const;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAbstractItemModel;
 class QAction;
@@ -14,9 +15,11 @@ class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QSettings;
 class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
+class QTableView;
 class QToolBar;
 class QVBoxLayout;
 
@@ -51,6 +54,19 @@ public:
     /// Start-up's part of the window: the status choices filled, toolbars, event timer and view
     /// restored from the settings, the check or test on start-up, the event timer started.
     void restoreFromSettings();
+    /// Start-up's last step for the window: shown with the size, toolbar state, splitter and
+    /// column widths the last run left in the data folder's window-state.ini (the first time:
+    /// fitted to the screen and maximised), always within the available screen area.
+    void showAtStartUp();
+    /// Name of the file beside the settings that keeps the window's size and layout between runs.
+    static QString windowStateFileName();
+    /// Column widths kept between runs for a list ("forms", "events", "records/NAME.ddb").
+    void rememberColumnWidths(const QString &name, const QTableView *list);
+    /// Give a list the widths last remembered under that name, when it still has that many columns.
+    void applyRememberedColumnWidths(const QString &name, QTableView *list) const;
+    /// F6 and Shift+F6: the focus moves to the next or previous pane stop of the shown view (a
+    /// status or database choice, a list).
+    void focusNextPane(bool forward);
 
     /// Open the receive window for one check; nothing while a check is under way.
     void StartMailboxCheck();
@@ -132,6 +148,11 @@ private:
     void buildViews();
     void buildStatusBar();
     void buildTray();
+    void buildKeyboard();
+    QList<QWidget *> paneStops() const;
+    QTableView *fileCommandList() const;
+    void updateListCommands();
+    void saveWindowState();
     QWidget *buildStrip(QToolBar *toolbar, QComboBox *choice, const QString &title, QVBoxLayout *&listPlace);
     QAction *makeAction(const char *name, const QString &text, const QKeySequence &shortcut = {});
     void onMailCheckMinute();
@@ -172,6 +193,7 @@ private:
     DatabaseView *m_databaseView = nullptr;
     FormPostsPane *m_formPostsPane = nullptr;
     EventsPane *m_eventsPane = nullptr;
+    std::unique_ptr<QSettings> m_windowState; // none without a data folder
 };
 
 } // namespace ostrivane::ui
