@@ -307,8 +307,18 @@ void CurlMailComponent::reportAsync(const Outcome &outcome)
     if (outcome.error == MailAborted)
         return; // a cancelled operation reports nothing
     if (outcome.error != MailOk) {
-        m_lastFacts = outcome.facts;
         setLastError(outcome.error, outcome.text, outcome.failure);
+        // A window words the failure itself, from what is known of it.
+        MailFailureFacts facts = outcome.facts;
+        if (facts.code == 0) {
+            facts.code = outcome.error;
+            facts.protocol = m_protocol == Protocol::Pop3 ? MailProtocol::Pop3 : MailProtocol::Smtp;
+            facts.host = m_server.host;
+            facts.port = m_server.port;
+            facts.timeoutSeconds = m_server.timeoutSeconds > 0 ? m_server.timeoutSeconds : 60;
+            facts.libraryDetail = outcome.text;
+        }
+        setLastFailureFacts(facts);
         Q_EMIT MailError(outcome.error, lastErrorText());
         return;
     }
@@ -431,7 +441,7 @@ CurlMailComponent::Outcome CurlMailComponent::retrieveJob(CurlSession &s, int nu
     CURL *c = s.begin(QByteArray::number(number), progress);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &o.data);
-    o.error = s.perform(o.text, &o.failure);
+    o.error = s.perform(o.text, &o.failure, &o.facts);
     return o;
 }
 
@@ -558,7 +568,7 @@ void CurlMailComponent::MailDelete()
         // DELE has a one-line answer: without NOBODY curl would wait for a body.
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELE");
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        o.error = s.perform(o.text, &o.failure);
+        o.error = s.perform(o.text, &o.failure, &o.facts);
         return o;
     }, [this, generation](const Outcome &o) {
         if (m_generation.load() != generation)

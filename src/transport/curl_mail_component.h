@@ -49,8 +49,6 @@ public:
 
     /// The last message handed to MailSend as it went out (for send-test and tests).
     const QByteArray &lastSentData() const { return m_lastSentData; }
-    /// What is known of the last failed transfer (code 0 when it failed before one started).
-    const MailFailureFacts &lastFailureFacts() const { return m_lastFacts; }
 
 private:
     struct Outcome
@@ -61,7 +59,7 @@ private:
         QList<RefusedRecipient> refused;
         QByteArray extra; // a second listing (UIDL)
         MailFailure failure = MailFailure::Other;
-        MailFailureFacts facts;
+        MailFailureFacts facts; // of a failed transfer
     };
     using Job = std::function<Outcome(CurlSession &)>;
 
@@ -95,7 +93,6 @@ private:
     int m_prefetchedNumber = 0;
     QByteArray m_prefetched;
     QByteArray m_lastSentData;
-    MailFailureFacts m_lastFacts;
 };
 
 } // namespace ostrivane::transport

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -558,6 +559,47 @@ private Q_SLOTS:
         QVERIFY(window.close());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() != before);
+    }
+
+    // A status text wider than its panel is cut with an ellipsis and whole in the tooltip, cut
+    // again when the window widens, and never pushes the progress panel aside.
+    void aLongStatusTextIsElidedWithTheWholeTextAsItsTooltip()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &) {});
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        window.showNormal();
+        window.resize(640, 480);
+        auto *status = window.findChild<QLabel *>(QStringLiteral("statusPanel"));
+        auto *progress = window.findChild<QLabel *>(QStringLiteral("progressPanel"));
+        QVERIFY(status && progress);
+        const QString longText = QStringLiteral("There was an error with the POP Server. ")
+                               + QStringLiteral("The POP3 server at mail.example.com:110 refused the login. ").repeated(4);
+        window.workspace().SetProgressText(QStringLiteral("Checking. . ."));
+        window.workspace().SetStatusText(longText);
+        QTRY_VERIFY(status->text() != longText);
+        const QString narrow = status->text();
+        QVERIFY2(narrow.endsWith(QChar(0x2026)), qPrintable(narrow));
+        QVERIFY(longText.startsWith(narrow.chopped(1)));
+        QCOMPARE(status->toolTip(), longText);
+        QCOMPARE(window.statusText(), longText);
+        // Both panels in sight, side by side.
+        QCOMPARE(progress->text(), QStringLiteral("Checking. . ."));
+        QVERIFY(progress->isVisible());
+        QVERIFY(status->geometry().right() < progress->geometry().left());
+        QVERIFY(progress->geometry().right() <= window.width());
+
+        window.resize(1000, 480);
+        QTRY_VERIFY(status->text().size() > narrow.size());
+        QCOMPARE(status->toolTip(), status->text() == longText ? QString() : longText);
+        // A text that fits is shown whole, without a tooltip.
+        window.workspace().SetStatusText(QStringLiteral("Sent 2 mails"));
+        QCOMPARE(status->text(), QStringLiteral("Sent 2 mails"));
+        QVERIFY(status->toolTip().isEmpty());
+        window.setAskSaveDatabase([] { return true; });
+        window.close();
     }
 };
 

@@ -17,6 +17,7 @@
 #include "ui/panes/form_posts_pane.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/desktop_shell.h"
+#include "ui/shell/elided_label.h"
 #include "ui/shell/product_icon.h"
 #include "ui/shell/screen_fit.h"
 #include "ui/shell/settings_dialog.h"
@@ -45,6 +46,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -52,6 +54,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -128,8 +131,8 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
     setAskSaveDatabase([this] { return m_databaseView->AskSaveDatabase(); });
     setPrintableModels(&m_formPostsPane->model(), &m_eventsPane->model(), &m_databaseView->model());
 
-    connect(&m_workspace, &Workspace::statusTextChanged, m_statusPanel, &QLabel::setText);
-    connect(&m_workspace, &Workspace::progressTextChanged, m_progressPanel, &QLabel::setText);
+    connect(&m_workspace, &Workspace::statusTextChanged, m_statusPanel, &ElidedLabel::setFullText);
+    connect(&m_workspace, &Workspace::progressTextChanged, m_progressPanel, &ElidedLabel::setFullText);
     connect(&m_eventTimer, &MinuteTimer::timeout, this, [this] { m_workspace.scheduler().TimerTick(); });
     connect(&m_mailCheckTimer, &MinuteTimer::timeout, this, &MainWindow::onMailCheckMinute);
     connect(&m_mailRuns, &MailRuns::checkFinished, this, [this](bool, const FiledPosts &filed) {
@@ -140,7 +143,36 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
     // A check and a send run each show their own window while they run.
     connect(&m_mailRuns, &MailRuns::checkStarted, this,
             [this](transport::ReceiveSession *session) { OpenReceiveWindow(*session, this); });
-    connect(&m_mailRuns, &MailRuns::sendRunStarted, this, [this](transport::SendRun *run) { OpenSendWindow(*run, this); });
+    connect(&m_mailRuns, &MailRuns::sendRunStarted, this, [this](transport::SendRun *run) {
+        // The user's run: the one "Send Queued" asked for, or the one their check's pass queued.
+        m_sendOrigin = m_userAwaitsSend || (m_mailRuns.checkRunning() && m_checkOrigin == RunOrigin::User)
+                           ? RunOrigin::User
+                           : RunOrigin::Automatic;
+        OpenSendWindow(*run, this);
+    });
+    // "Send Queued" queues its run for the next turn of the event loop; this flag is read then
+    // and dropped after it.
+    connect(action("sendQueued"), &QAction::triggered, this, [this] {
+        m_userAwaitsSend = true;
+        QTimer::singleShot(0, this, [this] { m_userAwaitsSend = false; });
+    });
+    // A run of the same kind that went well makes the last failure's details stale.
+    connect(&m_mailRuns, &MailRuns::checkFinished, this, [this] {
+        if (m_lastFailureOfCheck)
+            m_failureDetails->hide();
+    });
+    connect(&m_mailRuns, &MailRuns::sendRunFinished, this, [this](int, int serverErrors) {
+        if (!m_lastFailureOfCheck && serverErrors == 0)
+            m_failureDetails->hide();
+    });
+    connect(&m_mailRuns, &MailRuns::checkFailed, this, [this](const transport::MailFailureNotice &notice) {
+        m_lastFailureOfCheck = true;
+        reportRunFailure(notice, m_checkOrigin);
+    });
+    connect(&m_mailRuns, &MailRuns::sendRunFailed, this, [this](const transport::MailFailureNotice &notice) {
+        m_lastFailureOfCheck = false;
+        reportRunFailure(notice, m_sendOrigin);
+    });
     // The minute counter of the mail check runs from start-up to shutdown.
     m_mailCheckTimer.start();
 
@@ -597,25 +629,31 @@ void MainWindow::setPrintableModels(QAbstractItemModel *forms, QAbstractItemMode
 
 void MainWindow::buildStatusBar()
 {
-    m_statusPanel = new QLabel;
+    m_statusPanel = new ElidedLabel;
     m_statusPanel->setObjectName(QStringLiteral("statusPanel"));
-    m_statusPanel->setTextFormat(Qt::PlainText); // server answers and file names
-    m_progressPanel = new QLabel;
+    m_progressPanel = new ElidedLabel;
     m_progressPanel->setObjectName(QStringLiteral("progressPanel"));
-    m_progressPanel->setTextFormat(Qt::PlainText);
-    m_progressPanel->setMinimumWidth(160);
-    statusBar()->addWidget(m_statusPanel, 1);
-    statusBar()->addPermanentWidget(m_progressPanel);
+    m_progressPanel->setMinimumWidth(120);
+    // Each panel keeps its share and cuts its own text: the two never cut each other.
+    statusBar()->addWidget(m_statusPanel, 3);
+    statusBar()->addPermanentWidget(m_progressPanel, 1);
+    m_failureDetails = new QPushButton(QStringLiteral("Error Detai&ls..."));
+    m_failureDetails->setObjectName(QStringLiteral("failureDetails"));
+    m_failureDetails->setToolTip(QStringLiteral("What went wrong with the last mail check or send run"));
+    m_failureDetails->setFlat(true);
+    m_failureDetails->hide();
+    statusBar()->addPermanentWidget(m_failureDetails);
+    connect(m_failureDetails, &QPushButton::clicked, this, [this] { showFailureBox(m_lastFailure, Qt::NonModal); });
 }
 
 QString MainWindow::statusText() const
 {
-    return m_statusPanel->text();
+    return m_statusPanel->fullText();
 }
 
 QString MainWindow::progressText() const
 {
-    return m_progressPanel->text();
+    return m_progressPanel->fullText();
 }
 
 void MainWindow::buildTray()
@@ -634,6 +672,10 @@ void MainWindow::buildTray()
     QAction *sendReceive = menu->addAction(QStringLiteral("Send/&Receive"));
     connect(sendReceive, &QAction::triggered, this, &MainWindow::StartMailboxCheck);
     m_tray->setContextMenu(menu);
+    connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
+        if (std::exchange(m_trayShowsFailure, false))
+            showFailureBox(m_lastFailure, Qt::NonModal);
+    });
     connect(m_tray, &QSystemTrayIcon::activated, this, [this, show](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             show->trigger();
@@ -643,9 +685,56 @@ void MainWindow::buildTray()
 
 void MainWindow::notifyFiled(const QString &text)
 {
-    if (m_tray && QSystemTrayIcon::supportsMessages())
+    if (m_tray && QSystemTrayIcon::supportsMessages()) {
         m_tray->showMessage(QStringLiteral("Brumel Ostrivane"), text, QSystemTrayIcon::Information, 8000);
+        m_trayShowsFailure = false;
+    }
     m_workspace.SetProgressText(text);
+}
+
+void MainWindow::reportRunFailure(const transport::MailFailureNotice &notice, RunOrigin origin)
+{
+    // The status line has said it already; the details stay a click away.
+    m_lastFailure = notice;
+    m_failureDetails->show();
+    if (origin == RunOrigin::User) {
+        showFailureBox(notice, Qt::ApplicationModal);
+        return;
+    }
+    // No modal box from a timer: the user may be busy elsewhere, or away.
+    if (m_tray && QSystemTrayIcon::supportsMessages()) {
+        m_tray->showMessage(notice.title, notice.sentence, QSystemTrayIcon::Warning, 15000);
+        m_trayShowsFailure = true;
+    }
+}
+
+void MainWindow::showFailureBox(const transport::MailFailureNotice &notice, Qt::WindowModality modality)
+{
+    // One box of a failure at a time: a newer failure replaces the one still shown.
+    if (auto *old = findChild<QMessageBox *>(QStringLiteral("mailFailureBox")))
+        old->close();
+    QString text = notice.sentence;
+    if (!notice.serverWords.isEmpty())
+        text += (notice.fromServer ? QStringLiteral("\n\nThe server answered: ") : QStringLiteral("\n\nDetails: "))
+              + notice.serverWords;
+    auto *box = new QMessageBox(QMessageBox::Warning, notice.title, text, QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("mailFailureBox"));
+    box->setTextFormat(Qt::PlainText); // the server's words are never markup
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(modality);
+    box->button(QMessageBox::Close)->setText(QStringLiteral("&Close"));
+    if (notice.place != transport::SettingsPlace::None) {
+        QPushButton *settings = box->addButton(QStringLiteral("Open &Settings"), QMessageBox::AcceptRole);
+        settings->setObjectName(QStringLiteral("openSettings"));
+        box->setDefaultButton(settings);
+        const SettingsDialog::Page page = notice.place == transport::SettingsPlace::Security ? SettingsDialog::Page::Security
+                                                                                              : SettingsDialog::Page::MailSettings;
+        connect(settings, &QPushButton::clicked, this, [this, page] {
+            // After the box has gone: the settings dialog is modal itself.
+            QTimer::singleShot(0, this, [this, page] { showSettingsDialog(int(page)); });
+        });
+    }
+    box->show();
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -678,7 +767,7 @@ void MainWindow::restoreFromSettings()
     ShowView(settings.CurrentView == 1 ? View::Databases : View::FormsEvents);
 
     if (settings.CheckOnStartup)
-        StartMailboxCheck();
+        startCheckFor(RunOrigin::Automatic);
     else if (settings.TestEventsOnStartup && timerActive)
         RestartTimerAndTest();
 
@@ -689,10 +778,18 @@ void MainWindow::restoreFromSettings()
 
 void MainWindow::StartMailboxCheck()
 {
+    startCheckFor(RunOrigin::User);
+}
+
+void MainWindow::startCheckFor(RunOrigin origin)
+{
     if (m_mailRuns.checkRunning())
         return;
     Q_EMIT mailboxCheckRequested();
-    m_mailRuns.startCheck();
+    // Known before the check starts: a check can fail before startCheck returns.
+    const RunOrigin before = std::exchange(m_checkOrigin, origin);
+    if (!m_mailRuns.startCheck())
+        m_checkOrigin = before;
 }
 
 void MainWindow::onMailCheckMinute()
@@ -702,7 +799,7 @@ void MainWindow::onMailCheckMinute()
         return;
     if (++m_checkMinutes >= settings.CheckIntervalMinutes) {
         m_checkMinutes = 0;
-        StartMailboxCheck();
+        startCheckFor(RunOrigin::Automatic);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/mail_error.h"
 #include "ui/shell/minute_timer.h"
 
 #include <QMainWindow>
@@ -15,6 +16,7 @@ class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QSettings;
 class QSplitter;
 class QStackedWidget;
@@ -31,6 +33,7 @@ class Workspace;
 namespace ostrivane::ui {
 
 class DatabaseView;
+class ElidedLabel;
 class EventsPane;
 class FormPostsPane;
 
@@ -161,6 +164,13 @@ private:
     void showAbout();
     void placeList(QVBoxLayout *place, QWidget *list);
     void notifyFiled(const QString &text);
+    /// Who started a check or send run: a failure of the user's own run is said in a message
+    /// box, one of the timer's or start-up's in the status bar and a notification.
+    enum class RunOrigin { User, Automatic };
+    void startCheckFor(RunOrigin origin);
+    void reportRunFailure(const transport::MailFailureNotice &notice, RunOrigin origin);
+    /// The failure in a message box with a button to the settings page at fault.
+    void showFailureBox(const transport::MailFailureNotice &notice, Qt::WindowModality modality);
 
     workspace::Workspace &m_workspace;
     workspace::MailRuns &m_mailRuns;
@@ -184,8 +194,15 @@ private:
     QMenu *m_entryMenu = nullptr;
     QMenu *m_eventsMenu = nullptr;
     QMenu *m_formsMenu = nullptr;
-    QLabel *m_statusPanel = nullptr;
-    QLabel *m_progressPanel = nullptr;
+    ElidedLabel *m_statusPanel = nullptr;
+    ElidedLabel *m_progressPanel = nullptr;
+    QPushButton *m_failureDetails = nullptr; // the last failure again, after the status line said it
+    transport::MailFailureNotice m_lastFailure;
+    bool m_lastFailureOfCheck = false; // else of a send run
+    bool m_trayShowsFailure = false;   // the tray's last message was a failure
+    RunOrigin m_checkOrigin = RunOrigin::User;
+    RunOrigin m_sendOrigin = RunOrigin::Automatic;
+    bool m_userAwaitsSend = false; // "Send Queued" was chosen; its run is about to start
     QSystemTrayIcon *m_tray = nullptr;
     QActionGroup *m_timerGroup = nullptr;
     QActionGroup *m_viewGroup = nullptr;
