@@ -14,112 +14,32 @@ using namespace foundation;
 
 namespace {
 
-// The labels of the settings dialog the sentences send the user to, without their mnemonics.
-struct DialogWords
-{
-    QString host, user, password;
-};
-
-DialogWords wordsFor(ProbeKind kind)
-{
-    if (kind == ProbeKind::Pop3)
-        return {QStringLiteral("POP3 (Incoming)"), QStringLiteral("Account"), QStringLiteral("Password")};
-    return {QStringLiteral("SMTP (Outgoing)"), QStringLiteral("Authentication user"),
-            QStringLiteral("Authentication password on the Security tab")};
-}
-
 QString shownHost(const MailServer &server)
 {
     return decodeStoredText(server.host.trimmed());
-}
-
-// "host port n", as a user reads it (no brackets around an IPv6 address).
-QString where(const MailServer &server)
-{
-    return QStringLiteral("%1 port %2").arg(shownHost(server)).arg(server.port);
-}
-
-// The server's own words without the protocol's marker and the full stop the sentence adds.
-QString serverWords(const QString &answer, const QByteArray &password)
-{
-    QString words = WithoutSecret(answer.trimmed(), password);
-    if (words.startsWith(QLatin1String("-ERR")))
-        words = words.mid(4).trimmed();
-    while (words.endsWith(QLatin1Char('.')))
-        words.chop(1);
-    return words;
-}
-
-QString protocolName(ProbeKind kind)
-{
-    return kind == ProbeKind::Pop3 ? QStringLiteral("a POP3") : QStringLiteral("an SMTP");
 }
 
 } // namespace
 
 QString ProbeFailureSentence(ProbeKind kind, const MailServer &server, int error, const MailFailureFacts &facts)
 {
-    const DialogWords words = wordsFor(kind);
-    const QString host = shownHost(server);
-    const QString answer = serverWords(facts.serverAnswer, server.password);
-    const int seconds = server.timeoutSeconds > 0 ? server.timeoutSeconds : 60;
-    const QString within = seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
-
-    if (error == MailNoHost)
-        return QStringLiteral("Enter the server's name in %1 first.").arg(words.host);
-    if (!facts.foreignLine.isEmpty() && facts.serverAnswer.isEmpty())
-        return QStringLiteral("%1 is not %2 server (it said: %3). Check Port.")
-            .arg(where(server), protocolName(kind), WithoutSecret(facts.foreignLine, server.password));
-    switch (error) {
-    case CURLE_LOGIN_DENIED:
-        return (answer.isEmpty() ? QStringLiteral("Login denied") : QStringLiteral("Login denied: ") + answer)
-             + QStringLiteral(". Check %1 and %2.").arg(words.user, words.password);
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return QStringLiteral("Could not find the server %1. Check %2 and the network connection.").arg(host, words.host);
-    case CURLE_COULDNT_CONNECT:
-        if (facts.osErrno == ECONNREFUSED)
-            return QStringLiteral("Could not connect to %1: connection refused.").arg(where(server));
-        if (facts.osErrno == ENETUNREACH || facts.osErrno == EHOSTUNREACH)
-            return QStringLiteral("Could not connect to %1: no route to the server. Check the network connection.")
-                .arg(where(server));
-        return QStringLiteral("Could not connect to %1. Check %2 and Port.").arg(where(server), words.host);
-    case CURLE_OPERATION_TIMEDOUT:
-        if (!facts.connected)
-            return QStringLiteral("Could not connect to %1: no answer within %2. Check %3 and Port.")
-                .arg(where(server), within, words.host);
-        return QStringLiteral("%1 did not answer as %2 server within %3. Check Port and Timeout.")
-            .arg(where(server), protocolName(kind), within);
-    case CURLE_PEER_FAILED_VERIFICATION: {
-        const QString detail = facts.libraryDetail.toLower();
-        if (detail.contains(QLatin1String("subject name")) || detail.contains(QLatin1String("host name")))
-            return QStringLiteral("The certificate of %1 is made out to another name. Check %2.").arg(host, words.host);
-        return QStringLiteral("The certificate of %1 is not trusted. For a self-signed certificate, choose its CA "
-                              "certificate file on the Security tab.").arg(host);
+    // One wording for a failed test and a failed check or send run: the test is told of what it
+    // tried, whatever the component could fill in.
+    MailFailureFacts f = facts;
+    f.code = error;
+    f.protocol = kind == ProbeKind::Pop3 ? MailProtocol::Pop3 : MailProtocol::Smtp;
+    f.host = server.host.trimmed();
+    f.port = server.port;
+    f.timeoutSeconds = server.timeoutSeconds > 0 ? server.timeoutSeconds : 60;
+    const MailFailureNotice notice = DescribeFailureForWindow(f);
+    QString sentence = notice.sentence;
+    QString words = WithoutSecret(notice.serverWords.trimmed(), server.password);
+    if (!words.isEmpty()) {
+        if (!words.endsWith(QLatin1Char('.')))
+            words += QLatin1Char('.');
+        sentence += (notice.fromServer ? QStringLiteral(" The server answered: ") : QStringLiteral(" Details: ")) + words;
     }
-    case CURLE_SSL_CACERT_BADFILE:
-        return QStringLiteral("The CA certificate file cannot be read. Check CA certificate file on the Security tab.");
-    case CURLE_SSL_CONNECT_ERROR:
-        return QStringLiteral("The encrypted connection to %1 failed. Check Port, and Connection security on the "
-                              "Security tab.").arg(where(server));
-    case CURLE_USE_SSL_FAILED:
-        return QStringLiteral("%1 offers no STARTTLS. Choose TLS or Plain as Connection security on the Security tab.")
-            .arg(where(server));
-    default:
-        break;
-    }
-    if (!answer.isEmpty()) {
-        if (facts.serverAnswer.startsWith(QLatin1String("530")))
-            return QStringLiteral("The server wants a login: %1. Fill in %2 and %3.")
-                .arg(answer, words.user, words.password);
-        if (facts.answeredCommand.startsWith("MAIL"))
-            return QStringLiteral("The server refused the sender: %1. Check Email Address.").arg(answer);
-        return QStringLiteral("The server refused: %1.").arg(answer);
-    }
-    QString reason = MailErrorText(error);
-    if (!facts.libraryDetail.isEmpty() && facts.libraryDetail != reason)
-        reason += QStringLiteral(" (") + WithoutSecret(facts.libraryDetail, server.password) + QLatin1Char(')');
-    return QStringLiteral("The test with %1 failed: %2.").arg(where(server), reason);
+    return WithoutSecret(sentence, server.password);
 }
 
 AccountProbe::AccountProbe(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}

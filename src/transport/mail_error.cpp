@@ -234,6 +234,11 @@ const QString MailSettingsPage = QStringLiteral("on the Mail Settings page");
 const QString SecurityPage = QStringLiteral("on the Security page");
 const QString SmtpLogin = QStringLiteral("Authentication user and Authentication password under SMTP (Outgoing)");
 
+QString secondsText(int n)
+{
+    return n == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(n);
+}
+
 QString recipientsText(qsizetype n)
 {
     return n == 1 ? QStringLiteral("1 recipient") : QStringLiteral("%1 recipients").arg(n);
@@ -294,11 +299,11 @@ MailFailureNotice DescribeFailureForWindow(const MailFailureFacts &f)
                        .arg(where, group, MailSettingsPage));
     case CURLE_OPERATION_TIMEDOUT:
         if (!f.connected)
-            return say(QStringLiteral("%1 did not answer within %2 seconds. Check the server name, the Port and the Timeout "
+            return say(QStringLiteral("%1 did not answer within %2. Check the server name, the Port and the Timeout "
                                       "of %3 %4, and any firewall.")
-                           .arg(where).arg(f.timeoutSeconds).arg(group, MailSettingsPage));
-        return say(QStringLiteral("The server at %1 did not answer as a %2 within %3 seconds. Check the Port of %4 %5.")
-                       .arg(where, server).arg(f.timeoutSeconds).arg(group, MailSettingsPage));
+                           .arg(where, secondsText(f.timeoutSeconds), group, MailSettingsPage));
+        return say(QStringLiteral("The server at %1 did not answer as a %2 within %3. Check the Port of %4 %5.")
+                       .arg(where, server, secondsText(f.timeoutSeconds), group, MailSettingsPage));
     case CURLE_PEER_FAILED_VERIFICATION: {
         const QString lower = f.libraryDetail.toLower();
         if (lower.contains(QLatin1String("subject name")) || lower.contains(QLatin1String("host name")))

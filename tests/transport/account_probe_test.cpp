@@ -127,29 +127,28 @@ TEST(AccountProbe, Pop3FailuresNameTheBoxToMend)
     const quint16 closed = unusedPort();
     SilentServer silent;
     ASSERT_NE(silent.port, 0);
+    // The sentence a failed check would show, then the server's own words where it answered.
     struct Case
     {
         const char *name;
         MailServer server;
-        QString starts, ends; // the whole sentence where ends is empty
+        QString starts, contains;
     } cases[] = {
         {"wrong password", pop3Server("wrong-pass-7"),
-         QStringLiteral("Login denied: [AUTH] Authentication failed. Check Account and Password."), {}},
-        {"closed port", pop3Server(), QStringLiteral("Could not connect to 127.0.0.1 port %1: connection refused.").arg(closed), {}},
-        {"no host", pop3Server(), QStringLiteral("Enter the server's name in POP3 (Incoming) first."), {}},
+         QStringLiteral("The POP3 server at 127.0.0.1:%1 refused the login. Check Account and Password").arg(g_pop3->port),
+         QStringLiteral("The server answered: -ERR [AUTH] Authentication failed.")},
+        {"closed port", pop3Server(), QStringLiteral("Nothing answers at 127.0.0.1:%1.").arg(closed), {}},
+        {"no host", pop3Server(), QStringLiteral("No POP3 server is set. Enter its name in POP3 (Incoming)"), {}},
         {"untrusted certificate", pop3Server(),
-         QStringLiteral("The certificate of 127.0.0.1 is not trusted. For a self-signed certificate, choose its CA "
-                        "certificate file on the Security tab."), {}},
-        {"unreadable CA file", pop3Server(),
-         QStringLiteral("The CA certificate file cannot be read. Check CA certificate file on the Security tab."), {}},
+         QStringLiteral("The certificate of the POP3 server at 127.0.0.1:%1 is not trusted").arg(g_pop3->tlsPort), {}},
+        {"unreadable CA file", pop3Server(), QStringLiteral("The CA certificate file set on the Security page cannot be read"), {}},
         {"TLS on the plain port", pop3Server(),
-         QStringLiteral("The encrypted connection to 127.0.0.1 port %1 failed. Check Port, and Connection security on "
-                        "the Security tab.").arg(g_pop3->port), {}},
-        {"an SMTP port", pop3Server(), QStringLiteral("127.0.0.1 port %1 is not a POP3 server (it said: 220").arg(g_smtpPlain->port),
-         QStringLiteral("). Check Port.")},
-        {"silent", pop3Server(),
-         QStringLiteral("127.0.0.1 port %1 did not answer as a POP3 server within 1 second. Check Port and Timeout.")
-             .arg(silent.port), {}},
+         QStringLiteral("No secure connection (TLS) could be made with 127.0.0.1:%1.").arg(g_pop3->port), {}},
+        {"an SMTP port", pop3Server(),
+         QStringLiteral("127.0.0.1:%1 does not answer as a POP3 server. Check the Port").arg(g_smtpPlain->port),
+         QStringLiteral("The server answered: 220")},
+        {"silent", pop3Server(), QStringLiteral("The server at 127.0.0.1:%1 did not answer as a POP3 server within 1 second.")
+                                     .arg(silent.port), {}},
     };
     cases[1].server.port = closed;
     cases[2].server.host = "  ";
@@ -167,11 +166,8 @@ TEST(AccountProbe, Pop3FailuresNameTheBoxToMend)
         probe.startPop3(c.server);
         const ProbeResult result = outcomeOf(probe);
         EXPECT_FALSE(result.passed) << c.name;
-        if (c.ends.isEmpty())
-            EXPECT_EQ(result.sentence, c.starts) << c.name;
-        else
-            EXPECT_TRUE(result.sentence.startsWith(c.starts) && result.sentence.endsWith(c.ends))
-                << c.name << ": " << result.sentence.toStdString();
+        EXPECT_TRUE(result.sentence.startsWith(c.starts) && result.sentence.contains(c.contains))
+            << c.name << ": " << result.sentence.toStdString();
         EXPECT_FALSE(result.sentence.contains(QStringLiteral("wrong-pass-7"))) << c.name;
     }
     EXPECT_EQ(g_pop3->mails().size(), 1);
@@ -223,19 +219,19 @@ TEST(AccountProbe, SmtpFailuresNameTheBoxToMend)
     {
         const char *name;
         MailServer server;
-        QString starts, ends;
+        QString starts, contains;
     } cases[] = {
         {"wrong password", smtpServer(*g_smtpStartTls, Security::StartTls, "shop", "not-the-pw-3"),
-         QStringLiteral("Login denied: 535"),
-         QStringLiteral(". Check Authentication user and Authentication password on the Security tab.")},
-        {"closed port", smtpServer(*g_smtpPlain, Security::Plain),
-         QStringLiteral("Could not connect to 127.0.0.1 port %1: connection refused.").arg(closed), QString()},
+         QStringLiteral("The SMTP server at 127.0.0.1:%1 refused the login. Check Authentication user and "
+                        "Authentication password").arg(g_smtpStartTls->port),
+         QStringLiteral("The server answered: 535")},
+        {"closed port", smtpServer(*g_smtpPlain, Security::Plain), QStringLiteral("Nothing answers at 127.0.0.1:%1.").arg(closed),
+         QStringLiteral("the Port of SMTP (Outgoing)")},
         {"no starttls", smtpServer(*g_smtpPlain, Security::StartTls),
-         QStringLiteral("127.0.0.1 port %1 offers no STARTTLS. Choose TLS or Plain").arg(g_smtpPlain->port),
-         QStringLiteral("on the Security tab.")},
+         QStringLiteral("The SMTP server at 127.0.0.1:%1 offers no STARTTLS.").arg(g_smtpPlain->port),
+         QStringLiteral("choose TLS for Connection security")},
         {"no login where one is wanted", smtpServer(*g_smtpStartTls, Security::StartTls),
-         QStringLiteral("The server wants a login: 530"),
-         QStringLiteral(". Fill in Authentication user and Authentication password on the Security tab.")},
+         QStringLiteral("The SMTP server wants a login before it takes mail."), QStringLiteral("The server answered: 530")},
     };
     cases[1].server.port = closed;
     for (const Case &c : cases) {
@@ -243,8 +239,8 @@ TEST(AccountProbe, SmtpFailuresNameTheBoxToMend)
         probe.startSmtp(c.server, testMail("ann@example.org"));
         const ProbeResult result = outcomeOf(probe);
         EXPECT_FALSE(result.passed) << c.name;
-        EXPECT_TRUE(result.sentence.startsWith(c.starts)) << c.name << ": " << result.sentence.toStdString();
-        EXPECT_TRUE(result.sentence.endsWith(c.ends)) << c.name << ": " << result.sentence.toStdString();
+        EXPECT_TRUE(result.sentence.startsWith(c.starts) && result.sentence.contains(c.contains))
+            << c.name << ": " << result.sentence.toStdString();
         EXPECT_FALSE(result.sentence.contains(QStringLiteral("not-the-pw-3"))) << c.name;
     }
 }

@@ -641,7 +641,9 @@ void SettingsDialogTest::testButtonsSayWhatTheServersAnswered()
         const char *password;
         QString sentence;
     } logins[] = {
-        {"wrong", QStringLiteral("Login denied: [AUTH] Authentication failed. Check Account and Password.")},
+        {"wrong", QStringLiteral("The POP3 server at 127.0.0.1:%1 refused the login. Check Account and Password on the Mail "
+                                 "Settings page. The server answered: -ERR [AUTH] Authentication failed.")
+                      .arg(pop3.port)},
         {"secret", QStringLiteral("Logged in to 127.0.0.1 as test: 1 message waiting.")},
     };
     for (const auto &login : logins) {
@@ -658,8 +660,8 @@ void SettingsDialogTest::testButtonsSayWhatTheServersAnswered()
     s.type(s.box(QStringLiteral("&SMTP (Outgoing):")), QStringLiteral("127.0.0.1"));
     s.type(s.box(QStringLiteral("&Port:")), QString::number(closed));
     QTest::keyClick(s.dialog.get(), 'd', Qt::AltModifier); // the button's own key
-    QTRY_COMPARE_WITH_TIMEOUT(smtpResult->text(),
-                              QStringLiteral("Could not connect to 127.0.0.1 port %1: connection refused.").arg(closed), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(smtpResult->text().startsWith(QStringLiteral("Nothing answers at 127.0.0.1:%1.").arg(closed)),
+                             20000);
     QCOMPARE(pop3Result->text(), logins[1].sentence);
 
     // With the option, the command line's test mail goes to the address typed, from the name typed.
