@@ -25,7 +25,7 @@ FormPostMatcher LoadFormPostMatcher(const Settings &settings)
         const DatabaseDefinition definition = ReadDefinition(entry.definitionPath);
         const QList<QByteArray> names = definition.recordedFieldNames();
         matcher.addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()),
-                             OptionalFieldsOfDatabase(entry.definitionPath));
+                             OptionalFieldsOfDatabase(entry.definitionPath), EmailField(definition).value_or(-1));
     }
     return matcher;
 }
@@ -53,6 +53,14 @@ Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPos
         QList<QByteArray> notes;
         for (const CutValue &cut : match.cuts)
             notes.append(CutValueLogLine(cut));
+        // What the post became, so the pane can tell posts apart and name their records without
+        // parsing every mail again. Without an e-mail value the list takes the mail's From.
+        LogFiling filing;
+        filing.recordNumber = record.value();
+        if (candidate.emailField >= 0)
+            filing.sender = match.values.value(candidate.emailField);
+        filing.firstValue = match.values.value(0);
+        notes += FilingNoteLines(filing);
         filed.logHeaderWritten = WriteLogHeader(*logPath, header, notes).ok();
     }
     return filed;
@@ -111,7 +119,9 @@ std::vector<CutLogValue> CutValuesOfLog(const Settings &settings, const QString 
     std::vector<CutLogValue> cuts;
     const QList<QByteArray> lines = text.split('\n');
     static const QByteArray mark = "ValueCut: ";
-    for (qsizetype k = 5; k < lines.size() && lines.at(k).startsWith(mark); ++k) {
+    for (qsizetype k = 5; k < lines.size() && IsLogNoteLine(lines.at(k)); ++k) {
+        if (!lines.at(k).startsWith(mark))
+            continue;
         const QByteArray note = lines.at(k).trimmed().mid(mark.size());
         const qsizetype to = note.lastIndexOf(" to ");
         const qsizetype from = note.lastIndexOf(": cut from ");
@@ -131,7 +141,7 @@ std::vector<CutLogValue> CutValuesOfLog(const Settings &settings, const QString 
         break;
     }
     matcher.setWholeValues(true);
-    const std::optional<FormPostMatch> match = matcher.match(LogOriginalMessage(text));
+    const std::optional<FormPostMatch> match = matcher.match(LogMail(text));
     if (!match)
         return {};
     const FormPostCandidate &candidate = matcher.candidate(match->candidate);
