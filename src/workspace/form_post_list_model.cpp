@@ -1,5 +1,10 @@
 #include "workspace/form_post_list_model.h"
 
+#include "foundation/text_codec.h"
+
+#include <QDate>
+#include <QLocale>
+
 #include <array>
 
 namespace ostrivane::workspace {
@@ -9,18 +14,66 @@ using namespace intake;
 
 namespace {
 
-// The columns and the header value each shows.
-constexpr std::array<std::pair<const char *, LogKey>, 4> Columns = {{
-    {"Form Database", LogKey::Database},
-    {"No. of Fields", LogKey::DatabaseFields},
-    {"Time Received", LogKey::TimeReceived},
-    {"Date", LogKey::DateReceived},
-}};
+constexpr std::array<const char *, 6> Headings = {"Form Database", "No. of Fields", "Time Received", "Date",
+                                                  "From", "First Value"};
+
+// The header value each of the first four columns shows.
+constexpr std::array<LogKey, 4> HeaderColumns = {LogKey::Database, LogKey::DatabaseFields, LogKey::TimeReceived,
+                                                 LogKey::DateReceived};
+
+bool containsIgnoringCase(const QByteArray &text, const QString &word)
+{
+    return !word.isEmpty() && QString::fromUtf8(text).contains(word, Qt::CaseInsensitive);
+}
 
 } // namespace
 
+qint64 TimeOfDayKey(const QByteArray &timeText)
+{
+    std::array<int, 3> parts = {-1, -1, -1};
+    int count = 0;
+    int value = -1;
+    for (const char c : timeText + ' ') {
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value) * 10 + (c - '0');
+            if (value > 100000)
+                return -1;
+        } else if (value >= 0) {
+            if (count < 3)
+                parts[size_t(count++)] = value;
+            value = -1;
+        }
+    }
+    if (count < 2)
+        return -1;
+    int hour = parts[0];
+    const QLocale locale = QLocale::system();
+    const bool pm = containsIgnoringCase(timeText, locale.pmText()) || containsIgnoringCase(timeText, QStringLiteral("PM"));
+    const bool am = containsIgnoringCase(timeText, locale.amText()) || containsIgnoringCase(timeText, QStringLiteral("AM"));
+    if (pm && hour < 12)
+        hour += 12;
+    else if (am && !pm && hour == 12)
+        hour = 0;
+    return qint64(hour) * 3600 + qint64(parts[1]) * 60 + qMax(0, parts[2]);
+}
+
+qint64 DayKey(const QByteArray &dateText)
+{
+    const QString text = QString::fromUtf8(dateText).trimmed();
+    const QLocale locale = QLocale::system();
+    QDate date = locale.toDate(text, QLocale::ShortFormat);
+    // A two-digit year reads as 19yy: the logs were written this century or late in the last.
+    if (date.isValid() && date.year() < 1950 && !locale.dateFormat(QLocale::ShortFormat).contains(QStringLiteral("yyyy")))
+        date = date.addYears(100);
+    if (!date.isValid())
+        date = QDate::fromString(text, Qt::ISODate);
+    if (!date.isValid())
+        date = QDate::fromString(text, QStringLiteral("d/M/yyyy"));
+    return date.isValid() ? date.toJulianDay() : -1;
+}
+
 FormPostListModel::FormPostListModel(QObject *parent)
-    : FileListModel({Columns[0].first, Columns[1].first, Columns[2].first, Columns[3].first}, parent)
+    : FileListModel({Headings.begin(), Headings.end()}, parent)
 {
 }
 
@@ -28,13 +81,56 @@ void FormPostListModel::list(const QString &formPostsFolder, FormPostList which,
 {
     beginResetModel();
     m_list = which;
-    m_rows = ListFormPosts(formPostsFolder, which, clock);
+    m_unread.clear();
+    m_days.clear();
+    m_rows = ListFormPosts(formPostsFolder, which, clock, &m_unread);
     endResetModel();
 }
 
 QByteArray FormPostListModel::storedCell(int row, int column) const
 {
-    return m_rows[size_t(row)].header[Columns[size_t(column)].second];
+    const FormPostRow &log = m_rows[size_t(row)];
+    switch (column) {
+    case FromColumn:
+        return log.filing.sender;
+    case FirstValueColumn:
+        return log.filing.firstValue;
+    default:
+        return log.header[HeaderColumns[size_t(column)]];
+    }
+}
+
+qint64 FormPostListModel::dateKey(const FormPostRow &row) const
+{
+    const QByteArray &text = row.header[LogKey::DateReceived];
+    auto known = m_days.constFind(text);
+    if (known == m_days.cend())
+        known = m_days.insert(text, DayKey(text));
+    if (*known < 0)
+        return -1;
+    return *known * 86400 + qMax<qint64>(0, TimeOfDayKey(row.header[LogKey::TimeReceived]));
+}
+
+QVariant FormPostListModel::data(const QModelIndex &index, int role) const
+{
+    if (role != SortRole)
+        return FileListModel::data(index, role);
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const FormPostRow &row = m_rows[size_t(index.row())];
+    switch (index.column()) {
+    case FieldsColumn: {
+        bool ok = false;
+        const qint64 fields = row.header[LogKey::DatabaseFields].trimmed().toLongLong(&ok);
+        return ok ? fields : qint64(-1);
+    }
+    case TimeColumn:
+        return TimeOfDayKey(row.header[LogKey::TimeReceived]);
+    case DateColumn:
+        return dateKey(row);
+    default:
+        return FileListModel::data(index, Qt::DisplayRole);
+    }
 }
 
 } // namespace ostrivane::workspace
