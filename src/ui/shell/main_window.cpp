@@ -101,7 +101,7 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
     buildStatusBar();
     buildTray();
     setAskSaveDatabase([this] { return m_databaseView->AskSaveDatabase(); });
-    setPrintableModels(&m_formPostsPane->model(), &m_eventsPane->model(), &m_databaseView->model());
+    setPrintableModels(&m_formPostsPane->shownModel(), &m_eventsPane->model(), &m_databaseView->model());
 
     connect(&m_workspace, &Workspace::statusTextChanged, m_statusPanel, &QLabel::setText);
     connect(&m_workspace, &Workspace::progressTextChanged, m_progressPanel, &QLabel::setText);
