@@ -158,6 +158,59 @@ std::vector<CutLogValue> CutValuesOfLog(const Settings &settings, const QString 
     return found;
 }
 
+std::vector<std::optional<LogFiling>> FilingsOfUnnotedLogs(const Settings &settings, const std::vector<UnnotedLog> &logs,
+                                                           const std::atomic_bool *cancel)
+{
+    // One matcher per database, made when a log first names it: each log is read against its
+    // own database alone, as it was filed.
+    std::vector<std::pair<QByteArray, std::optional<FormPostMatcher>>> matchers;
+    std::vector<DatabaseEntry> databases;
+    bool listed = false;
+    const auto matcherOf = [&](const QByteArray &name) -> FormPostMatcher * {
+        for (auto &[known, matcher] : matchers)
+            if (SameText(known, name))
+                return matcher ? &*matcher : nullptr;
+        if (!listed) {
+            databases = DatabaseFileList(settings.databasesFolder());
+            listed = true;
+        }
+        std::optional<FormPostMatcher> made;
+        for (const DatabaseEntry &entry : databases) {
+            if (!SameText(entry.name, name))
+                continue;
+            const DatabaseDefinition definition = ReadDefinition(entry.definitionPath);
+            const QList<QByteArray> names = definition.recordedFieldNames();
+            made.emplace(settings.ParserMethod, settings.ValueSeparator);
+            made->addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()),
+                               OptionalFieldsOfDatabase(entry.definitionPath), EmailField(definition).value_or(-1));
+            break;
+        }
+        matchers.emplace_back(name, std::move(made));
+        return matchers.back().second ? &*matchers.back().second : nullptr;
+    };
+    std::vector<std::optional<LogFiling>> filings;
+    filings.reserve(logs.size());
+    for (const UnnotedLog &log : logs) {
+        if (cancel && cancel->load())
+            break;
+        FormPostMatcher *matcher = matcherOf(log.database);
+        const std::optional<FormPostMatch> match =
+            matcher ? matcher->match(LogMail(ReadWholeTextFile(log.path))) : std::nullopt;
+        if (!match) {
+            filings.emplace_back();
+            continue;
+        }
+        const FormPostCandidate &candidate = matcher->candidate(match->candidate);
+        LogFiling filing;
+        if (candidate.emailField >= 0)
+            filing.sender = match->values.value(candidate.emailField);
+        filing.firstValue = match->values.value(0);
+        filings.emplace_back(std::move(filing));
+    }
+    filings.resize(logs.size());
+    return filings;
+}
+
 int ReprocessFormPosts(const QStringList &logPaths, const Settings &settings, AppendCache &cache, const Clock &clock)
 {
     // Reprocessing writes record files behind the parser's back of earlier runs.

@@ -1,9 +1,12 @@
 #include "workspace/form_post_list_model.h"
 
+#include "foundation/settings.h"
 #include "foundation/text_codec.h"
+#include "intake/form_post_parser.h"
 
 #include <QDate>
 #include <QLocale>
+#include <QThread>
 
 #include <array>
 
@@ -77,14 +80,83 @@ FormPostListModel::FormPostListModel(QObject *parent)
 {
 }
 
-void FormPostListModel::list(const QString &formPostsFolder, FormPostList which, const Clock &clock)
+FormPostListModel::~FormPostListModel()
 {
+    if (m_cancel)
+        m_cancel->store(true);
+    for (QThread *worker : std::as_const(m_workers)) {
+        worker->wait();
+        delete worker;
+    }
+}
+
+void FormPostListModel::list(const QString &formPostsFolder, FormPostList which, const Clock &clock,
+                             const Settings *settings)
+{
+    if (m_cancel)
+        m_cancel->store(true); // its rows are gone
+    ++m_generation;
     beginResetModel();
     m_list = which;
     m_unread.clear();
     m_days.clear();
     m_rows = ListFormPosts(formPostsFolder, which, clock, &m_unread);
     endResetModel();
+    if (settings)
+        fillUnnoted(*settings);
+}
+
+void FormPostListModel::fillUnnoted(const Settings &settings)
+{
+    // Listing reads only the top of each log; reading whole mails of thousands of older logs
+    // again is left to a worker, so the list shows at once.
+    std::vector<int> rows;
+    std::vector<UnnotedLog> logs;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        const FormPostRow &row = m_rows[r];
+        if (row.filing.recordNumber == 0 && row.filing.firstValue.isEmpty()
+            && row.header[LogKey::Database] != NoRecordMarker()) {
+            rows.push_back(int(r));
+            logs.push_back({row.path, row.header[LogKey::Database]});
+        }
+    }
+    if (logs.empty())
+        return;
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_cancel = cancel;
+    const quint64 generation = m_generation;
+    QThread *worker = QThread::create([this, settings, logs = std::move(logs), rows = std::move(rows), cancel, generation] {
+        std::vector<std::optional<LogFiling>> filings = FilingsOfUnnotedLogs(settings, logs, cancel.get());
+        if (cancel->load())
+            return;
+        // Handed back by value to the model's thread; the destructor waits for this worker.
+        QMetaObject::invokeMethod(
+            this, [this, generation, rows, filings = std::move(filings)] { applyFilled(generation, rows, filings); },
+            Qt::QueuedConnection);
+    });
+    m_workers.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker] {
+        m_workers.removeOne(worker);
+        worker->deleteLater();
+    });
+    worker->start(QThread::LowPriority);
+}
+
+void FormPostListModel::applyFilled(quint64 generation, const std::vector<int> &rows,
+                                    const std::vector<std::optional<LogFiling>> &filings)
+{
+    if (generation != m_generation || m_rows.empty())
+        return;
+    for (size_t k = 0; k < rows.size() && k < filings.size(); ++k) {
+        if (!filings[k] || size_t(rows[k]) >= m_rows.size())
+            continue;
+        LogFiling &filing = m_rows[size_t(rows[k])].filing;
+        if (!filings[k]->sender.isEmpty())
+            filing.sender = filings[k]->sender;
+        filing.firstValue = filings[k]->firstValue;
+    }
+    Q_EMIT dataChanged(index(0, FromColumn), index(rowCount() - 1, FirstValueColumn));
+    Q_EMIT detailsFilled();
 }
 
 QByteArray FormPostListModel::storedCell(int row, int column) const

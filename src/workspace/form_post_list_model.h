@@ -7,14 +7,20 @@
 #include <QHash>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <vector>
 
 // The form-post logs of one list ("Today's", "Old", "Deleted") with their columns: the header's
 // four, then the sender and the first value the filing noted. Each row stays tied to its log
 // file; sorting is left to a proxy over SortRole, which gives dates, times and numbers as numbers.
 
+class QThread;
+
 namespace ostrivane::foundation {
 class Clock;
+struct Settings;
 }
 
 namespace ostrivane::workspace {
@@ -29,9 +35,13 @@ public:
     static constexpr int SortRole = Qt::UserRole + 1;
 
     explicit FormPostListModel(QObject *parent = nullptr);
+    ~FormPostListModel() override;
 
-    /// List the logs of the folder that belong to the list.
-    void list(const QString &formPostsFolder, intake::FormPostList which, const foundation::Clock &clock);
+    /// List the logs of the folder that belong to the list. With settings, the sender and first
+    /// value of logs filed before filings were noted are read from their mails on a worker thread
+    /// and filled in when ready (detailsFilled()); until then they show the mail's From.
+    void list(const QString &formPostsFolder, intake::FormPostList which, const foundation::Clock &clock,
+              const foundation::Settings *settings = nullptr);
     intake::FormPostList shownList() const { return m_list; }
     /// Why each file of the folder that could not be read was left out (it names the file), as
     /// found by the last list().
@@ -39,7 +49,14 @@ public:
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+Q_SIGNALS:
+    /// The rows of older logs got their sender and first value.
+    void detailsFilled();
+
 private:
+    void fillUnnoted(const foundation::Settings &settings);
+    void applyFilled(quint64 generation, const std::vector<int> &rows,
+                     const std::vector<std::optional<intake::LogFiling>> &filings);
     int fileCount() const override { return int(m_rows.size()); }
     QString filePath(int row) const override { return m_rows[size_t(row)].path; }
     QByteArray storedCell(int row, int column) const override;
@@ -48,7 +65,10 @@ private:
     std::vector<intake::FormPostRow> m_rows;
     intake::FormPostList m_list = intake::FormPostList::Todays;
     QStringList m_unread;
-    mutable QHash<QByteArray, qint64> m_days; // date text to day number: few distinct dates, costly to read
+    mutable QHash<QByteArray, qint64> m_days;
+    quint64 m_generation = 0;                // which list() a worker's result belongs to
+    std::shared_ptr<std::atomic_bool> m_cancel; // the running worker's
+    QList<QThread *> m_workers; // date text to day number: few distinct dates, costly to read
 };
 
 /// Seconds since midnight of a stored time text ("09:05", "9:05 AM", "21:05:07"); -1 when it

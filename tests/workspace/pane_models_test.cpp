@@ -217,6 +217,35 @@ TEST(FormPostListModel, SenderAndFirstValueAndSortKeys)
               QStringList({QStringLiteral("10"), QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("2")}));
 }
 
+// Logs filed before filings were noted: their sender and first value are read from the mail
+// off the window's thread and filled in; a log whose database is gone keeps the mail's From.
+TEST(FormPostListModel, OlderLogsGetTheirSenderAndFirstValueFromTheirMail)
+{
+    DataFolder data;
+    data.makeClients();
+    FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(10, 15)));
+    const auto writeLog = [&](const QString &name, const QByteArray &database) {
+        QFile log(JoinPath(data.settings.formPostsFolder(), name));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("Database: " + database + "\r\nDatabaseFields: 4\r\nTimeReceived: 10:00\r\nDateReceived: 16/12/2026"
+                  + "\r\nMessageState: Normal\r\nFrom: Web <www@site.example>\r\nMessage-ID: <1@site.example>\r\n\r\n"
+                  + "name=Ann+Lee&email=ann%40x.org&month=May&day=3\r\n");
+    };
+    writeLog(QStringLiteral("00000000.msg"), "Clients");
+    writeLog(QStringLiteral("00000001.msg"), "Gone");
+
+    FormPostListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy filled(&model, &FormPostListModel::detailsFilled);
+    model.list(data.settings.formPostsFolder(), intake::FormPostList::Todays, clock, &data.settings);
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_TRUE(filled.wait());
+    EXPECT_EQ(model.index(0, FormPostListModel::FromColumn).data().toString(), QStringLiteral("ann@x.org"));
+    EXPECT_EQ(model.index(0, FormPostListModel::FirstValueColumn).data().toString(), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(model.index(1, FormPostListModel::FromColumn).data().toString(), QStringLiteral("www@site.example"));
+    EXPECT_EQ(model.index(1, FormPostListModel::FirstValueColumn).data().toString(), QString());
+}
+
 TEST(EventListModel, SixColumnsAndTheFileOfEachRow)
 {
     DataFolder data;

@@ -198,7 +198,7 @@ void FormPostsPane::setTabOrderOfPane()
 void FormPostsPane::ListFormPosts()
 {
     const QStringList selected = selectedPaths();
-    m_model->list(m_workspace.settings().formPostsFolder(), shownList(), m_workspace.clock());
+    m_model->list(m_workspace.settings().formPostsFolder(), shownList(), m_workspace.clock(), &m_workspace.settings());
     m_unread->setReasons(m_model->unreadFiles());
     QList<int> rows;
     for (int row = 0; row < m_model->rowCount(); ++row)
