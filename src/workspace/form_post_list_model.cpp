@@ -112,14 +112,26 @@ void FormPostListModel::fillUnnoted(const Settings &settings)
     // again is left to a worker, so the list shows at once.
     std::vector<int> rows;
     std::vector<UnnotedLog> logs;
+    bool known = false;
     for (size_t r = 0; r < m_rows.size(); ++r) {
-        const FormPostRow &row = m_rows[r];
-        if (row.filing.recordNumber == 0 && row.filing.firstValue.isEmpty()
-            && row.header[LogKey::Database] != NoRecordMarker()) {
-            rows.push_back(int(r));
-            logs.push_back({row.path, row.header[LogKey::Database]});
+        FormPostRow &row = m_rows[r];
+        if (row.filing.recordNumber != 0 || !row.filing.firstValue.isEmpty()
+            || row.header[LogKey::Database] == NoRecordMarker())
+            continue;
+        if (const auto found = m_found.constFind(row.path); found != m_found.cend()) {
+            if (*found) {
+                if (!(*found)->sender.isEmpty())
+                    row.filing.sender = (*found)->sender;
+                row.filing.firstValue = (*found)->firstValue;
+                known = true;
+            }
+            continue;
         }
+        rows.push_back(int(r));
+        logs.push_back({row.path, row.header[LogKey::Database]});
     }
+    if (known)
+        Q_EMIT dataChanged(index(0, FromColumn), index(rowCount() - 1, FirstValueColumn));
     if (logs.empty())
         return;
     auto cancel = std::make_shared<std::atomic_bool>(false);
@@ -129,9 +141,17 @@ void FormPostListModel::fillUnnoted(const Settings &settings)
         std::vector<std::optional<LogFiling>> filings = FilingsOfUnnotedLogs(settings, logs, cancel.get());
         if (cancel->load())
             return;
+        QStringList paths;
+        for (const UnnotedLog &log : logs)
+            paths << log.path;
         // Handed back by value to the model's thread; the destructor waits for this worker.
         QMetaObject::invokeMethod(
-            this, [this, generation, rows, filings = std::move(filings)] { applyFilled(generation, rows, filings); },
+            this,
+            [this, generation, rows, paths, filings = std::move(filings)] {
+                for (qsizetype k = 0; k < paths.size() && size_t(k) < filings.size(); ++k)
+                    m_found.insert(paths[k], filings[size_t(k)]);
+                applyFilled(generation, rows, filings);
+            },
             Qt::QueuedConnection);
     });
     m_workers.append(worker);

@@ -68,7 +68,10 @@ private:
     mutable QHash<QByteArray, qint64> m_days;
     quint64 m_generation = 0;                // which list() a worker's result belongs to
     std::shared_ptr<std::atomic_bool> m_cancel; // the running worker's
-    QList<QThread *> m_workers; // date text to day number: few distinct dates, costly to read
+    QList<QThread *> m_workers;
+    // What the workers found, by log: a mail never changes under its log's header, so a list
+    // made again (a check files posts one by one) reads only the logs it has not seen.
+    QHash<QString, std::optional<intake::LogFiling>> m_found; // date text to day number: few distinct dates, costly to read
 };
 
 /// Seconds since midnight of a stored time text ("09:05", "9:05 AM", "21:05:07"); -1 when it

@@ -244,6 +244,11 @@ TEST(FormPostListModel, OlderLogsGetTheirSenderAndFirstValueFromTheirMail)
     EXPECT_EQ(model.index(0, FormPostListModel::FirstValueColumn).data().toString(), QStringLiteral("Ann Lee"));
     EXPECT_EQ(model.index(1, FormPostListModel::FromColumn).data().toString(), QStringLiteral("www@site.example"));
     EXPECT_EQ(model.index(1, FormPostListModel::FirstValueColumn).data().toString(), QString());
+
+    // Listed again (a check files posts one by one): what was found shows at once.
+    model.list(data.settings.formPostsFolder(), intake::FormPostList::Todays, clock, &data.settings);
+    EXPECT_EQ(model.index(0, FormPostListModel::FirstValueColumn).data().toString(), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(filled.size(), 1);
 }
 
 TEST(EventListModel, SixColumnsAndTheFileOfEachRow)
