@@ -76,7 +76,7 @@ DatabaseView::DatabaseView(MainWindow &window)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     m_unread = new UnreadFilesBar(QStringLiteral("Show &Reasons..."));
-    column->addWidget(m_unread);
+    column->addWidget(m_unread, 0, Qt::AlignLeft);
     column->addWidget(m_table, 1);
     window.setRecordsList(pane);
     updateButtons();

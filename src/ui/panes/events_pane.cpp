@@ -77,7 +77,7 @@ EventsPane::EventsPane(MainWindow &window)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     m_unread = new UnreadFilesBar(QStringLiteral("Show Rea&sons..."));
-    column->addWidget(m_unread);
+    column->addWidget(m_unread, 0, Qt::AlignLeft);
     column->addWidget(m_list, 1);
     window.setEventsList(pane);
     updateButtons();
