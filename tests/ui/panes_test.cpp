@@ -696,7 +696,7 @@ private Q_SLOTS:
     void formPostsCanBeToldApartSortedAndFiltered()
     {
         Program program;
-        program.addDatabase("Contacts", {{"Name", 0}, {"Email", 1}}, {{"Old", "old@x.org"}});
+        const QString contacts = program.addDatabase("Contacts", {{"Name", 0}, {"Email", 1}}, {{"Old", "old@x.org"}});
         program.addDatabase("Orders", {{"Item", 0}, {"Qty", 0}}, {});
         const QString zoe = program.filePost(QStringLiteral("00000000.msg"), "From: www@site.example\r\n\r\nname=Zoe&email=zoe%40x.org\r\n");
         const QString carl = program.filePost(QStringLiteral("00000001.msg"), "From: Carl <carl@z.org>\r\n\r\nitem=Pen&qty=2\r\n");
@@ -730,6 +730,11 @@ private Q_SLOTS:
         pane.list()->selectRow(0);
         pane.command("formPostInformation")->trigger();
         QCOMPARE(filedAs, QStringLiteral("Filed as record 3 of Contacts"));
+        // Its records gone since, the number no longer leads to the post's record: said so.
+        QVERIFY(QFile::remove(RecordFilePath(contacts)));
+        pane.command("formPostInformation")->trigger();
+        QCOMPARE(filedAs, QStringLiteral("Filed as record 3 of Contacts; that record now holds other values (records were "
+                                         "deleted or changed since)"));
 
         pane.list()->selectAll();
         QTest::keyClick(pane.list(), Qt::Key_Delete);
