@@ -100,6 +100,8 @@ void FormPostListModel::list(const QString &formPostsFolder, FormPostList which,
     m_list = which;
     m_unread.clear();
     m_days.clear();
+    for (std::vector<QVariant> &keys : m_sortKeys)
+        keys.clear();
     m_rows = ListFormPosts(formPostsFolder, which, clock, &m_unread);
     endResetModel();
     if (settings)
@@ -130,6 +132,8 @@ void FormPostListModel::fillUnnoted(const Settings &settings)
         rows.push_back(int(r));
         logs.push_back({row.path, row.header[LogKey::Database]});
     }
+    m_sortKeys[FromColumn].clear();
+    m_sortKeys[FirstValueColumn].clear();
     if (known)
         Q_EMIT dataChanged(index(0, FromColumn), index(rowCount() - 1, FirstValueColumn));
     if (logs.empty())
@@ -175,6 +179,8 @@ void FormPostListModel::applyFilled(quint64 generation, const std::vector<int> &
             filing.sender = filings[k]->sender;
         filing.firstValue = filings[k]->firstValue;
     }
+    m_sortKeys[FromColumn].clear();
+    m_sortKeys[FirstValueColumn].clear();
     Q_EMIT dataChanged(index(0, FromColumn), index(rowCount() - 1, FirstValueColumn));
     Q_EMIT detailsFilled();
 }
@@ -203,14 +209,9 @@ qint64 FormPostListModel::dateKey(const FormPostRow &row) const
     return *known * 86400 + qMax<qint64>(0, TimeOfDayKey(row.header[LogKey::TimeReceived]));
 }
 
-QVariant FormPostListModel::data(const QModelIndex &index, int role) const
+QVariant FormPostListModel::sortKey(const FormPostRow &row, int column) const
 {
-    if (role != SortRole)
-        return FileListModel::data(index, role);
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
-        return {};
-    const FormPostRow &row = m_rows[size_t(index.row())];
-    switch (index.column()) {
+    switch (column) {
     case FieldsColumn: {
         bool ok = false;
         const qint64 fields = row.header[LogKey::DatabaseFields].trimmed().toLongLong(&ok);
@@ -220,9 +221,29 @@ QVariant FormPostListModel::data(const QModelIndex &index, int role) const
         return TimeOfDayKey(row.header[LogKey::TimeReceived]);
     case DateColumn:
         return dateKey(row);
+    case FromColumn:
+        return decodeStoredText(row.filing.sender);
+    case FirstValueColumn:
+        return decodeStoredText(row.filing.firstValue);
     default:
-        return FileListModel::data(index, Qt::DisplayRole);
+        return decodeStoredText(row.header[LogKey::Database]);
     }
+}
+
+QVariant FormPostListModel::data(const QModelIndex &index, int role) const
+{
+    if (role != SortRole)
+        return FileListModel::data(index, role);
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    std::vector<QVariant> &keys = m_sortKeys[size_t(index.column())];
+    if (keys.size() != m_rows.size()) {
+        keys.clear();
+        keys.reserve(m_rows.size());
+        for (const FormPostRow &row : m_rows)
+            keys.push_back(sortKey(row, index.column()));
+    }
+    return keys[size_t(index.row())];
 }
 
 } // namespace ostrivane::workspace

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -61,11 +62,15 @@ private:
     QString filePath(int row) const override { return m_rows[size_t(row)].path; }
     QByteArray storedCell(int row, int column) const override;
     qint64 dateKey(const intake::FormPostRow &row) const;
+    QVariant sortKey(const intake::FormPostRow &row, int column) const;
 
     std::vector<intake::FormPostRow> m_rows;
     intake::FormPostList m_list = intake::FormPostList::Todays;
     QStringList m_unread;
-    mutable QHash<QByteArray, qint64> m_days;
+    mutable QHash<QByteArray, qint64> m_days; // date text to day number: few distinct dates, costly to read
+    // Each column's keys, made for every row when it is first sorted: a sort of 20,000 rows asks
+    // for each key many times.
+    mutable std::array<std::vector<QVariant>, 6> m_sortKeys;
     quint64 m_generation = 0;                // which list() a worker's result belongs to
     std::shared_ptr<std::atomic_bool> m_cancel; // the running worker's
     QList<QThread *> m_workers;

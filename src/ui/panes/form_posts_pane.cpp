@@ -49,7 +49,6 @@ FormPostsPane::FormPostsPane(MainWindow &window)
     m_shown->setSourceModel(m_model);
     m_shown->setSortRole(FormPostListModel::SortRole);
     m_shown->setSortCaseSensitivity(Qt::CaseInsensitive);
-    m_shown->setSortLocaleAware(true);
     m_shown->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_shown->setFilterKeyColumn(-1); // any column
     m_list = MakePaneList(m_shown, QStringLiteral("formPostsList"));
