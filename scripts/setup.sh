@@ -7,9 +7,10 @@ set -eu
 cd "$(dirname "$0")/.."
 
 # Building and running (GoogleTest and Google Benchmark are headers and static libraries the
-# build configures against).
+# build configures against). The windows' icons come from the Breeze theme (scalable SVG) where the
+# desktop's theme has none; libqt6svg6 carries the SVG icon engine Qt needs to draw them.
 PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev libgmime-3.0-dev
-libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core"
+libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core breeze-icon-theme libqt6svg6"
 TEST_PACKAGES="xvfb xauth imagemagick x11-apps xdotool dovecot-core dovecot-pop3d python3-aiosmtpd postfix
 openssl sqlite3 fetchmail python3 time"
 if [ "${1:-}" = "--tests" ]; then PACKAGES="$PACKAGES $TEST_PACKAGES"; fi

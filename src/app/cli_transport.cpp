@@ -14,6 +14,7 @@
 #include "transport/message_assembly.h"
 #include "transport/receive_session.h"
 #include "transport/send_run.h"
+#include "workspace/mail_runs.h"
 
 #include <QEventLoop>
 
@@ -91,10 +92,11 @@ private:
     QString m_lastError;
 };
 
-// The one line a check or a send run ends with.
-QString mailsText(int n)
+// The one line a check or a send run ends with (the window ends them with the same counts).
+QString summaryText(RunCounts counts, int sent)
 {
-    return n == 1 ? QStringLiteral("sent 1 mail") : QStringLiteral("sent %1 mails").arg(n);
+    counts.sent = sent;
+    return RunSummaryText(counts, SummaryStyle::CommandLine);
 }
 
 // Whether the scheduler pass's "No Events to Process." still has to be printed (its sink did not).
@@ -102,13 +104,13 @@ enum class PassText { AlreadyShown, Print };
 
 // The send run over the queue the scheduler holds; ExitServer when a mail or the connection failed.
 int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSettings &connection, PrintingSink &sink,
-                 PassText passText, const QString &summaryPrefix = QString())
+                 PassText passText, const RunCounts &checked = {})
 {
     if (scheduler.QueuedJobs().isEmpty()) {
         if (passText == PassText::Print)
             sink.print(QStringLiteral("No Events to Process."));
         if (context.verbosity != cli::Context::Verbosity::Quiet)
-            *context.out << summaryPrefix << mailsText(0) << Qt::endl;
+            *context.out << summaryText(checked, 0) << Qt::endl;
         return cli::ExitOk;
     }
     CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, *context.clock);
@@ -136,7 +138,7 @@ int runSendQueue(cli::Context &context, Scheduler &scheduler, const ConnectionSe
         loop.exec();
     // The count is what the server accepted.
     if (context.verbosity != cli::Context::Verbosity::Quiet)
-        *context.out << summaryPrefix << mailsText(run.mailsSent()) << Qt::endl;
+        *context.out << summaryText(checked, run.mailsSent()) << Qt::endl;
     if (interrupted)
         *context.err << "Stopped; whom the run reached is written back." << Qt::endl;
     if (interrupted)
@@ -170,7 +172,7 @@ int runCheck(cli::Context &context, const QStringList &args)
     Scheduler scheduler(context.settings, *context.clock, sink);
     AppendCache cache;
     bool serverError = false;
-    QString summary;
+    RunCounts counts;
     {
         cli::InterruptWatcher interrupts; // for the check only: the send run keeps its own ways
         CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, *context.clock);
@@ -206,13 +208,10 @@ int runCheck(cli::Context &context, const QStringList &args)
         loop.exec();
         if (settingsError && !serverError)
             return cli::ExitError;
-        const int filed = session.postsFiled();
-        const int left = session.messagesLeft();
-        const int cut = session.valuesCut();
-        summary = QStringLiteral("filed %1 form post%2, ").arg(filed).arg(QLatin1String(filed == 1 ? "" : "s"));
-        if (cut > 0) // each named in its post's log
-            summary += QStringLiteral("cut %1 value%2 to fit, ").arg(cut).arg(QLatin1String(cut == 1 ? "" : "s"));
-        summary += QStringLiteral("left %1 other mail%2, ").arg(left).arg(QLatin1String(left == 1 ? "" : "s"));
+        counts.checked = true;
+        counts.filed = session.postsFiled();
+        counts.left = session.messagesLeft();
+        counts.cut = session.valuesCut(); // each named in its post's log
     }
     if (cli::InterruptWatcher::requested()) {
         *context.err << "Stopped." << Qt::endl;
@@ -220,7 +219,7 @@ int runCheck(cli::Context &context, const QStringList &args)
     }
     if (serverError)
         return cli::ExitServer;
-    return runSendQueue(context, scheduler, connection, sink, PassText::AlreadyShown, summary);
+    return runSendQueue(context, scheduler, connection, sink, PassText::AlreadyShown, counts);
 }
 
 // "send-test ADDRESS": one plain mail with the current SMTP settings.

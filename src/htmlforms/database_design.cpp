@@ -9,6 +9,8 @@
 #include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace ostrivane::htmlforms {
@@ -61,6 +63,35 @@ std::vector<int> DetectHiddenFields(const FieldList &list)
 QByteArray FormTitle(const FieldList &list)
 {
     return GetAttributeValue(list.formTag, "name");
+}
+
+QByteArray ProposeDatabaseTitle(const QString &databasesFolder, const QString &documentPath)
+{
+    QList<QByteArray> candidates;
+    if (!documentPath.isEmpty()) {
+        candidates << DocumentTitle(documentPath);
+        candidates << encodeStoredText(QFileInfo(documentPath).completeBaseName());
+    }
+    for (const QByteArray &candidate : std::as_const(candidates)) {
+        const QByteArray title = cutToBytes(candidate, MaxDatabaseNameBytes).trimmed();
+        const Status usable = CheckNewDatabaseTitle(databasesFolder, title);
+        if (usable)
+            return title;
+        if (usable.code() == int(WizardRefusal::UnusableTitle))
+            continue;
+        // Taken: the same page made into a second database gets a number.
+        for (int number = 2; number < 1000; ++number) {
+            const QByteArray suffix = ' ' + QByteArray::number(number);
+            const QByteArray numbered = cutToBytes(title, MaxDatabaseNameBytes - suffix.size()).trimmed() + suffix;
+            if (CheckNewDatabaseTitle(databasesFolder, numbered))
+                return numbered;
+        }
+    }
+    for (int number = 1;; ++number) {
+        const QByteArray numbered = "Database" + QByteArray::number(number);
+        if (number >= 100000 || CheckNewDatabaseTitle(databasesFolder, numbered))
+            return numbered;
+    }
 }
 
 QString NoFieldsMessage()
@@ -133,7 +164,19 @@ Status CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &t
 void ApplyWizardChoices(FieldList &list, const QByteArray &title, const QByteArray &senderAddress, int emailRow,
                         const std::vector<int> &hiddenRows)
 {
+    const bool fromDocument = !list.formTag.isEmpty();
+    const bool ownAction = !FormTagAttribute(list.formTag, "action").trimmed().isEmpty();
     DefaultFormTag(list, senderAddress, title);
+    // A document's form without an action would post to its own page: the posts are to reach
+    // the mailbox, as those of a form designed here do.
+    if (fromDocument)
+        list.formTag = FormTagWithDefaultAction(list.formTag, senderAddress);
+    // A document's own tag written exactly as the default one would be taken for it, and its
+    // action would follow the settings on every compile. The method in lower case, the same to
+    // a browser, keeps it the user's.
+    static const QByteArray defaultHead = QByteArrayLiteral("<form method=\"POST\"");
+    if (fromDocument && ownAction && IsDefaultFormTag(list.formTag))
+        list.formTag.replace(0, defaultHead.size(), QByteArrayLiteral("<form method=\"post\""));
     const int rowCount = int(list.rows.size());
     if (emailRow >= 0 && emailRow < rowCount)
         list.rows[size_t(emailRow)].dataType = CapitalisedTypeName(EmailAddressType);

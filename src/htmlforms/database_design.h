@@ -31,6 +31,11 @@ int DetectEmailField(const FieldList &list);
 std::vector<int> DetectHiddenFields(const FieldList &list);
 /// The form's own title: the name attribute of its form tag.
 QByteArray FormTitle(const FieldList &list);
+/// The title the wizard proposes for a new database: the document's <title>, else its file name
+/// without extension; for no document (or neither usable) the first free "Database1",
+/// "Database2"... A title already in use gets " 2", " 3"... so that the proposal can be taken
+/// as it is.
+QByteArray ProposeDatabaseTitle(const QString &databasesFolder, const QString &documentPath = {});
 
 /// The wizard's refusals, as it words them.
 QString NoFieldsMessage();
@@ -50,7 +55,10 @@ foundation::Status CheckWizardChoices(const FieldList &list, int emailRow, const
 foundation::Status CheckNewDatabaseTitle(const QString &databasesFolder, const QByteArray &title);
 
 /// Finish's choices applied to the list: the default form tag for the title when it has none,
-/// the e-mail row typed "email address", then the hidden rows typed not recorded.
+/// the default action when the document's form tag has none (FormTagWithDefaultAction), a
+/// document's own tag that reads exactly like the default one given method="post" so that no
+/// compile takes it for the program's, the e-mail row typed "email address", then the hidden
+/// rows typed not recorded.
 void ApplyWizardChoices(FieldList &list, const QByteArray &title, const QByteArray &senderAddress, int emailRow,
                         const std::vector<int> &hiddenRows);
 

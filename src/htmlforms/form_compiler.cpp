@@ -60,6 +60,122 @@ QByteArray DefaultFieldHtml(const QByteArray &name)
            + Quoted("text") + ">";
 }
 
+namespace {
+
+bool isTagSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+// One attribute of a tag: where it starts (its name) and ends (after its value).
+struct TagAttributeSpan
+{
+    bool found = false;
+    qsizetype start = -1;
+    qsizetype end = -1;
+    QByteArrayView value;
+};
+
+TagAttributeSpan findTagAttribute(QByteArrayView tag, QByteArrayView name)
+{
+    // Past the element's own name ("<form").
+    qsizetype at = 0;
+    if (at < tag.size() && tag[at] == '<')
+        ++at;
+    while (at < tag.size() && !isTagSpace(tag[at]) && tag[at] != '>')
+        ++at;
+    while (at < tag.size() && tag[at] != '>') {
+        if (isTagSpace(tag[at]) || tag[at] == '/' || tag[at] == '"' || tag[at] == '\'') {
+            ++at;
+            continue;
+        }
+        TagAttributeSpan span;
+        span.start = at;
+        while (at < tag.size() && !isTagSpace(tag[at]) && tag[at] != '=' && tag[at] != '>')
+            ++at;
+        const QByteArray attribute = tag.sliced(span.start, at - span.start).toByteArray();
+        qsizetype look = at;
+        while (look < tag.size() && isTagSpace(tag[look]))
+            ++look;
+        if (look < tag.size() && tag[look] == '=') {
+            at = look + 1;
+            while (at < tag.size() && isTagSpace(tag[at]))
+                ++at;
+            if (at < tag.size() && (tag[at] == '"' || tag[at] == '\'')) {
+                const qsizetype close = tag.indexOf(tag[at], at + 1);
+                const qsizetype valueEnd = close < 0 ? tag.size() : close;
+                span.value = tag.sliced(at + 1, valueEnd - at - 1);
+                at = close < 0 ? tag.size() : close + 1;
+            } else {
+                const qsizetype valueStart = at;
+                while (at < tag.size() && !isTagSpace(tag[at]) && tag[at] != '>')
+                    ++at;
+                span.value = tag.sliced(valueStart, at - valueStart);
+            }
+        }
+        if (SameText(attribute, name.toByteArray())) {
+            span.found = true;
+            span.end = at;
+            return span;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QByteArray FormTagAttribute(QByteArrayView tag, QByteArrayView name, bool *present)
+{
+    const TagAttributeSpan span = findTagAttribute(tag, name);
+    if (present)
+        *present = span.found;
+    return span.value.toByteArray();
+}
+
+bool IsDefaultFormTag(const QByteArray &formTag)
+{
+    static const QByteArray head = QByteArrayLiteral("<form method=\"POST\" action=\"mailto:");
+    static const QByteArray middle = QByteArrayLiteral("\" name=\"");
+    if (!formTag.startsWith(head) || !formTag.endsWith("\">"))
+        return false;
+    const qsizetype addressEnd = formTag.indexOf('"', head.size());
+    if (addressEnd < 0 || formTag.indexOf(middle, addressEnd) != addressEnd)
+        return false;
+    const qsizetype titleStart = addressEnd + middle.size();
+    if (titleStart > formTag.size() - 2)
+        return false;
+    const QByteArray address = formTag.sliced(head.size(), addressEnd - head.size());
+    // A quote in the title would be the end of the name, with attributes of the user's after it.
+    const QByteArray title = formTag.sliced(titleStart, formTag.size() - 2 - titleStart);
+    return !title.contains('"') && DefaultFormTagText(address, title) == formTag;
+}
+
+QByteArray FormTagWithDefaultAction(const QByteArray &formTag, const QByteArray &senderAddress)
+{
+    const TagAttributeSpan action = findTagAttribute(formTag, "action");
+    if (!action.value.trimmed().isEmpty() || !formTag.startsWith('<'))
+        return formTag;
+    QByteArray tag = formTag;
+    if (action.found) {
+        // An empty action posts to the page itself, which reaches no mailbox: it goes, and the
+        // default takes its place.
+        qsizetype start = action.start;
+        while (start > 0 && isTagSpace(tag[start - 1]))
+            --start;
+        tag.remove(start, action.end - start);
+    }
+    qsizetype nameEnd = 1;
+    while (nameEnd < tag.size() && !isTagSpace(tag[nameEnd]) && tag[nameEnd] != '>')
+        ++nameEnd;
+    // A mailto form needs POST for the browser to put the fields into the mail's text.
+    QByteArray inserted;
+    if (!findTagAttribute(tag, "method").found)
+        inserted += " method=" + Quoted("POST");
+    inserted += " action=" + Quoted("mailto:" + senderAddress);
+    tag.insert(nameEnd, inserted);
+    return tag;
+}
+
 QByteArray RewriteFormTag(const QByteArray &formTag, const FormTarget &target)
 {
     static const QByteArray mailto = QByteArrayLiteral("mailto:");
@@ -72,6 +188,11 @@ QByteArray RewriteFormTag(const QByteArray &formTag, const FormTarget &target)
     // right after "mailto:" finds the same quote for every longer address.
     const qsizetype quote = formTag.indexOf('"', at + mailto.size());
     if (quote < 0)
+        return formTag;
+    // A published form mails its posts where its action says: an address from the user's own
+    // document must not be swapped for another mailbox.
+    const QByteArray address = formTag.sliced(at + mailto.size(), quote - at - mailto.size());
+    if (!IsDefaultFormTag(formTag) && !SameText(address, target.senderAddress))
         return formTag;
     switch (target.parserMethod) {
     case 2:

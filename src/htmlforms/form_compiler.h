@@ -5,6 +5,7 @@
 #include "foundation/result.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Compiles a database's field list into the HTML submission form kept beside its definition
@@ -33,8 +34,22 @@ void DefaultFormTag(FieldList &list, const QByteArray &senderAddress, const QByt
 /// A one-line text input 20 characters wide and long, named name.
 QByteArray DefaultFieldHtml(const QByteArray &name);
 
+/// The value of an attribute of a tag, matched as a whole attribute name without case (quoted
+/// with " or ', or unquoted); empty, with *present false, when the tag has no such attribute.
+QByteArray FormTagAttribute(QByteArrayView tag, QByteArrayView name, bool *present = nullptr);
+/// Whether the tag is the default form tag (as DefaultFormTagText writes it, for any address
+/// and title).
+bool IsDefaultFormTag(const QByteArray &formTag);
+/// A document's form tag with the default action when it has none (or an empty one):
+/// action="mailto:ADDRESS", and method="POST" when it names no method; other attributes
+/// (enctype, name) stay as written. A tag with an action of its own is returned unchanged.
+QByteArray FormTagWithDefaultAction(const QByteArray &formTag, const QByteArray &senderAddress);
+
 /// The form tag with its mailto action rewritten for the parser method, followed by the
-/// method's hidden inputs (each after a CR LF); unchanged without a quoted mailto action.
+/// method's hidden inputs (each after a CR LF). Only an action the program made follows the
+/// settings: the default form tag's, or a mailto action to the sender address itself. A
+/// document's own action (another mailbox, a script) is the user's and stays as written, as
+/// does a tag without a quoted mailto action.
 QByteArray RewriteFormTag(const QByteArray &formTag, const FormTarget &target);
 /// The FormDocument's text: every line ended by CR LF.
 QByteArray CompileFormText(const FieldList &list, const FormTarget &target);

@@ -199,6 +199,80 @@ RadioGroup CollectRadioGroup(QByteArrayView text)
     return group;
 }
 
+namespace {
+
+// The character references a page title is likely to hold; others stay as written.
+QString decodeCharacterReferences(const QString &text)
+{
+    static const std::array<std::pair<QLatin1String, QChar>, 7> named = {{
+        {QLatin1String("amp"), QLatin1Char('&')},
+        {QLatin1String("lt"), QLatin1Char('<')},
+        {QLatin1String("gt"), QLatin1Char('>')},
+        {QLatin1String("quot"), QLatin1Char('"')},
+        {QLatin1String("apos"), QLatin1Char('\'')},
+        {QLatin1String("nbsp"), QLatin1Char(' ')},
+        {QLatin1String("ndash"), QChar(0x2013)},
+    }};
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const qsizetype semicolon = text[k] == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), k + 1) : -1;
+        if (semicolon < 0 || semicolon - k > 10) {
+            out += text[k];
+            continue;
+        }
+        const QString name = text.mid(k + 1, semicolon - k - 1);
+        bool decoded = false;
+        if (name.startsWith(QLatin1Char('#'))) {
+            bool number = false;
+            const uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive) ? name.mid(2).toUInt(&number, 16)
+                                                                                        : name.mid(1).toUInt(&number, 10);
+            if (number && code > 0 && code <= 0x10FFFF && QChar::isPrint(char32_t(code))) {
+                out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+                decoded = true;
+            }
+        } else {
+            for (const auto &[entity, character] : named)
+                if (name == entity) {
+                    out += character;
+                    decoded = true;
+                }
+        }
+        if (decoded)
+            k = semicolon;
+        else
+            out += text[k];
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray DocumentTitle(const QString &documentPath)
+{
+    QFile file(documentPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.read(qint64(1) << 20);
+    for (qsizetype at = indexOfIgnoringCase(text, "<title"); at >= 0; at = indexOfIgnoringCase(text, "<title", at + 1)) {
+        // "<title>" or "<title lang=...>", not "<titles>".
+        const qsizetype after = at + 6;
+        if (after < text.size() && text[after] != '>' && text[after] != ' ' && text[after] != '\t'
+            && text[after] != '\r' && text[after] != '\n')
+            continue;
+        const qsizetype open = text.indexOf('>', after);
+        if (open < 0)
+            return {};
+        const qsizetype close = indexOfIgnoringCase(text, "</title", open + 1);
+        if (close < 0)
+            return {};
+        const QString title =
+            decodeCharacterReferences(decodeStoredText(text.sliced(open + 1, close - open - 1)).simplified());
+        return encodeStoredText(title.simplified());
+    }
+    return {};
+}
+
 std::vector<DocumentForm> ListDocumentForms(const QString &documentPath, int maxForms)
 {
     std::vector<DocumentForm> forms;

@@ -58,6 +58,11 @@ struct DocumentForm
 /// before the form a page is about); empty for a missing document or one without a form.
 std::vector<DocumentForm> ListDocumentForms(const QString &documentPath, int maxForms = 50);
 
+/// The document's title: the text of its first <title> element with white space collapsed and
+/// the common character references decoded, as stored bytes (UTF-8); empty when the document
+/// is missing or has no title. Only the document's first megabyte is looked at.
+QByteArray DocumentTitle(const QString &documentPath);
+
 /// The first element "<tag" ... "</tag>" of a file (the one after nth others), read line by
 /// line and joined without the line ends; empty when no line holds "<tag" (tag and closing
 /// found without case).

@@ -123,7 +123,7 @@ public:
 
     /// Perform and turn the result into an error number and a text without the password. When
     /// the server refused something, the text is its own answer (code and words).
-    int perform(QString &text, MailFailure *failure = nullptr)
+    int perform(QString &text, MailFailure *failure = nullptr, MailFailureFacts *factsOut = nullptr)
     {
         m_serverRefusal.clear();
         m_refusedCommand.clear();
@@ -161,6 +161,8 @@ public:
         text = WithoutSecret(described.text, m_server.password);
         if (failure)
             *failure = described.failure;
+        if (factsOut)
+            *factsOut = facts;
         return facts.code;
     }
 
@@ -306,6 +308,17 @@ void CurlMailComponent::reportAsync(const Outcome &outcome)
         return; // a cancelled operation reports nothing
     if (outcome.error != MailOk) {
         setLastError(outcome.error, outcome.text, outcome.failure);
+        // A window words the failure itself, from what is known of it.
+        MailFailureFacts facts = outcome.facts;
+        if (facts.code == 0) {
+            facts.code = outcome.error;
+            facts.protocol = m_protocol == Protocol::Pop3 ? MailProtocol::Pop3 : MailProtocol::Smtp;
+            facts.host = m_server.host;
+            facts.port = m_server.port;
+            facts.timeoutSeconds = m_server.timeoutSeconds > 0 ? m_server.timeoutSeconds : 60;
+            facts.libraryDetail = outcome.text;
+        }
+        setLastFailureFacts(facts);
         Q_EMIT MailError(outcome.error, lastErrorText());
         return;
     }
@@ -343,7 +356,7 @@ void CurlMailComponent::MailConnect()
             CURL *c = s.begin(QByteArray(), progress);
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
             curl_easy_setopt(c, CURLOPT_WRITEDATA, &o.data);
-            o.error = s.perform(o.text, &o.failure);
+            o.error = s.perform(o.text, &o.failure, &o.facts);
             if (o.error != MailOk)
                 return o;
             c = s.begin(QByteArray(), progress);
@@ -365,7 +378,7 @@ void CurlMailComponent::MailConnect()
         Outcome o;
         CURL *c = s.begin(clientName.toPercentEncoding(), progress);
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
-        o.error = s.perform(o.text, &o.failure);
+        o.error = s.perform(o.text, &o.failure, &o.facts);
         return o;
     }, finish);
 }
@@ -428,7 +441,7 @@ CurlMailComponent::Outcome CurlMailComponent::retrieveJob(CurlSession &s, int nu
     CURL *c = s.begin(QByteArray::number(number), progress);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &appendToBuffer);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &o.data);
-    o.error = s.perform(o.text, &o.failure);
+    o.error = s.perform(o.text, &o.failure, &o.facts);
     return o;
 }
 
@@ -555,7 +568,7 @@ void CurlMailComponent::MailDelete()
         // DELE has a one-line answer: without NOBODY curl would wait for a body.
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELE");
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        o.error = s.perform(o.text, &o.failure);
+        o.error = s.perform(o.text, &o.failure, &o.facts);
         return o;
     }, [this, generation](const Outcome &o) {
         if (m_generation.load() != generation)
@@ -623,7 +636,7 @@ void CurlMailComponent::MailSend()
         // A refused recipient does not stop the mail to the others (a BCC series, a CC); which
         // ones were refused is read from the server's answers.
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
-        o.error = s.perform(o.text, &o.failure);
+        o.error = s.perform(o.text, &o.failure, &o.facts);
         curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
         curl_slist_free_all(recipients);
         o.refused = s.refusedRecipients();

@@ -59,6 +59,7 @@ private:
         QList<RefusedRecipient> refused;
         QByteArray extra; // a second listing (UIDL)
         MailFailure failure = MailFailure::Other;
+        MailFailureFacts facts; // of a failed transfer
     };
     using Job = std::function<Outcome(CurlSession &)>;
 

@@ -28,6 +28,18 @@ void MailComponent::setLastError(int number, const QString &text, MailFailure fa
 {
     m_lastFailure = failure;
     m_lastErrorText = WithoutSecret(text.isEmpty() ? MailErrorText(number) : text, m_server.password);
+    m_lastFacts = MailFailureFacts();
+    m_lastFacts.code = number;
+    m_lastFacts.host = m_server.host;
+    m_lastFacts.port = m_server.port;
+    m_lastFacts.libraryDetail = m_lastErrorText;
+}
+
+void MailComponent::setLastFailureFacts(MailFailureFacts facts)
+{
+    for (QString *text : {&facts.libraryDetail, &facts.serverAnswer, &facts.foreignLine})
+        *text = WithoutSecret(*text, m_server.password);
+    m_lastFacts = std::move(facts);
 }
 
 } // namespace ostrivane::transport

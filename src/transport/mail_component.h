@@ -117,6 +117,8 @@ public:
     QString lastErrorText() const { return m_lastErrorText; }
     /// What kind of failure the last error was (unreachable, a setting to mend, other).
     MailFailure lastFailure() const { return m_lastFailure; }
+    /// What is known of the last error (its code, the server, its answer), for a window's words.
+    const MailFailureFacts &lastFailureFacts() const { return m_lastFacts; }
     /// SMTP: what the last MailSend had to leave out of a mail the server then accepted.
     const QStringList &lastLeftOut() const { return m_leftOut; }
     /// SMTP: the recipients the server refused in the last MailSend (the mail went to the rest).
@@ -130,6 +132,8 @@ Q_SIGNALS:
 protected:
     void setLastError(int number, const QString &text);
     void setLastError(int number, const QString &text, MailFailure failure);
+    /// The facts of the error just set (setLastError keeps only its number); secrets are removed.
+    void setLastFailureFacts(MailFailureFacts facts);
 
     MailServer m_server;
     MailMessage m_message;
@@ -141,6 +145,7 @@ protected:
     QByteArray m_attachmentFile;
     QString m_lastErrorText;
     MailFailure m_lastFailure = MailFailure::Other;
+    MailFailureFacts m_lastFacts;
     QStringList m_leftOut;
     QList<RefusedRecipient> m_refused;
 };

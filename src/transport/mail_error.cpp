@@ -223,3 +223,177 @@ QString WithoutSecret(QString text, const QByteArray &secret)
 }
 
 } // namespace ostrivane::transport
+
+namespace ostrivane::transport {
+
+namespace {
+
+// The settings dialog's words: its tab names and the labels of its controls, without their
+// mnemonics. The command line's texts name the settings record's members instead.
+const QString MailSettingsPage = QStringLiteral("on the Mail Settings page");
+const QString SecurityPage = QStringLiteral("on the Security page");
+const QString SmtpLogin = QStringLiteral("Authentication user and Authentication password under SMTP (Outgoing)");
+
+QString recipientsText(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("1 recipient") : QStringLiteral("%1 recipients").arg(n);
+}
+
+} // namespace
+
+MailFailureNotice DescribeFailureForWindow(const MailFailureFacts &f)
+{
+    const bool pop3 = f.protocol == MailProtocol::Pop3;
+    const QString server = pop3 ? QStringLiteral("POP3 server") : QStringLiteral("SMTP server");
+    const QString group = pop3 ? QStringLiteral("POP3 (Incoming)") : QStringLiteral("SMTP (Outgoing)");
+    const QString host = QString::fromUtf8(f.host);
+    QString where = host;
+    if (where.contains(QLatin1Char(':')) && !where.startsWith(QLatin1Char('[')))
+        where = QLatin1Char('[') + where + QLatin1Char(']');
+    where += QLatin1Char(':') + QString::number(f.port);
+
+    MailFailureNotice notice;
+    notice.title = pop3 ? QStringLiteral("Checking for Mail Failed") : QStringLiteral("Sending Mail Failed");
+    // The server's own answer says most; failing that, what the network library saw.
+    notice.serverWords = !f.serverAnswer.isEmpty() ? f.serverAnswer : f.libraryDetail;
+    notice.fromServer = !f.serverAnswer.isEmpty();
+    notice.place = SettingsPlace::MailSettings;
+    auto say = [&notice](const QString &sentence, SettingsPlace place = SettingsPlace::MailSettings) {
+        notice.sentence = sentence;
+        notice.place = place;
+        return notice;
+    };
+
+    if (!f.foreignLine.isEmpty() && f.serverAnswer.isEmpty()) {
+        notice.serverWords = f.foreignLine;
+        notice.fromServer = true;
+        return say(QStringLiteral("%1 does not answer as a %2. Check the Port of %3 %4.").arg(where, server, group, MailSettingsPage));
+    }
+    switch (f.code) {
+    case MailNoHost:
+        notice.serverWords.clear();
+        return say(QStringLiteral("No %1 is set. Enter its name in %2 %3.").arg(server, group, MailSettingsPage));
+    case CURLE_LOGIN_DENIED:
+        if (pop3)
+            return say(QStringLiteral("The POP3 server at %1 refused the login. Check Account and Password %2.")
+                           .arg(where, MailSettingsPage));
+        return say(QStringLiteral("The SMTP server at %1 refused the login. Check %2 %3.").arg(where, SmtpLogin, SecurityPage),
+                   SettingsPlace::Security);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return say(QStringLiteral("The server name %1 was not found. Check the name in %2 %3, and the network connection.")
+                       .arg(host, group, MailSettingsPage));
+    case CURLE_COULDNT_CONNECT:
+        if (f.osErrno == ECONNREFUSED)
+            return say(QStringLiteral("Nothing answers at %1. Check the server name and the Port of %2 %3.")
+                           .arg(where, group, MailSettingsPage));
+        if (f.osErrno == ENETUNREACH || f.osErrno == EHOSTUNREACH)
+            return say(QStringLiteral("There is no route to %1. Check the network connection, and the server name in %2 %3.")
+                           .arg(where, group, MailSettingsPage));
+        return say(QStringLiteral("Could not connect to %1. Check the server name and the Port of %2 %3.")
+                       .arg(where, group, MailSettingsPage));
+    case CURLE_OPERATION_TIMEDOUT:
+        if (!f.connected)
+            return say(QStringLiteral("%1 did not answer within %2 seconds. Check the server name, the Port and the Timeout "
+                                      "of %3 %4, and any firewall.")
+                           .arg(where).arg(f.timeoutSeconds).arg(group, MailSettingsPage));
+        return say(QStringLiteral("The server at %1 did not answer as a %2 within %3 seconds. Check the Port of %4 %5.")
+                       .arg(where, server).arg(f.timeoutSeconds).arg(group, MailSettingsPage));
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        const QString lower = f.libraryDetail.toLower();
+        if (lower.contains(QLatin1String("subject name")) || lower.contains(QLatin1String("host name")))
+            return say(QStringLiteral("The certificate of the %1 is not made out to %2. Check the server name in %3 %4, and "
+                                      "the certificates %5.")
+                           .arg(server, host, group, MailSettingsPage, SecurityPage),
+                       SettingsPlace::Security);
+        return say(QStringLiteral("The certificate of the %1 at %2 is not trusted (it may be self-signed). If you trust it, "
+                                  "set CA certificate file %3 to the file of its CA certificate.")
+                       .arg(server, where, SecurityPage),
+                   SettingsPlace::Security);
+    }
+    case CURLE_SSL_CACERT_BADFILE:
+        return say(QStringLiteral("The CA certificate file set %1 cannot be read as a certificate file.").arg(SecurityPage),
+                   SettingsPlace::Security);
+    case CURLE_SSL_CONNECT_ERROR:
+        return say(QStringLiteral("No secure connection (TLS) could be made with %1. Check Connection security under %2 %3, "
+                                  "and the Port %4.")
+                       .arg(where, group, SecurityPage, MailSettingsPage),
+                   SettingsPlace::Security);
+    case CURLE_USE_SSL_FAILED:
+        return say(QStringLiteral("The %1 at %2 offers no STARTTLS. Under %3 %4, choose TLS for Connection security if the "
+                                  "server takes TLS on a port of its own, or Plain to let the password and the mail cross "
+                                  "the network unencrypted.")
+                       .arg(server, where, group, SecurityPage),
+                   SettingsPlace::Security);
+    default:
+        break;
+    }
+    if (!f.serverAnswer.isEmpty()) {
+        if (!pop3 && f.serverAnswer.startsWith(QLatin1String("530")))
+            return say(QStringLiteral("The SMTP server wants a login before it takes mail. Set %1 %2.").arg(SmtpLogin, SecurityPage),
+                       SettingsPlace::Security);
+        if (!pop3 && RefusalNeedsSettings(f.answeredCommand, f.serverAnswer))
+            return say(QStringLiteral("The SMTP server refused the sender address. Check Email Address %1, and %2 %3 if the "
+                                      "server wants a login.")
+                           .arg(MailSettingsPage, SmtpLogin, SecurityPage));
+        return say(pop3 ? QStringLiteral("The POP3 server at %1 refused a request.").arg(where)
+                        : QStringLiteral("The SMTP server at %1 refused the mail.").arg(where),
+                   SettingsPlace::None);
+    }
+    if (f.code >= 1000) // the component's own failures (an attachment, a message file) are no setting's
+        return say(QStringLiteral("%1.").arg(MailErrorText(f.code)), SettingsPlace::None);
+    notice.serverWords = MailErrorText(f.code);
+    if (!f.libraryDetail.isEmpty() && f.libraryDetail != notice.serverWords)
+        notice.serverWords += QStringLiteral(" (") + f.libraryDetail + QLatin1Char(')');
+    return say(QStringLiteral("The connection to the %1 at %2 failed. Check %3 %4.").arg(server, where, group, MailSettingsPage));
+}
+
+MailFailureNotice DescribeRefusalsForWindow(const QStringList &replies)
+{
+    MailFailureNotice notice;
+    if (replies.isEmpty())
+        return notice;
+    // Gravest first: a server that refuses everyone, a refusal without a reason, a refused
+    // address, an address put off for now.
+    constexpr RecipientRefusal order[] = {RecipientRefusal::Server, RecipientRefusal::Unclear, RecipientRefusal::Address,
+                                          RecipientRefusal::Later};
+    for (RecipientRefusal kind : order) {
+        QStringList ofKind;
+        for (const QString &reply : replies)
+            if (ClassifyRecipientRefusal(reply) == kind)
+                ofKind.append(reply);
+        if (ofKind.isEmpty())
+            continue;
+        notice.serverWords = ofKind.first();
+        notice.fromServer = true;
+        notice.title = kind == RecipientRefusal::Server ? QStringLiteral("Sending Mail Failed")
+                                                        : QStringLiteral("Some Mails Were Not Sent");
+        switch (kind) {
+        case RecipientRefusal::Server:
+            notice.sentence = QStringLiteral("The SMTP server refuses to take mail for the recipients (it may take mail only "
+                                             "from its own users, after a login). Check the server name in SMTP (Outgoing) "
+                                             "%1, and %2 %3.")
+                                  .arg(MailSettingsPage, SmtpLogin, SecurityPage);
+            notice.place = SettingsPlace::Security;
+            break;
+        case RecipientRefusal::Unclear:
+            notice.sentence = QStringLiteral("The SMTP server refused %1 without giving a reason. Check the addresses in the "
+                                             "database.")
+                                  .arg(recipientsText(ofKind.size()));
+            break;
+        case RecipientRefusal::Address:
+            notice.sentence = QStringLiteral("The SMTP server refused the address of %1. They are counted as done and not "
+                                             "tried again.")
+                                  .arg(recipientsText(ofKind.size()));
+            break;
+        case RecipientRefusal::Later:
+            notice.sentence = QStringLiteral("The SMTP server put off %1 for now. They are tried again at the next run.")
+                                  .arg(recipientsText(ofKind.size()));
+            break;
+        }
+        return notice;
+    }
+    return notice;
+}
+
+} // namespace ostrivane::transport

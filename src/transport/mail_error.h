@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 #include <QString>
 
 // Error numbers of the mail component. Transfer failures keep libcurl's own numbers (1-99),
@@ -82,6 +83,29 @@ enum class RecipientRefusal {
 
 /// A readable text for an error number (libcurl's for its own numbers).
 [[nodiscard]] QString MailErrorText(int number);
+
+/// The page of the settings dialog where a failure's settings are.
+enum class SettingsPlace { None, MailSettings, Security };
+
+/// A failed check or send run as a window says it: the words of the settings dialog, never the
+/// names of the settings record's members (those stay in the command line's texts).
+struct MailFailureNotice
+{
+    QString title;       // of the message box: what failed
+    QString sentence;    // what happened and which settings to look at, by the dialog's labels
+    QString serverWords; // the server's own answer, else the network library's words; may be empty
+    bool fromServer = false; // the words are the server's
+    SettingsPlace place = SettingsPlace::None; // where those settings are; None: no setting is at fault
+    bool isNull() const { return sentence.isEmpty(); }
+};
+
+/// A failed transfer (connect, login, TLS, a refused command) in a window's words.
+[[nodiscard]] MailFailureNotice DescribeFailureForWindow(const MailFailureFacts &facts);
+
+/// The SMTP server's answers to the recipients it refused in a send run ("550 5.1.1 ..."), in a
+/// window's words: the gravest kind of refusal among them decides (the server refusing everyone
+/// before one address refused).
+[[nodiscard]] MailFailureNotice DescribeRefusalsForWindow(const QStringList &replies);
 
 /// The text with every occurrence of the secret replaced by "***": error texts never carry a
 /// password, whatever a server or library echoes back.

@@ -157,11 +157,12 @@ TEST_F(FormCommandsTest, FromHtmlUsesTheWizardsDetections)
 {
     const CliRun run = cli({QStringLiteral("new-database"), QStringLiteral("--from-html"), document(FeedbackForm)});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    // The title is the form's name; Email wins over Address; the hidden input is not recorded.
+    // The title is the form's name; Email wins over Address; the hidden input is not recorded;
+    // the published form keeps the document's own action.
     EXPECT_EQ(TempFolder::read(db(QStringLiteral("Feedback.ddb"))),
               EncodeDefinition("Feedback", {{"Address", 0}, {"Email", 1}, {"source", 7}, {"comments", 0}}));
     const QByteArray form = TempFolder::read(db(QStringLiteral("Feedback.htm")));
-    EXPECT_TRUE(form.startsWith("<form method=\"POST\" action=\"mailto:\" name=\"Feedback\">\r\n\r\n"
+    EXPECT_TRUE(form.startsWith("<form method=\"post\" action=\"mailto:x@y.com\" name=\"Feedback\">\r\n\r\n"
                                 "Address  <input type=\"text\" name=\"Address\"><br><br>\r\n"))
         << form.toStdString();
     EXPECT_TRUE(form.contains("\r\n<input type=\"hidden\" name=\"source\" value=\"web\">\r\n"));

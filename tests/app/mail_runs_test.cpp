@@ -25,29 +25,46 @@ TEST(FiledPostsNotice, NamesTheDatabases)
               QStringLiteral("4 form posts filed into Contacts, Orders and Jobs"));
 }
 
-TEST(CheckSummaryText, SaysWhatStayedOnTheServerWhyAndWhatWasCut)
+// The line a check and its send run end with: the command line's words, and the window's,
+// which also say why the mail nearest to a form post was not filed.
+TEST(RunSummaryText, SaysWhatWasFiledCutLeftAndSentInEitherProgramsWords)
 {
     const intake::NearMiss nearest{"Orders", {"City", "Email"}};
     struct Case
     {
         const char *label;
-        FiledPosts filed;
-        int left;
-        int cut;
-        std::optional<intake::NearMiss> nearest;
-        QString text;
+        RunCounts counts;
+        QString commandLine;
+        QString window;
     };
+    const auto checked = [](int filed, int cut, int left, std::optional<int> sent, std::optional<intake::NearMiss> near = {}) {
+        RunCounts counts;
+        counts.checked = true;
+        counts.filed = filed;
+        counts.cut = cut;
+        counts.left = left;
+        counts.sent = sent;
+        counts.nearest = std::move(near);
+        return counts;
+    };
+    RunCounts sendOnly;
+    sendOnly.sent = 1;
     const Case cases[] = {
-        {"nothing", {}, 0, 0, std::nullopt, QString()},
-        {"only other mail", {}, 2, 0, std::nullopt, QStringLiteral("2 other mails left on the server")},
-        {"filed, one left, one cut", {{"Contacts", 2}}, 1, 1, std::nullopt,
-         QStringLiteral("2 form posts filed into Contacts; 1 other mail left on the server; 1 value cut to 120 characters")},
-        {"a near miss", {}, 1, 3, nearest,
-         QStringLiteral("1 other mail left on the server (the nearest to a form post was not filed into Orders: it lacks City "
-                        "and Email); 3 values cut to 120 characters")},
+        {"a send run alone", sendOnly, QStringLiteral("sent 1 mail"), QStringLiteral("Sent 1 mail")},
+        {"nothing at all", checked(0, 0, 0, 0), QStringLiteral("filed 0 form posts, left 0 other mails, sent 0 mails"),
+         QStringLiteral("Filed 0 form posts, left 0 other mails on the server, sent 0 mails")},
+        {"filed, cut, left, sent", checked(2, 1, 1, 2),
+         QStringLiteral("filed 2 form posts, cut 1 value to fit, left 1 other mail, sent 2 mails"),
+         QStringLiteral("Filed 2 form posts, cut 1 value to fit, left 1 other mail on the server, sent 2 mails")},
+        {"a near miss, the run still due", checked(1, 3, 2, std::nullopt, nearest),
+         QStringLiteral("filed 1 form post, cut 3 values to fit, left 2 other mails"),
+         QStringLiteral("Filed 1 form post, cut 3 values to fit, left 2 other mails on the server (the nearest to a form post "
+                        "was not filed into Orders: it lacks City and Email)")},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(CheckSummaryText(c.filed, c.left, c.cut, c.nearest), c.text) << c.label;
+    for (const Case &c : cases) {
+        EXPECT_EQ(RunSummaryText(c.counts, SummaryStyle::CommandLine), c.commandLine) << c.label;
+        EXPECT_EQ(RunSummaryText(c.counts, SummaryStyle::Window), c.window) << c.label;
+    }
 }
 
 TEST(MailRuns, ACheckFilesPostsOnceAtATimeAndTheSendRunAnswersThem)
@@ -82,9 +99,8 @@ TEST(MailRuns, ACheckFilesPostsOnceAtATimeAndTheSendRunAnswersThem)
     EXPECT_TRUE(checked.at(0).at(0).toBool());
     const FiledPosts filed = checked.at(0).at(1).value<FiledPosts>();
     EXPECT_EQ(FiledPostsNotice(filed), QStringLiteral("2 form posts filed into Orders"));
-    const QString summary = QStringLiteral("2 form posts filed into Orders; 2 other mails left on the server (the nearest "
-                                           "to a form post was not filed into Orders: it lacks City); 1 value cut to 120 "
-                                           "characters");
+    const QString summary = QStringLiteral("Filed 2 form posts, cut 1 value to fit, left 2 other mails on the server (the "
+                                           "nearest to a form post was not filed into Orders: it lacks City)");
     ASSERT_EQ(summaries.count(), 1);
     EXPECT_EQ(summaries.at(0).at(0).toString(), summary);
     EXPECT_GE(formPosts.count(), 1);
@@ -96,7 +112,7 @@ TEST(MailRuns, ACheckFilesPostsOnceAtATimeAndTheSendRunAnswersThem)
     EXPECT_EQ(g_smtpPlain->received().size(), 2);
     EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,"));
     EXPECT_FALSE(runs.sendRunning());
-    // The run's progress took the status line; a run without trouble gives the summary back.
+    // The run's progress took the status line; it ends with what the check and the run did.
     ASSERT_FALSE(statusTexts.isEmpty());
-    EXPECT_EQ(statusTexts.last().at(0).toString(), summary);
+    EXPECT_EQ(statusTexts.last().at(0).toString(), summary + QStringLiteral(", sent 2 mails"));
 }

@@ -6,6 +6,7 @@
 
 #include "common/test_files.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -94,12 +95,69 @@ TEST(WizardRulesTest, FinishTypesTheEmailThenTheHiddenRows)
     EXPECT_EQ(list.rows[1].dataType, "(form specific - don't record)");
     EXPECT_EQ(list.rows[2].dataType, "Ordinary text");
 
+    // A document's form: its own action stays; without one it gets the mailto default.
     FieldList imported = listOf({{"email", DefaultFieldHtml("email")}});
-    imported.formTag = "<form name=\"Feedback\">";
+    imported.formTag = "<form action=\"mailto:forms@site.example\" enctype=\"text/plain\" name=\"Feedback\">";
     ApplyWizardChoices(imported, "Other", "me@example.com", 0, {});
-    EXPECT_EQ(imported.formTag, "<form name=\"Feedback\">");
+    EXPECT_EQ(imported.formTag, "<form action=\"mailto:forms@site.example\" enctype=\"text/plain\" name=\"Feedback\">");
     EXPECT_EQ(imported.rows[0].dataType, "Email address");
     EXPECT_EQ(FormTitle(imported), "Feedback");
+    imported.formTag = "<form name=\"Feedback\">";
+    ApplyWizardChoices(imported, "Other", "me@example.com", 0, {});
+    EXPECT_EQ(imported.formTag, "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Feedback\">");
+}
+
+// The form beside the definition is the one published: it keeps the document's action, and a
+// form without one mails the sender address of the settings.
+TEST(WizardRulesTest, SavedFormKeepsTheDocumentsActionOrGetsTheDefault)
+{
+    const std::vector<std::pair<QByteArray, QByteArray>> cases = {
+        {"<form method=\"POST\" action=\"mailto:orders@shop.example\" enctype=\"text/plain\" name=\"Feedback\">",
+         "<form method=\"POST\" action=\"mailto:orders@shop.example\" enctype=\"text/plain\" name=\"Feedback\">"},
+        // Written as the default tag is: kept too, the method in lower case.
+        {"<form method=\"POST\" action=\"mailto:orders@shop.example\" name=\"Orders\">",
+         "<form method=\"post\" action=\"mailto:orders@shop.example\" name=\"Orders\">"},
+        {"<form method=\"post\" enctype=\"text/plain\">",
+         "<form action=\"mailto:me@example.com\" method=\"post\" enctype=\"text/plain\">"},
+    };
+    for (const auto &[documentTag, savedTag] : cases) {
+        SCOPED_TRACE(documentTag.toStdString());
+        TempFolder folder;
+        FieldList list = listOf({{"email", DefaultFieldHtml("email")}});
+        list.formTag = documentTag;
+        ApplyWizardChoices(list, "Orders", "me@example.com", 0, {});
+        const FormTarget target{1, "me@example.com", "acct"};
+        const Result<QString> saved = SaveDatabaseDesign(folder.root(), "Orders", list, target);
+        ASSERT_TRUE(saved.ok());
+        EXPECT_TRUE(readFile(FormDocumentPath(saved.value())).startsWith(savedTag + "\r\n\r\n"));
+        // Opened and saved again, as the structure editor does: still the same.
+        FieldList opened;
+        ASSERT_TRUE(OpenDatabaseFields(saved.value(), opened));
+        ASSERT_TRUE(SaveDatabaseDesign(folder.root(), "Orders", opened, target).ok());
+        EXPECT_TRUE(readFile(FormDocumentPath(saved.value())).startsWith(savedTag + "\r\n\r\n"));
+    }
+}
+
+TEST(WizardRulesTest, ProposedTitleIsTheDocumentsTitleElseItsFileName)
+{
+    TempFolder folder;
+    const QString databases = folder.path(QStringLiteral("databases"));
+    ASSERT_TRUE(QDir().mkpath(databases));
+    const QString titled = folder.write(QStringLiteral("contact.htm"),
+                                        "<html><head><title>Contact  Us</title></head><body><form></form>");
+    const QString untitled = folder.write(QStringLiteral("order-form.v2.html"), "<form name=\"orders\"></form>");
+    const QString unusable = folder.write(QStringLiteral("signup.htm"), "<title>...</title><form></form>");
+    EXPECT_EQ(ProposeDatabaseTitle(databases, titled), "Contact Us");
+    EXPECT_EQ(ProposeDatabaseTitle(databases, untitled), "order-form.v2");
+    EXPECT_EQ(ProposeDatabaseTitle(databases, unusable), "signup");
+    EXPECT_EQ(ProposeDatabaseTitle(databases), "Database1");
+
+    // Titles in use get a number (or the next free DatabaseN), so the proposal can be taken.
+    const FieldList list = listOf({{"email", DefaultFieldHtml("email")}});
+    for (const QByteArray &title : {QByteArray("Contact Us"), QByteArray("contact us 2"), QByteArray("Database1")})
+        ASSERT_TRUE(SaveDatabaseDesign(databases, title, list, {}).ok());
+    EXPECT_EQ(ProposeDatabaseTitle(databases, titled), "Contact Us 3");
+    EXPECT_EQ(ProposeDatabaseTitle(databases), "Database2");
 }
 
 TEST(WizardRulesTest, TitleChecks)

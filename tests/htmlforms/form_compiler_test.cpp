@@ -155,4 +155,81 @@ TEST(WebPageTest, TitleFallsBackToTheFirstNameThenToSubmissionForm)
     EXPECT_EQ(WebPageTitle("<form action=\"x\">\r\n</form>\r\n"), "Submission Form");
 }
 
+// A published form mails its posts where its own action says: the compiler keeps an imported
+// document's action, method and enctype under every parser method.
+TEST(CompileTest, ADocumentsOwnMailtoActionIsKeptUnderEveryMethod)
+{
+    for (const QByteArray &tag :
+         {QByteArray("<form method=\"POST\" action=\"mailto:orders@shop.example\" enctype=\"text/plain\" name=\"Feedback\">"),
+          QByteArray("<form action=\"mailto:forms@other.example\" method=\"post\">"),
+          QByteArray("<form method=\"POST\" action=\"mailto:orders@shop.example\" name=\"Orders\" id=\"f\">")}) {
+        for (int method = 0; method <= 4; ++method) {
+            SCOPED_TRACE(tag.toStdString() + " method " + std::to_string(method));
+            EXPECT_EQ(RewriteFormTag(tag, targetFor(method)), tag);
+        }
+    }
+}
+
+TEST(CompileTest, ActionsTheProgramMadeFollowTheSettings)
+{
+    // The default tag of an earlier address, and a mailto to the sender address itself.
+    EXPECT_TRUE(IsDefaultFormTag(DefaultFormTagText("old@example.com", "Orders")));
+    EXPECT_TRUE(IsDefaultFormTag(DefaultFormTagText("", "A title")));
+    EXPECT_FALSE(IsDefaultFormTag("<form method=\"POST\" action=\"mailto:old@example.com\" name=\"Orders\" id=\"f\">"));
+    EXPECT_FALSE(IsDefaultFormTag("<form method=\"post\" action=\"mailto:old@example.com\" name=\"Orders\">"));
+    EXPECT_EQ(RewriteFormTag(DefaultFormTagText("old@example.com", "Orders"), targetFor(1)),
+              DefaultFormTagText(Address, "Orders"));
+    const QByteArray own = "<form method=\"post\" action=\"mailto:ME@example.com\" enctype=\"text/plain\">";
+    EXPECT_EQ(RewriteFormTag(own, targetFor(0)),
+              "<form method=\"post\" action=\"mailto:me@example.com\" enctype=\"text/plain\">");
+    EXPECT_TRUE(RewriteFormTag(own, targetFor(2))
+                    .startsWith("<form method=\"post\" action=\"/cgi-bin/FormMail.pl\" enctype=\"text/plain\">\r\n"));
+}
+
+TEST(FormTagTest, AttributesAreMatchedAsWholeNames)
+{
+    struct Case
+    {
+        QByteArray tag;
+        QByteArray name;
+        bool present;
+        QByteArray value;
+    };
+    const std::vector<Case> cases = {
+        {"<form method=\"POST\" action=\"mailto:a@b.c\">", "action", true, "mailto:a@b.c"},
+        {"<FORM ACTION='/cgi-bin/x.pl' NAME=f>", "action", true, "/cgi-bin/x.pl"},
+        {"<FORM ACTION='/cgi-bin/x.pl' NAME=f>", "name", true, "f"},
+        {"<form action = \"x y\" method=post>", "method", true, "post"},
+        {"<form method=\"post\"action=\"x\">", "action", true, "x"},
+        {"<form name=\"transaction\" data-action=\"x\">", "action", false, ""},
+        {"<form action>", "action", true, ""},
+        {"<form>", "action", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag.toStdString() + " " + c.name.toStdString());
+        bool present = !c.present;
+        EXPECT_EQ(FormTagAttribute(c.tag, c.name, &present), c.value);
+        EXPECT_EQ(present, c.present);
+    }
+}
+
+TEST(FormTagTest, ATagWithoutActionGetsTheMailtoDefault)
+{
+    const std::vector<std::pair<QByteArray, QByteArray>> cases = {
+        {"<form name=\"Feedback\">", "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Feedback\">"},
+        {"<FORM METHOD=post ENCTYPE=\"text/plain\">",
+         "<FORM action=\"mailto:me@example.com\" METHOD=post ENCTYPE=\"text/plain\">"},
+        {"<form action=\"\" name=\"x\">", "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"x\">"},
+        {"<form name=\"transaction\">", "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"transaction\">"},
+        {"<form>", "<form method=\"POST\" action=\"mailto:me@example.com\">"},
+        // An action of its own stays, whatever it is.
+        {"<form action=\"/cgi-bin/x.pl\">", "<form action=\"/cgi-bin/x.pl\">"},
+        {"<form action=mailto:a@b.c>", "<form action=mailto:a@b.c>"},
+    };
+    for (const auto &[tag, expected] : cases) {
+        SCOPED_TRACE(tag.toStdString());
+        EXPECT_EQ(FormTagWithDefaultAction(tag, Address), expected);
+    }
+}
+
 } // namespace

@@ -374,4 +374,25 @@ TEST(CollectRadioGroupTest, EndsAtTheFirstElementWithAnotherName)
     EXPECT_EQ(group.lastClose, text.indexOf("<select") - 1);
 }
 
+// The wizard proposes a document's title as the database's title.
+TEST(DocumentTitleTest, TheFirstTitleElementWithSpacesCollapsedAndReferencesDecoded)
+{
+    const std::vector<std::pair<QByteArray, QByteArray>> cases = {
+        {"<html><head><title>Contact Us</title></head><body><form></form></body></html>", "Contact Us"},
+        {"<HTML><HEAD>\r\n<TITLE lang=\"en\">\r\n  Orders   and\r\n\tPayments </TITLE>", "Orders and Payments"},
+        {"<title>Tom &amp; Jerry&#39;s &lt;Shop&gt;&nbsp;&#x41;&unknown;</title>", "Tom & Jerry's <Shop> A&unknown;"},
+        {"<title>Caf\xc3\xa9 Sign-up</title>", "Caf\xc3\xa9 Sign-up"},
+        {"<titles>No</titles><title>Yes</title>", "Yes"},
+        {"<title></title><form></form>", ""},
+        {"<title>Never closed", ""},
+        {"<html><body><form><input name=\"a\"></form></body></html>", ""},
+    };
+    TempFolder folder;
+    for (const auto &[document, title] : cases) {
+        SCOPED_TRACE(document.toStdString());
+        EXPECT_EQ(DocumentTitle(folder.write(QStringLiteral("page.htm"), document)), title);
+    }
+    EXPECT_EQ(DocumentTitle(folder.path(QStringLiteral("none.htm"))), "");
+}
+
 } // namespace

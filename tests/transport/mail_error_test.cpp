@@ -3,6 +3,8 @@
 
 #include "transport/mail_error.h"
 
+#include <QRegularExpression>
+
 #include <curl/curl.h>
 
 #include <gtest/gtest.h>
@@ -101,5 +103,134 @@ TEST(RecipientRefusalKind, ARefusedSenderOrLoginIsASettingToMend)
         const DescribedFailure described = DescribeMailFailure(facts);
         EXPECT_EQ(described.failure == MailFailure::NeedsSettings, c.settings) << c.answer;
         EXPECT_TRUE(described.text.contains(QLatin1String(c.answer))) << described.text.toStdString();
+    }
+}
+
+// A window says a failure with the settings dialog's labels and tabs, points at the page to
+// open, and quotes the server; the command line's texts keep the members' names.
+TEST(MailFailureForWindow, EachFailureNamesTheDialogsLabelsAndPage)
+{
+    struct Case
+    {
+        const char *name;
+        MailProtocol protocol;
+        int code;
+        int osErrno;
+        const char *serverAnswer;
+        QByteArray command;
+        const char *detail;
+        SettingsPlace place;
+        const char *sentence;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"wrong password", MailProtocol::Pop3, CURLE_LOGIN_DENIED, 0, "-ERR [AUTH] Authentication failed.", {}, "", SettingsPlace::MailSettings,
+         "The POP3 server at mail.example.com:110 refused the login. Check Account and Password on the Mail Settings page.",
+         "-ERR [AUTH] Authentication failed."},
+        {"smtp login", MailProtocol::Smtp, CURLE_LOGIN_DENIED, 0, "535 5.7.8 Authentication credentials invalid", {}, "",
+         SettingsPlace::Security,
+         "The SMTP server at mail.example.com:110 refused the login. Check Authentication user and Authentication password "
+         "under SMTP (Outgoing) on the Security page.",
+         "535 5.7.8 Authentication credentials invalid"},
+        {"host not found", MailProtocol::Pop3, CURLE_COULDNT_RESOLVE_HOST, 0, "", {}, "Could not resolve host: mail.example.com",
+         SettingsPlace::MailSettings,
+         "The server name mail.example.com was not found. Check the name in POP3 (Incoming) on the Mail Settings page, and "
+         "the network connection.",
+         "Could not resolve host: mail.example.com"},
+        {"closed port", MailProtocol::Smtp, CURLE_COULDNT_CONNECT, ECONNREFUSED, "", {}, "Couldn't connect to server",
+         SettingsPlace::MailSettings,
+         "Nothing answers at mail.example.com:110. Check the server name and the Port of SMTP (Outgoing) on the Mail Settings "
+         "page.",
+         "Couldn't connect to server"},
+        {"timeout", MailProtocol::Pop3, CURLE_OPERATION_TIMEDOUT, 0, "", {}, "", SettingsPlace::MailSettings,
+         "mail.example.com:110 did not answer within 60 seconds. Check the server name, the Port and the Timeout of POP3 "
+         "(Incoming) on the Mail Settings page, and any firewall.",
+         ""},
+        {"untrusted certificate", MailProtocol::Pop3, CURLE_PEER_FAILED_VERIFICATION, 0, "", {},
+         "SSL certificate problem: self-signed certificate", SettingsPlace::Security,
+         "The certificate of the POP3 server at mail.example.com:110 is not trusted (it may be self-signed). If you trust it, "
+         "set CA certificate file on the Security page to the file of its CA certificate.",
+         "SSL certificate problem: self-signed certificate"},
+        {"no starttls", MailProtocol::Smtp, CURLE_USE_SSL_FAILED, 0, "", {}, "", SettingsPlace::Security,
+         "The SMTP server at mail.example.com:110 offers no STARTTLS. Under SMTP (Outgoing) on the Security page, choose TLS "
+         "for Connection security if the server takes TLS on a port of its own, or Plain to let the password and the mail "
+         "cross the network unencrypted.",
+         ""},
+        {"handshake", MailProtocol::Pop3, CURLE_SSL_CONNECT_ERROR, 0, "", {}, "wrong version number", SettingsPlace::Security,
+         "No secure connection (TLS) could be made with mail.example.com:110. Check Connection security under POP3 "
+         "(Incoming) on the Security page, and the Port on the Mail Settings page.",
+         "wrong version number"},
+        {"sender refused", MailProtocol::Smtp, CURLE_SEND_ERROR, 0, "553 5.7.1 <shop@example.com>: Sender address rejected",
+         "MAIL", "", SettingsPlace::MailSettings,
+         "The SMTP server refused the sender address. Check Email Address on the Mail Settings page, and Authentication user "
+         "and Authentication password under SMTP (Outgoing) on the Security page if the server wants a login.",
+         "553 5.7.1 <shop@example.com>: Sender address rejected"},
+        {"login wanted", MailProtocol::Smtp, CURLE_SEND_ERROR, 0, "530 5.7.0 Authentication required", "MAIL", "",
+         SettingsPlace::Security,
+         "The SMTP server wants a login before it takes mail. Set Authentication user and Authentication password under SMTP "
+         "(Outgoing) on the Security page.",
+         "530 5.7.0 Authentication required"},
+        {"mail refused", MailProtocol::Smtp, CURLE_SEND_ERROR, 0, "554 5.7.1 Message refused: listed as spam trap", "DATA", "",
+         SettingsPlace::None, "The SMTP server at mail.example.com:110 refused the mail.",
+         "554 5.7.1 Message refused: listed as spam trap"},
+        {"no host", MailProtocol::Pop3, MailNoHost, 0, "", {}, "Pop3Host is not set", SettingsPlace::MailSettings,
+         "No POP3 server is set. Enter its name in POP3 (Incoming) on the Mail Settings page.", ""},
+    };
+    static const QRegularExpression memberName(QStringLiteral("\\b(Pop3|Smtp)[A-Z]|CaFile|SenderAddress"));
+    for (const Case &c : cases) {
+        MailFailureFacts facts;
+        facts.code = c.code;
+        facts.protocol = c.protocol;
+        facts.host = "mail.example.com";
+        facts.port = 110;
+        facts.osErrno = c.osErrno;
+        facts.serverAnswer = QString::fromLatin1(c.serverAnswer);
+        facts.answeredCommand = c.command;
+        facts.libraryDetail = QString::fromLatin1(c.detail);
+        const MailFailureNotice notice = DescribeFailureForWindow(facts);
+        EXPECT_EQ(notice.sentence, QString::fromLatin1(c.sentence)) << c.name;
+        EXPECT_EQ(notice.serverWords, QString::fromLatin1(c.words)) << c.name;
+        EXPECT_EQ(notice.place, c.place) << c.name;
+        EXPECT_EQ(notice.title, c.protocol == MailProtocol::Pop3 ? QStringLiteral("Checking for Mail Failed")
+                                                                 : QStringLiteral("Sending Mail Failed"))
+            << c.name;
+        EXPECT_FALSE(memberName.match(notice.sentence).hasMatch()) << c.name;
+    }
+}
+
+TEST(MailFailureForWindow, TheGravestRefusalOfARunDecides)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList replies;
+        SettingsPlace place;
+        const char *sentence;
+        const char *words;
+    };
+    const QString unknown = QStringLiteral("550 5.1.1 <ann@x.org>: Recipient address rejected: User unknown");
+    const QString relay = QStringLiteral("554 5.7.1 <bob@outside.org>: Relay access denied");
+    const QString later = QStringLiteral("450 4.2.0 Greylisted, try again");
+    const Case cases[] = {
+        {"none", {}, SettingsPlace::None, "", ""},
+        {"two unknown addresses", {unknown, unknown}, SettingsPlace::None,
+         "The SMTP server refused the address of 2 recipients. They are counted as done and not tried again.",
+         "550 5.1.1 <ann@x.org>: Recipient address rejected: User unknown"},
+        {"relay denied after an unknown address", {unknown, relay}, SettingsPlace::Security,
+         "The SMTP server refuses to take mail for the recipients (it may take mail only from its own users, after a login). "
+         "Check the server name in SMTP (Outgoing) on the Mail Settings page, and Authentication user and Authentication "
+         "password under SMTP (Outgoing) on the Security page.",
+         "554 5.7.1 <bob@outside.org>: Relay access denied"},
+        {"put off", {later}, SettingsPlace::None,
+         "The SMTP server put off 1 recipient for now. They are tried again at the next run.", "450 4.2.0 Greylisted, try again"},
+        {"no reason", {QStringLiteral("550 No such user here")}, SettingsPlace::None,
+         "The SMTP server refused 1 recipient without giving a reason. Check the addresses in the database.",
+         "550 No such user here"},
+    };
+    for (const Case &c : cases) {
+        const MailFailureNotice notice = DescribeRefusalsForWindow(c.replies);
+        EXPECT_EQ(notice.sentence, QString::fromLatin1(c.sentence)) << c.name;
+        EXPECT_EQ(notice.serverWords, QString::fromLatin1(c.words)) << c.name;
+        EXPECT_EQ(notice.place, c.place) << c.name;
     }
 }

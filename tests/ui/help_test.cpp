@@ -8,10 +8,12 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
@@ -232,6 +234,19 @@ private Q_SLOTS:
 
         QTest::keyClick(edit, Qt::Key_Escape);
         QVERIFY(!edit->isVisible());
+    }
+
+    void helpWindowFitsTheScreenAndOpensOnItsContents()
+    {
+        // The test screen (800x800) is narrower than the book would like.
+        HelpWindow window;
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(area.contains(window.frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 at %3,%4").arg(window.width()).arg(window.height())
+                                .arg(window.x()).arg(window.y())));
+        QCOMPARE(window.focusWidget(), static_cast<QWidget *>(window.contentsList()));
     }
 
     void cleanupTestCase()

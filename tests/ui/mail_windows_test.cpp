@@ -11,13 +11,16 @@
 #include "ui/mail/receive_window.h"
 #include "ui/mail/send_window.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/settings_dialog.h"
 #include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +29,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "modal_answerer.h"
 
 using namespace ostrivane;
 using namespace ostrivane::foundation;
@@ -151,8 +157,8 @@ TEST(ReceiveWindow, TheStatusBarSaysWhatTheCheckLeftAndCut)
     Desktop desktop(data);
     desktop.checkMail();
     EXPECT_EQ(desktop.window->statusText(),
-              QStringLiteral("1 form post filed into Orders; 2 other mails left on the server (the nearest to a form post "
-                             "was not filed into Orders: it lacks Email and City); 1 value cut to 120 characters"));
+              QStringLiteral("Filed 1 form post, cut 1 value to fit, left 2 other mails on the server (the nearest to a form "
+                             "post was not filed into Orders: it lacks Email and City), sent 0 mails"));
 }
 
 TEST(ReceiveWindow, StopLosesNoPostAndTheNextCheckFilesNoneTwice)
@@ -191,16 +197,197 @@ TEST(ReceiveWindow, StopLosesNoPostAndTheNextCheckFilesNoneTwice)
     ASSERT_EQ(g_pop3->mails().size(), 1);
 }
 
-TEST(ReceiveWindow, ARefusedConnectionIsSaidInTheStatusBarAndTheWindowCloses)
+namespace {
+
+// The setups of failing checks and runs: what breaks, and how the run is started.
+enum class Failing { WrongPassword, ClosedPop3Port, ClosedSmtpPort, RelayDenied };
+
+void prepareFailure(DataFolder &data, Failing failing)
 {
-    DataFolder data;
+    g_pop3->clear();
+    g_smtpPlain->clear();
+    data.makeOrders();
     UsePop3Server(data.settings, *g_pop3, 10);
-    data.settings.Pop3Port = unusedPort();
+    UseSmtpServer(data.settings, *g_smtpPlain, 10);
+    data.settings.MaxConnectionRetries = 1;
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent(MultipleRecipientMode));
+    switch (failing) {
+    case Failing::WrongPassword:
+        data.settings.Pop3Password = "not-the-password";
+        break;
+    case Failing::ClosedPop3Port:
+        data.settings.Pop3Port = unusedPort();
+        break;
+    case Failing::ClosedSmtpPort:
+        data.settings.SmtpPort = unusedPort();
+        data.addRecord({"Ann", "ann@example.org", "Paris"});
+        break;
+    case Failing::RelayDenied: // a server that takes mail only for its own domains
+        data.addRecord({"Bob", "bob@outside.example.org", "Rome"});
+        break;
+    }
+}
+
+bool isCheckFailure(Failing failing)
+{
+    return failing == Failing::WrongPassword || failing == Failing::ClosedPop3Port;
+}
+
+} // namespace
+
+// A check or a send run the user started ends, when it fails, in a message box in the settings
+// dialog's words (never the settings' member names), with the server's answer and a button that
+// opens the settings dialog on the page to mend.
+TEST(MailFailures, AUsersRunThatFailsSaysWhyInABoxWhoseButtonOpensTheRightSettingsPage)
+{
+    struct Case
+    {
+        const char *name;
+        Failing failing;
+        const char *title;
+        const char *status;   // the status line begins so
+        const char *sentence; // the box's text holds this
+        const char *words;    // ... and the server's (or the network's) words
+        SettingsDialog::Page page;
+    };
+    const Case cases[] = {
+        {"wrong password", Failing::WrongPassword, "Checking for Mail Failed",
+         "There was an error with the POP Server. The POP3 server at 127.0.0.1:",
+         "refused the login. Check Account and Password on the Mail Settings page.", "The server answered: -ERR",
+         SettingsDialog::Page::MailSettings},
+        {"closed POP3 port", Failing::ClosedPop3Port, "Checking for Mail Failed",
+         "There was an error with the POP Server. Nothing answers at 127.0.0.1:",
+         "Check the server name and the Port of POP3 (Incoming) on the Mail Settings page.", "Details: ",
+         SettingsDialog::Page::MailSettings},
+        {"closed SMTP port", Failing::ClosedSmtpPort, "Sending Mail Failed",
+         "Unable to Connect to SMTP Server. Nothing answers at 127.0.0.1:",
+         "Check the server name and the Port of SMTP (Outgoing) on the Mail Settings page.", "Details: ",
+         SettingsDialog::Page::MailSettings},
+        {"relay denied", Failing::RelayDenied, "Sending Mail Failed",
+         "There was an error sending mail. The SMTP server refuses to take mail for the recipients",
+         "Authentication user and Authentication password under SMTP (Outgoing) on the Security page.",
+         "The server answered: 554 5.7.1 <bob@outside.example.org>: Relay access denied", SettingsDialog::Page::Security},
+    };
+    static const QRegularExpression memberName(QStringLiteral("\\b(Pop3|Smtp)[A-Z]"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolder data;
+        prepareFailure(data, c.failing);
+        Desktop desktop(data);
+        QString boxText;
+        QString boxTitle;
+        std::optional<SettingsDialog::Page> pageShown;
+        ModalAnswerer answers([&](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->objectName() == QStringLiteral("mailFailureBox")) {
+                boxText = box->text();
+                boxTitle = box->windowTitle();
+                box->findChild<QPushButton *>(QStringLiteral("openSettings"))->click();
+            } else if (auto *settings = qobject_cast<SettingsDialog *>(modal)) {
+                pageShown = settings->currentPage();
+                settings->reject();
+            } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+                dialog->reject();
+            }
+        });
+        if (isCheckFailure(c.failing))
+            desktop.checkMail();
+        else
+            desktop.sendQueued();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pageShown.has_value(); }, Wait)) << answers.titles().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(boxTitle, QLatin1String(c.title));
+        EXPECT_TRUE(boxText.contains(QLatin1String(c.sentence))) << boxText.toStdString();
+        EXPECT_TRUE(boxText.contains(QLatin1String(c.words))) << boxText.toStdString();
+        EXPECT_FALSE(memberName.match(boxText).hasMatch()) << boxText.toStdString();
+        EXPECT_EQ(*pageShown, c.page);
+        const QString status = desktop.window->statusText();
+        EXPECT_TRUE(status.startsWith(QLatin1String(c.status))) << status.toStdString();
+        EXPECT_FALSE(memberName.match(status).hasMatch()) << status.toStdString();
+        EXPECT_EQ(answers.titles().size(), 2) << answers.titles().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// A check the mail-check timer started, and the send run its pass started, fail without a
+// modal box: the status line says it, and the notice in the status bar gives the same box,
+// not modal, with the same button.
+TEST(MailFailures, ATimersRunThatFailsIsSaidWithoutAModalBoxAndTheNoticeGivesTheDetails)
+{
+    struct Case
+    {
+        const char *name;
+        Failing failing;
+        const char *status;
+        SettingsDialog::Page page;
+    };
+    const Case cases[] = {
+        {"check", Failing::WrongPassword, "There was an error with the POP Server. The POP3 server at 127.0.0.1:",
+         SettingsDialog::Page::MailSettings},
+        {"send run after the check", Failing::RelayDenied, "There was an error sending mail. The SMTP server refuses",
+         SettingsDialog::Page::Security},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolder data;
+        prepareFailure(data, c.failing);
+        data.settings.CheckPeriodically = true;
+        data.settings.CheckIntervalMinutes = 1;
+        Desktop desktop(data);
+        std::optional<SettingsDialog::Page> pageShown;
+        ModalAnswerer answers([&](QWidget *modal) {
+            if (auto *settings = qobject_cast<SettingsDialog *>(modal))
+                pageShown = settings->currentPage();
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        });
+        QSignalSpy checked(desktop.runs.get(), &MailRuns::checkFinished);
+        QSignalSpy sent(desktop.runs.get(), &MailRuns::sendRunFinished);
+        desktop.window->mailCheckTimer().setManual(true);
+        desktop.window->mailCheckTimer().start();
+        desktop.window->mailCheckTimer().tick();
+        ASSERT_TRUE(checked.wait(Wait));
+        if (!isCheckFailure(c.failing)) {
+            ASSERT_TRUE(sent.count() > 0 || sent.wait(Wait));
+        }
+        auto *details = desktop.window->findChild<QPushButton *>(QStringLiteral("failureDetails"));
+        ASSERT_NE(details, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([details] { return details->isVisible(); }, Wait));
+        QTest::qWait(100); // a modal box would have been met by now
+        EXPECT_TRUE(answers.met.isEmpty()) << answers.titles().join(QLatin1Char('|')).toStdString();
+        const QString status = desktop.window->statusText();
+        EXPECT_TRUE(status.startsWith(QLatin1String(c.status))) << status.toStdString();
+
+        details->click();
+        auto *box = desktop.window->findChild<QMessageBox *>(QStringLiteral("mailFailureBox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isModal());
+        EXPECT_TRUE(status.contains(box->text().section(QLatin1Char('\n'), 0, 0))) << box->text().toStdString();
+        box->findChild<QPushButton *>(QStringLiteral("openSettings"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pageShown.has_value(); }, Wait));
+        EXPECT_EQ(*pageShown, c.page);
+    }
+}
+
+// After a check and the send run it started, the status line ends with what both did, as the
+// command line's last line does; never with a step such as "Disconnecting. . .".
+TEST(MailFailures, TheStatusLineEndsWithWhatTheCheckAndTheSendRunDid)
+{
+    g_pop3->clear();
+    g_smtpPlain->clear();
+    DataFolder data;
+    data.makeOrders();
+    UsePop3Server(data.settings, *g_pop3, 10);
+    UseSmtpServer(data.settings, *g_smtpPlain, 10);
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent(MultipleRecipientMode));
+    g_pop3->addMail(mailtoPost("Ann", "ann%40example.org", "Paris"));
+    g_pop3->addMail(ordinaryMail(1));
     Desktop desktop(data);
+    ModalAnswerer answers;
+    QSignalSpy sent(desktop.runs.get(), &MailRuns::sendRunFinished);
     desktop.checkMail();
-    const QString status = desktop.window->statusText();
-    EXPECT_TRUE(status.startsWith(QStringLiteral("There was an error with the POP Server. Error "))) << status.toStdString();
-    EXPECT_GT(status.size(), QStringLiteral("There was an error with the POP Server. Error 7: ").size()); // the reason follows
+    ASSERT_TRUE(sent.count() > 0 || sent.wait(Wait));
+    EXPECT_EQ(g_smtpPlain->received().size(), 1);
+    EXPECT_EQ(desktop.window->statusText(), QStringLiteral("Filed 1 form post, left 1 other mail on the server, sent 1 mail"));
+    EXPECT_TRUE(answers.met.isEmpty());
 }
 
 TEST(SendWindow, ABccRunInSeriesOfTwoSendsTwoMailsShowsTheRunAndUpdatesTheEvent)
@@ -238,6 +425,7 @@ TEST(SendWindow, ABccRunInSeriesOfTwoSendsTwoMailsShowsTheRunAndUpdatesTheEvent)
     EXPECT_EQ(event.value(EventKey::EMailList), QByteArray("1,2,3,"));
     EXPECT_TRUE(event.value(EventKey::EventHistory).contains("Sent to 3 recipient(s)"));
     EXPECT_TRUE(desktop.workspace.scheduler().QueuedJobs().isEmpty());
+    EXPECT_EQ(desktop.window->statusText(), QStringLiteral("Sent 2 mails")); // not the run's last step
 
     // A record added later: the next run shows the same window again, for that record alone.
     addOrder(data, 4);

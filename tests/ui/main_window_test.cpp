@@ -1,9 +1,16 @@
 // The desktop program's frame as a user meets it: start-up on a fresh data folder, the toolbar
 // and timer choices kept across a restart, the mail-check minute counter, view switching, the
-// welcome window's choices and the shutdown's Cancel.
+// welcome window's choices and the shutdown's Cancel; the window's fit on a small screen and its
+// layout kept across a restart, the keyboard, commands following the selection, the icons.
 
+#include "events/event_file.h"
 #include "foundation/settings.h"
+#include "foundation/text_helpers.h"
+#include "store/definition_file.h"
 #include "ui/shell/desktop_program.h"
+#include "ui/panes/database_view.h"
+#include "ui/panes/events_pane.h"
+#include "ui/panes/form_posts_pane.h"
 #include "ui/shell/main_window.h"
 #include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
@@ -13,8 +20,19 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -56,6 +74,68 @@ bool clickButton(QWidget *window, const QString &text)
     if (auto *dialog = qobject_cast<QDialog *>(window))
         dialog->reject();
     return false;
+}
+
+// A message event and a form-post log, enough for the panes to list one row each.
+void writeEventAndFormPost(const QString &folder)
+{
+    Workspace workspace;
+    workspace.open(folder);
+    const Settings &settings = workspace.settings();
+    const std::array<QByteArray, EventValueCount> values = {
+        AllDatabaseRecipients, "", "Thank you", "", "Dear %Name%, thanks.", "/nowhere/Orders.ddb",
+        "Base64", "3", "Multiple-Recipient", "", "Check on Demand", "Active", ""};
+    QFile event(JoinPath(settings.eventsFolder(), QStringLiteral("00000000.evt")));
+    QVERIFY(event.open(QIODevice::WriteOnly));
+    event.write(EventFileText(SendNowKind + "\r\n", values));
+    event.close();
+    QFile log(JoinPath(settings.formPostsFolder(), QStringLiteral("00000000.msg")));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    // Received today, so Today's list shows it.
+    log.write("Database: Orders\r\nDatabaseFields: 1\r\nTimeReceived: 10:00\r\nDateReceived: "
+              + workspace.clock().shortDateText() + "\r\nMessageState: Normal\r\n\r\nName=Ann\r\n");
+}
+
+// The letter after a single '&' (lower case), or none.
+QChar mnemonicOf(const QString &text)
+{
+    for (qsizetype at = 0; at + 1 < text.size(); ++at) {
+        if (text.at(at) != QLatin1Char('&'))
+            continue;
+        if (text.at(at + 1) != QLatin1Char('&'))
+            return text.at(at + 1).toLower();
+        ++at; // "&&" is a plain ampersand
+    }
+    return {};
+}
+
+// Every shown entry of a menu (or of the menu bar) has a mnemonic no other entry of it has;
+// the problems found are added to the list.
+void checkMnemonics(const QString &where, const QList<QAction *> &entries, QStringList &problems)
+{
+    QHash<QChar, QString> taken;
+    for (const QAction *entry : entries) {
+        if (entry->isSeparator() || !entry->isVisible())
+            continue;
+        const QChar letter = mnemonicOf(entry->text());
+        if (letter.isNull())
+            problems << QStringLiteral("%1: \"%2\" has no mnemonic").arg(where, entry->text());
+        else if (taken.contains(letter))
+            problems << QStringLiteral("%1: \"%2\" and \"%3\" share %4")
+                            .arg(where, taken[letter], entry->text(), letter);
+        else
+            taken.insert(letter, entry->text());
+        if (entry->menu())
+            checkMnemonics(where + QStringLiteral(" > ") + entry->text(), entry->menu()->actions(), problems);
+    }
+}
+
+QList<int> columnWidths(const QTableView *list)
+{
+    QList<int> widths;
+    for (int column = 0; column < list->horizontalHeader()->count(); ++column)
+        widths << list->horizontalHeader()->sectionSize(column);
+    return widths;
 }
 
 } // namespace
@@ -215,6 +295,248 @@ private Q_SLOTS:
         window.close();
     }
 
+    void theWindowFitsASmallScreenAndComesBackAsItWasLeft()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &) {});
+        {
+            Workspace workspace;
+            workspace.open(dir.path());
+            QVERIFY(store::SaveStructure(workspace.settings().databasesFolder(), "Orders", {{"Name", 0}, {"City", 0}})
+                        .ok());
+        }
+        // The offscreen screen (800x800) is smaller than the size the window would like.
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const auto fits = [&area](const MainWindow &window) {
+            if (area.contains(window.frameGeometry()))
+                return true;
+            qWarning() << "window" << window.frameGeometry() << "on" << area;
+            return false;
+        };
+        QList<int> events;
+        QList<int> forms;
+        QList<int> records;
+        int formsHeight = 0;
+        {
+            DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+            program.start();
+            MainWindow &window = *program.mainWindow();
+            QVERIFY(fits(window));
+            // 1920x1080 at scale 2 leaves 960x540: the bars of the window must still be in sight.
+            const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+            QVERIFY2(least.width() <= 960 && least.height() <= 540,
+                     qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+            // Each database keeps the widths of its own columns.
+            window.ShowView(MainWindow::View::Databases);
+            QTableView *table = window.databaseView()->table();
+            QCOMPARE(table->horizontalHeader()->count(), 3);
+            // The columns fill the list: the last one takes what the others leave.
+            QVERIFY(table->horizontalHeader()->length() >= table->viewport()->width());
+            table->horizontalHeader()->resizeSection(1, 177);
+            records = columnWidths(table).mid(0, 2); // the last column takes the rest
+            window.ShowView(MainWindow::View::FormsEvents);
+            window.showNormal();
+            window.setGeometry(40, 30, 700, 500);
+            auto *splitter = window.findChild<QSplitter *>(QStringLiteral("formsEventsSplitter"));
+            splitter->setSizes({120, splitter->height() - 120});
+            formsHeight = splitter->sizes().value(0);
+            window.eventsPane()->list()->horizontalHeader()->resizeSection(0, 150);
+            window.formPostsPane()->list()->horizontalHeader()->resizeSection(1, 133);
+            events = columnWidths(window.eventsPane()->list());
+            forms = columnWidths(window.formPostsPane()->list());
+            QVERIFY(window.close());
+        }
+        {
+            DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+            program.start();
+            MainWindow &window = *program.mainWindow();
+            QVERIFY(!window.isMaximized());
+            QCOMPARE(window.geometry().size(), QSize(700, 500));
+            auto *splitter = window.findChild<QSplitter *>(QStringLiteral("formsEventsSplitter"));
+            QCOMPARE(splitter->sizes().value(0), formsHeight);
+            QCOMPARE(columnWidths(window.eventsPane()->list()), events);
+            QCOMPARE(columnWidths(window.formPostsPane()->list()), forms);
+            window.ShowView(MainWindow::View::Databases);
+            QCOMPARE(columnWidths(window.databaseView()->table()).mid(0, 2), records);
+            window.ShowView(MainWindow::View::FormsEvents);
+            // Left larger than this screen (on another one, at another scale): brought within it.
+            window.resize(1900, 1000);
+            QVERIFY(window.close());
+        }
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        QVERIFY(fits(window));
+        for (QWidget *bar : {static_cast<QWidget *>(window.menuBar()), static_cast<QWidget *>(window.mainToolBar()),
+                             static_cast<QWidget *>(window.statusBar())})
+            QVERIFY2(window.rect().contains(QRect(bar->mapTo(&window, QPoint(0, 0)), bar->size())),
+                     bar->metaObject()->className());
+        window.close();
+    }
+
+    void everyMenuHasUniqueMnemonics()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &) {});
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        QStringList problems;
+        checkMnemonics(QStringLiteral("menu bar"), window.menuBar()->actions(), problems);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        window.close();
+    }
+
+    void keyboardLeavesListsAndMovesBetweenPanes()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &) {});
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        QTableView *forms = window.formPostsPane()->list();
+        QTableView *events = window.eventsPane()->list();
+        for (QTableView *list : {forms, events, window.databaseView()->table()})
+            QVERIFY2(!list->tabKeyNavigation(), qPrintable(list->objectName()));
+        // The panes' toolbar buttons are in the Tab order, so a command without a menu entry is
+        // reachable too.
+        for (QToolBar *toolbar : {window.formsToolBar(), window.eventsToolBar(), window.databaseToolBar()})
+            for (QToolButton *button : toolbar->findChildren<QToolButton *>())
+                if (button->defaultAction() && !button->defaultAction()->isSeparator())
+                    QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(button->defaultAction()->toolTip()));
+        // The window opens with the keyboard in its first list.
+        QCOMPARE(window.focusWidget(), static_cast<QWidget *>(forms));
+
+        QAction *next = window.action("nextPane");
+        QAction *previous = window.action("previousPane");
+        QVERIFY(next && previous);
+        QCOMPARE(next->shortcut(), QKeySequence(Qt::Key_F6));
+        QCOMPARE(previous->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F6));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Tab leaves the list for the next control.
+        forms->setFocus();
+        QTest::keyClick(forms, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != forms);
+        // F6 goes round the panes of the view, Shift+F6 back.
+        forms->setFocus();
+        const QList<QWidget *> round = {window.eventsStatusChoice(), events, window.formsStatusChoice(), forms};
+        for (QWidget *stop : round) {
+            next->trigger();
+            QCOMPARE(QApplication::focusWidget(), stop);
+        }
+        previous->trigger();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(window.formsStatusChoice()));
+        window.ShowView(MainWindow::View::Databases);
+        next->trigger();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(window.databaseChoice()));
+        next->trigger();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(window.databaseView()->table()));
+        window.close();
+    }
+
+    void commandsFollowTheSelection()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &) {});
+        writeEventAndFormPost(dir.path());
+        ModalAnswerer answers;
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        EventsPane &eventsPane = *window.eventsPane();
+        FormPostsPane &formsPane = *window.formPostsPane();
+        QCOMPARE(eventsPane.list()->model()->rowCount(), 1);
+        QCOMPARE(formsPane.list()->model()->rowCount(), 1);
+        const auto entry = [](QMenu *menu, const QString &text) -> QAction * {
+            for (QAction *act : menu->actions())
+                if (act->text().remove(QLatin1Char('&')) == text)
+                    return act;
+            return nullptr;
+        };
+        // What must follow the selection: the buttons and the menu entries standing for them.
+        const QStringList eventButtons = {QStringLiteral("deactivateEvent"), QStringLiteral("clearSentList"),
+                                          QStringLiteral("eventInformation"), QStringLiteral("cutEvent"),
+                                          QStringLiteral("copyEvent"), QStringLiteral("deleteEvent")};
+        const QStringList eventEntries = {QStringLiteral("Open"), QStringLiteral("Cut"), QStringLiteral("Copy"),
+                                          QStringLiteral("Delete"), QStringLiteral("Deactivate Event"),
+                                          QStringLiteral("Properties")};
+        const QStringList formButtons = {QStringLiteral("reprocessFormPost"), QStringLiteral("recycleFormPost"),
+                                         QStringLiteral("formPostInformation"), QStringLiteral("cutFormPost"),
+                                         QStringLiteral("copyFormPost"), QStringLiteral("deleteFormPost")};
+        const QStringList formEntries = {QStringLiteral("Open"), QStringLiteral("Cut"), QStringLiteral("Copy"),
+                                         QStringLiteral("Delete"), QStringLiteral("Properties")};
+        const auto verifyEnabled = [&](bool eventsSelected, bool formsSelected) {
+            for (const QString &name : eventButtons)
+                QVERIFY2(eventsPane.command(name.toLatin1().constData())->isEnabled() == eventsSelected,
+                         qPrintable(name));
+            for (const QString &text : eventEntries) {
+                QAction *act = entry(window.eventsMenu(), text);
+                QVERIFY2(act && act->isEnabled() == eventsSelected, qPrintable(QStringLiteral("Events > ") + text));
+            }
+            for (const QString &name : formButtons) {
+                // Recycling is for the Old and Deleted lists only.
+                const bool expected = formsSelected && name != QLatin1String("recycleFormPost");
+                QVERIFY2(formsPane.command(name.toLatin1().constData())->isEnabled() == expected, qPrintable(name));
+            }
+            for (const QString &text : formEntries) {
+                QAction *act = entry(window.formsMenu(), text);
+                QVERIFY2(act && act->isEnabled() == formsSelected, qPrintable(QStringLiteral("Forms > ") + text));
+            }
+        };
+
+        verifyEnabled(false, false);
+        QVERIFY(!window.action("open")->isEnabled());
+        QVERIFY(!window.action("delete")->isEnabled());
+        // Ctrl+D with nothing selected asks nothing.
+        window.action("delete")->trigger();
+        QVERIFY2(answers.titles().isEmpty(), qPrintable(answers.titles().join(QLatin1Char(','))));
+
+        // The File menu acts on the list that has the focus, the events unless it is the form posts'.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        eventsPane.list()->setFocus();
+        eventsPane.list()->selectRow(0);
+        verifyEnabled(true, false);
+        QVERIFY(window.action("open")->isEnabled());
+        QVERIFY(window.action("delete")->isEnabled());
+        formsPane.list()->setFocus();
+        QVERIFY(!window.action("delete")->isEnabled());
+        formsPane.list()->selectRow(0);
+        verifyEnabled(true, true);
+        QVERIFY(window.action("delete")->isEnabled());
+        formsPane.list()->clearSelection();
+        verifyEnabled(true, false);
+        QVERIFY(!window.action("open")->isEnabled());
+        window.close();
+    }
+
+    void toolbarIconsAreFoundWithoutADesktopIconTheme()
+    {
+        const QString desktopTheme = QIcon::themeName();
+        QIcon::setThemeName(QStringLiteral("no-such-theme"));
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &) {});
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        QStringList missing;
+        for (QToolBar *toolbar :
+             {window.mainToolBar(), window.formsToolBar(), window.eventsToolBar(), window.databaseToolBar()}) {
+            for (QAction *act : toolbar->actions()) {
+                if (act->isSeparator())
+                    continue;
+                // A theme icon (named), drawn sharp at twice the toolbar's size.
+                const QIcon icon = act->icon();
+                if (icon.name().isEmpty() || icon.pixmap(QSize(64, 64)).isNull())
+                    missing << act->text();
+            }
+        }
+        window.close();
+        QIcon::setThemeName(desktopTheme);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    }
+
     void cancelAtTheSaveQuestionKeepsTheProgramOpenAndWritesNothing()
     {
         QTemporaryDir dir;
@@ -237,6 +559,47 @@ private Q_SLOTS:
         QVERIFY(window.close());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() != before);
+    }
+
+    // A status text wider than its panel is cut with an ellipsis and whole in the tooltip, cut
+    // again when the window widens, and never pushes the progress panel aside.
+    void aLongStatusTextIsElidedWithTheWholeTextAsItsTooltip()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &) {});
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        program.start();
+        MainWindow &window = *program.mainWindow();
+        window.showNormal();
+        window.resize(640, 480);
+        auto *status = window.findChild<QLabel *>(QStringLiteral("statusPanel"));
+        auto *progress = window.findChild<QLabel *>(QStringLiteral("progressPanel"));
+        QVERIFY(status && progress);
+        const QString longText = QStringLiteral("There was an error with the POP Server. ")
+                               + QStringLiteral("The POP3 server at mail.example.com:110 refused the login. ").repeated(4);
+        window.workspace().SetProgressText(QStringLiteral("Checking. . ."));
+        window.workspace().SetStatusText(longText);
+        QTRY_VERIFY(status->text() != longText);
+        const QString narrow = status->text();
+        QVERIFY2(narrow.endsWith(QChar(0x2026)), qPrintable(narrow));
+        QVERIFY(longText.startsWith(narrow.chopped(1)));
+        QCOMPARE(status->toolTip(), longText);
+        QCOMPARE(window.statusText(), longText);
+        // Both panels in sight, side by side.
+        QCOMPARE(progress->text(), QStringLiteral("Checking. . ."));
+        QVERIFY(progress->isVisible());
+        QVERIFY(status->geometry().right() < progress->geometry().left());
+        QVERIFY(progress->geometry().right() <= window.width());
+
+        window.resize(1000, 480);
+        QTRY_VERIFY(status->text().size() > narrow.size());
+        QCOMPARE(status->toolTip(), status->text() == longText ? QString() : longText);
+        // A text that fits is shown whole, without a tooltip.
+        window.workspace().SetStatusText(QStringLiteral("Sent 2 mails"));
+        QCOMPARE(status->text(), QStringLiteral("Sent 2 mails"));
+        QVERIFY(status->toolTip().isEmpty());
+        window.setAskSaveDatabase([] { return true; });
+        window.close();
     }
 };
 

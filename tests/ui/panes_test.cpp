@@ -592,8 +592,8 @@ private Q_SLOTS:
 
         choice->setCurrentIndex(2);
         QCOMPARE(pane.model().rowCount(), 2);
-        QVERIFY(pane.command("recycleFormPost")->isEnabled());
         pane.list()->selectRow(1);
+        QVERIFY(pane.command("recycleFormPost")->isEnabled());
         {
             Answers answers({QStringLiteral("No")});
             pane.command("deleteFormPost")->trigger();
@@ -902,9 +902,9 @@ private Q_SLOTS:
         program.start();
         EventsPane &pane = program.events();
         QCOMPARE(pane.model().rowCount(), 2);
+        pane.list()->selectAll();
         QVERIFY(!pane.command("activateEvent")->isEnabled());
         QVERIFY(pane.command("deactivateEvent")->isEnabled());
-        pane.list()->selectAll();
         Answers answers({answer});
         QTest::keyClick(pane.list(), Qt::Key_Delete);
         QCOMPARE(answers.texts(), QStringList{events::DeactivateInsteadQuestion()});
@@ -936,6 +936,7 @@ private Q_SLOTS:
         QVERIFY(!pane.command("deleteEvent")->isEnabled());
 
         program.window().eventsStatusChoice()->setCurrentIndex(1);
+        pane.list()->selectRow(0);
         QVERIFY(pane.command("activateEvent")->isEnabled());
         QVERIFY(!pane.command("deactivateEvent")->isEnabled());
     }
@@ -1031,6 +1032,7 @@ private Q_SLOTS:
         program.addDatabase("Alpha", {{"Name", 0}}, {{"A"}, {"B"}});
         program.writeEvent(QStringLiteral("00000001.evt"), "Active");
         MainWindow &window = program.start();
+        program.events().list()->setFocus(); // as a click on the row gives it
         program.events().list()->selectRow(0);
         {
             Answers answers({QStringLiteral("Cancel")});

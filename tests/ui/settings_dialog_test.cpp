@@ -3,24 +3,38 @@
 
 #include "ui/shell/settings_dialog.h"
 
+#include "common/test_servers.h"
 #include "foundation/connection_settings.h"
+#include "transport/account_probe.h"
 #include "workspace/workspace.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ostrivane;
 using namespace ostrivane::foundation;
@@ -116,6 +130,61 @@ struct Session
     QStringList errors;
 };
 
+// The key of a text's mnemonic ("Pass&word:" gives 'w'), or a null character for none.
+QChar mnemonicOf(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toLower();
+    }
+    return {};
+}
+
+// Every text with a mnemonic under a widget, and the widget that answers it.
+QList<std::pair<QChar, QWidget *>> mnemonicsUnder(const QWidget *root)
+{
+    QList<std::pair<QChar, QWidget *>> found;
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(widget); label && label->buddy())
+            text = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            text = button->text();
+        else if (auto *group = qobject_cast<QGroupBox *>(widget))
+            text = group->title();
+        if (const QChar key = mnemonicOf(text); !key.isNull())
+            found.append({key, widget});
+    }
+    return found;
+}
+
+// A server that takes the connection and never says a word.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_fd, 4) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_fd); }
+    quint16 port = 0;
+
+private:
+    int m_fd = -1;
+};
+
 int fileMode(const QString &path)
 {
     struct stat info = {};
@@ -138,6 +207,14 @@ private Q_SLOTS:
     void headerButtons();
     void pickersFillTheirBoxes();
     void securityTabKeepsThePasswordHidden();
+    void mnemonicsAreOneKeyEachOnEveryTab();
+    void opensWithTheFocusInTheFirstField_data();
+    void opensWithTheFocusInTheFirstField();
+    void fitsTheScreen();
+    void fitsAScreenScaledTwice();
+    void testButtonsSayWhatTheServersAnswered();
+    void closingWhileATestRunsLetsTheTestGo();
+    void tabWalksTheMailPageInReadingOrder();
 };
 
 void SettingsDialogTest::cancelCopiesNothing()
@@ -181,7 +258,7 @@ void SettingsDialogTest::applyThenOkSave()
     s.button<QRadioButton>(QStringLiteral("Method 2- FormMail (or equivalent) Form"))->click();
     QVERIFY(apply->isEnabled());
     s.type(s.box(QStringLiteral("Max No. of &BCC Recipients Per Series:")), QStringLiteral("25"));
-    s.box<QComboBox>(QStringLiteral("Form Variable/Value Separater:"))->setEditText(QStringLiteral("="));
+    s.box<QComboBox>(QStringLiteral("Form &Variable/Value Separater:"))->setEditText(QStringLiteral("="));
     s.type(s.box(QStringLiteral("&Databases:")), s.folder() + QStringLiteral("/stock"));
     QTest::mouseClick(s.button<QPushButton>(QStringLiteral("OK")), Qt::LeftButton);
 
@@ -204,7 +281,7 @@ void SettingsDialogTest::refusalKeepsTheDialogOpenOnTheControl_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("tab");
 
-    QTest::newRow("POP3 port") << QStringLiteral("&Port:") << 1 << QStringLiteral("70000")
+    QTest::newRow("POP3 port") << QStringLiteral("P&ort:") << 0 << QStringLiteral("70000")
                                << QStringLiteral("Pop3Port must be a whole number from 1 to 65535.")
                                << QStringLiteral("Mail Settings");
     QTest::newRow("empty interval") << QStringLiteral("minute(s).") << 0 << QString()
@@ -432,6 +509,225 @@ void SettingsDialogTest::securityTabKeepsThePasswordHidden()
             QVERIFY2(!text.contains(secret), widget->metaObject()->className());
     }
     QVERIFY(masked);
+}
+
+void SettingsDialogTest::mnemonicsAreOneKeyEachOnEveryTab()
+{
+    // Letters repeat between tabs (there are more labels than letters); a hidden tab's controls
+    // do not answer. What must hold: on each tab, with the buttons below, one key is one control,
+    // and pressing it reaches that control.
+    Session s;
+    s.show();
+    QApplication::setActiveWindow(s.dialog.get());
+    QVERIFY(QTest::qWaitForWindowActive(s.dialog.get()));
+    auto *tabs = s.dialog->findChild<QTabWidget *>();
+    const QList<std::pair<QChar, QWidget *>> shared = mnemonicsUnder(s.dialog->findChild<QDialogButtonBox *>());
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        const QList<std::pair<QChar, QWidget *>> keys = mnemonicsUnder(tabs->widget(i)) + shared;
+        QHash<QChar, QStringList> users;
+        for (const auto &[key, widget] : keys) {
+            QString text;
+            if (auto *label = qobject_cast<QLabel *>(widget))
+                text = label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                text = button->text();
+            users[key] << text;
+        }
+        for (auto it = users.cbegin(); it != users.cend(); ++it)
+            QVERIFY2(it.value().size() == 1, qPrintable(tabs->tabText(i) + QStringLiteral(": Alt+") + it.key()
+                                                        + QStringLiteral(" for ") + it.value().join(QStringLiteral(", "))));
+        // The keys of the labels, pressed: each takes the focus to its own box on this tab.
+        for (const auto &[key, widget] : keys) {
+            auto *label = qobject_cast<QLabel *>(widget);
+            if (!label || !label->buddy()->isEnabled())
+                continue;
+            QTest::keyClick(s.dialog.get(), key.toLatin1(), Qt::AltModifier);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY2(now && (now == label->buddy() || label->buddy()->isAncestorOf(now)),
+                     qPrintable(tabs->tabText(i) + QLatin1Char(' ') + label->text()));
+        }
+    }
+}
+
+void SettingsDialogTest::opensWithTheFocusInTheFirstField_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("first tab") << int(SettingsDialog::Page::MailSettings) << QStringLiteral("Your &Name:");
+    QTest::newRow("Sending") << int(SettingsDialog::Page::Sending) << QStringLiteral("Max No. of Connection &Retries:");
+    QTest::newRow("Folders") << int(SettingsDialog::Page::Folders) << QStringLiteral("&Databases:");
+    QTest::newRow("Security") << int(SettingsDialog::Page::Security) << QStringLiteral("Connection &security:");
+}
+
+void SettingsDialogTest::opensWithTheFocusInTheFirstField()
+{
+    QFETCH(int, page);
+    QFETCH(QString, label);
+    Session s;
+    if (page != 0)
+        s.dialog->showPage(SettingsDialog::Page(page)); // as a failed run opens it
+    s.show();
+    QApplication::setActiveWindow(s.dialog.get());
+    QVERIFY(QTest::qWaitForWindowActive(s.dialog.get()));
+    QWidget *first = s.box<QWidget>(label);
+    QVERIFY(first);
+    QCOMPARE(QApplication::focusWidget(), first);
+}
+
+void SettingsDialogTest::fitsTheScreen()
+{
+    Session s;
+    s.show();
+    const QRect room = s.dialog->screen()->availableGeometry();
+    QVERIFY2(s.dialog->frameGeometry().width() <= room.width() && s.dialog->frameGeometry().height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(s.dialog->frameGeometry().width()).arg(s.dialog->frameGeometry().height())
+                            .arg(room.width()).arg(room.height())));
+    // Where the pages do not fit, they scroll, and a field reached by its key comes into sight.
+    auto *tabs = s.dialog->findChild<QTabWidget *>();
+    auto *area = qobject_cast<QScrollArea *>(tabs->currentWidget());
+    QVERIFY(area);
+    const QSize page = area->widget()->minimumSize();
+    if (page.height() > area->viewport()->height())
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+    if (page.width() > area->viewport()->width())
+        QVERIFY(area->horizontalScrollBar()->maximum() > 0);
+    QApplication::setActiveWindow(s.dialog.get());
+    QVERIFY(QTest::qWaitForWindowActive(s.dialog.get()));
+    QLineEdit *password = s.box(QStringLiteral("Pass&word:"));
+    QTest::keyClick(s.dialog.get(), 'w', Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), password);
+    const QRect seen = QRect(password->mapTo(area->viewport(), QPoint(0, 0)), password->size());
+    QVERIFY(area->viewport()->rect().intersects(seen));
+}
+
+void SettingsDialogTest::fitsAScreenScaledTwice()
+{
+    // The offscreen screen at twice the scale leaves a few hundred logical pixels: the same checks
+    // run in a second process started that way.
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+        QSKIP("already scaled");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("fitsTheScreen")});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAll().constData());
+}
+
+void SettingsDialogTest::testButtonsSayWhatTheServersAnswered()
+{
+    testing::Pop3Server pop3;
+    QVERIFY(pop3.started());
+    pop3.addMail("From: a@example.com\r\nSubject: one\r\n\r\nfirst\r\n");
+    const quint16 closed = testing::unusedPort();
+    Session s;
+    s.show();
+    auto *pop3Result = s.dialog->findChild<QLabel *>(QStringLiteral("Pop3TestResult"));
+    auto *smtpResult = s.dialog->findChild<QLabel *>(QStringLiteral("SmtpTestResult"));
+    auto *testLogin = s.button<QPushButton>(QStringLiteral("Test &Login"));
+    auto *testSending = s.button<QPushButton>(QStringLiteral("Test Sen&ding"));
+    QVERIFY(pop3Result && smtpResult && testLogin && testSending);
+
+    // Typed, not saved: the test takes what the boxes hold now.
+    s.type(s.box(QStringLiteral("POP&3 (Incoming):")), QStringLiteral("127.0.0.1"));
+    s.type(s.box(QStringLiteral("P&ort:")), QString::number(pop3.port));
+    s.type(s.box(QStringLiteral("A&ccount:")), QStringLiteral("test"));
+    const struct
+    {
+        const char *password;
+        QString sentence;
+    } logins[] = {
+        {"wrong", QStringLiteral("Login denied: [AUTH] Authentication failed. Check Account and Password.")},
+        {"secret", QStringLiteral("Logged in to 127.0.0.1 as test: 1 message waiting.")},
+    };
+    for (const auto &login : logins) {
+        s.type(s.box(QStringLiteral("Pass&word:")), QLatin1String(login.password));
+        QTest::mouseClick(testLogin, Qt::LeftButton);
+        QVERIFY(!testLogin->isEnabled()); // busy, and says so
+        QCOMPARE(testLogin->text(), QStringLiteral("Testing. . ."));
+        QTRY_COMPARE_WITH_TIMEOUT(pop3Result->text(), login.sentence, 20000);
+        QVERIFY(testLogin->isEnabled());
+        QCOMPARE(testLogin->text(), QStringLiteral("Test &Login"));
+    }
+    QCOMPARE(pop3.mails().size(), 1);
+
+    s.type(s.box(QStringLiteral("&SMTP (Outgoing):")), QStringLiteral("127.0.0.1"));
+    s.type(s.box(QStringLiteral("&Port:")), QString::number(closed));
+    QTest::keyClick(s.dialog.get(), 'd', Qt::AltModifier); // the button's own key
+    QTRY_COMPARE_WITH_TIMEOUT(smtpResult->text(),
+                              QStringLiteral("Could not connect to 127.0.0.1 port %1: connection refused.").arg(closed), 20000);
+    QCOMPARE(pop3Result->text(), logins[1].sentence);
+
+    // With the option, the command line's test mail goes to the address typed, from the name typed.
+    testing::SmtpServer smtp(QStringLiteral("plain"));
+    QVERIFY(smtp.started());
+    s.type(s.box(QStringLiteral("&Port:")), QString::number(smtp.port));
+    s.type(s.box(QStringLiteral("Your &Name:")), QStringLiteral("Harbour Shop"));
+    s.type(s.box(QStringLiteral("&Email Address:")), QStringLiteral("ann@example.org"));
+    QPushButton *apply = s.button<QPushButton>(QStringLiteral("&Apply"));
+    const bool applyBefore = apply->isEnabled();
+    s.button<QCheckBox>(QStringLiteral("Also send a test &mail to the Email Address"))->click();
+    QCOMPARE(apply->isEnabled(), applyBefore); // the option is no setting
+    QTest::mouseClick(testSending, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(smtpResult->text(), QStringLiteral("Sent a test mail to ann@example.org through 127.0.0.1."),
+                              20000);
+    const QList<testing::ReceivedMail> got = smtp.received();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].recipients, QList<QByteArray>{"ann@example.org"});
+    QVERIFY(got[0].data.contains("Subject: Ostrivane test mail"));
+    QVERIFY(got[0].data.contains("From: Harbour Shop <ann@example.org>"));
+
+    // Nothing was saved by testing.
+    QTest::mouseClick(s.button<QPushButton>(QStringLiteral("Cancel")), Qt::LeftButton);
+    QVERIFY(s.workspace.settings().Pop3Host.isEmpty());
+    QVERIFY(s.workspace.settings().SenderAddress.isEmpty());
+}
+
+void SettingsDialogTest::tabWalksTheMailPageInReadingOrder()
+{
+    Session s;
+    s.show();
+    QApplication::setActiveWindow(s.dialog.get());
+    QVERIFY(QTest::qWaitForWindowActive(s.dialog.get()));
+    const QList<QWidget *> expected = {
+        s.box(QStringLiteral("Your &Name:")), s.box(QStringLiteral("&Email Address:")),
+        s.box(QStringLiteral("&Reply Address:")), s.box(QStringLiteral("&SMTP (Outgoing):")),
+        s.box(QStringLiteral("&Port:")), s.box(QStringLiteral("&Timeout:")),
+        s.button<QPushButton>(QStringLiteral("Test Sen&ding")),
+        s.button<QCheckBox>(QStringLiteral("Also send a test &mail to the Email Address")),
+        s.box(QStringLiteral("POP&3 (Incoming):")), s.box(QStringLiteral("P&ort:")), s.box(QStringLiteral("T&imeout:")),
+        s.box(QStringLiteral("A&ccount:")), s.box(QStringLiteral("Pass&word:")),
+        s.button<QPushButton>(QStringLiteral("Test &Login")),
+    };
+    QList<QWidget *> walked = {QApplication::focusWidget()};
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget();
+    }
+    QCOMPARE(walked, expected);
+}
+
+void SettingsDialogTest::closingWhileATestRunsLetsTheTestGo()
+{
+    SilentServer silent;
+    QVERIFY(silent.port != 0);
+    Session s;
+    s.show();
+    s.type(s.box(QStringLiteral("POP&3 (Incoming):")), QStringLiteral("127.0.0.1"));
+    s.type(s.box(QStringLiteral("P&ort:")), QString::number(silent.port));
+    s.type(s.box(QStringLiteral("T&imeout:")), QStringLiteral("300")); // only giving up ends it
+    QTest::mouseClick(s.button<QPushButton>(QStringLiteral("Test &Login")), Qt::LeftButton);
+    QPointer<transport::AccountProbe> probe = s.dialog->findChild<transport::AccountProbe *>();
+    QVERIFY(probe && probe->isRunning());
+
+    QTest::mouseClick(s.button<QPushButton>(QStringLiteral("Cancel")), Qt::LeftButton);
+    s.dialog.reset();
+    QVERIFY(!probe.isNull()); // still letting go of its connection, on its own
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isNull(), 20000);
 }
 
 QTEST_MAIN(SettingsDialogTest)

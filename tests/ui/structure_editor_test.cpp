@@ -19,6 +19,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QToolButton>
+
+#include <functional>
+#include <vector>
 
 using namespace ostrivane;
 using namespace ostrivane::designtest;
@@ -212,6 +216,44 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
         // The saved form keeps each field's HTML.
         QVERIFY(readFile(store::FormDocumentPath(clients)).contains("<input name=\"email\" type=\"hidden\">"));
+        delete editor;
+    }
+
+    void applyIsEnabledOnlyWhileThereAreChangesToApply()
+    {
+        Folder folder;
+        makeDatabases(folder);
+        ModalAnswerer answerer([](QWidget *modal) { press(modal, QStringLiteral("Yes")); });
+        QPointer<StructureEditor> editor = new StructureEditor(folder.workspace);
+        editor->showAndLoad();
+        auto *apply = editor->findChild<QPushButton *>(QStringLiteral("apply"));
+        QVERIFY(apply);
+        // The window opens with the keyboard in its first field.
+        QCOMPARE(editor->focusWidget(), static_cast<QWidget *>(editor->databaseChoice()));
+        // Every button is reachable with Tab, the toolbars' ones too.
+        for (QToolButton *button : editor->findChildren<QToolButton *>())
+            if (button->defaultAction())
+                QVERIFY2(button->focusPolicy() & Qt::TabFocus, qPrintable(button->defaultAction()->toolTip()));
+
+        // Each step: what the user does, then whether Apply has something to do.
+        const std::vector<std::pair<std::function<void()>, bool>> steps = {
+            {[] {}, false}, // as loaded
+            {[&] { editor->fieldList()->selectRow(0); trigger(*editor, "moveFieldDown"); }, true},
+            {[&] { trigger(*editor, "revertDatabase"); }, false},
+            {[&] { editor->fieldList()->selectRow(1); trigger(*editor, "moveFieldUp"); }, true},
+            {[&] { apply->click(); }, false}, // saved: nothing left to apply
+            {[&] { editor->fieldList()->selectRow(0); trigger(*editor, "moveFieldDown"); }, true},
+            {[&] {
+                 editor->databaseChoice()->setCurrentIndex(1);
+                 Q_EMIT editor->databaseChoice()->activated(1);
+             },
+             false},
+        };
+        for (size_t step = 0; step < steps.size(); ++step) {
+            steps[step].first();
+            QVERIFY2(apply->isEnabled() == steps[step].second, qPrintable(QStringLiteral("step %1").arg(step)));
+        }
+        QCOMPARE(answerer.titles(), QStringList{QStringLiteral("Save Database Structure")});
         delete editor;
     }
 

@@ -2,8 +2,10 @@
 
 #include "ui/design/field_list_view.h"
 #include "ui/design/html_import_window.h"
+#include "ui/panes/database_view.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/help_topics.h"
+#include "ui/shell/main_window.h"
 
 #include "htmlforms/attribute_rules.h"
 #include "htmlforms/database_design.h"
@@ -11,13 +13,18 @@
 
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
 #include "intake/optional_fields.h"
+#include "store/definition_file.h"
 #include "workspace/workspace.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -26,7 +33,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -83,13 +92,14 @@ QString OptionalFieldsRule()
                           "them empty. Every other field must be in a post for it to be recognised.");
 }
 
-QString OptionalFieldsNote(const QStringList &optional)
+QString escaped(const QByteArray &stored)
 {
-    if (optional.isEmpty())
-        return QStringLiteral("Every field of this Database must be in a post for it to be recognised.");
-    return QStringLiteral("Optional in a post (check boxes and radio buttons, filed empty when left out): %1. "
-                          "Every other field must be in a post for it to be recognised.")
-        .arg(optional.join(QStringLiteral(", ")));
+    return decodeStoredText(stored).toHtmlEscaped();
+}
+
+QString joinedOrNone(const QStringList &names)
+{
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
 }
 
 QWizardPage *makePage(const QString &title, QWidget *parent)
@@ -196,11 +206,11 @@ DatabaseWizard::DatabaseWizard(workspace::Workspace &workspace, QWidget *parent)
 
     QWizardPage *createNew = makePage(QStringLiteral("Create New"), this);
     layoutOf(createNew)->addWidget(pageText(QStringLiteral("How would you like to create your New Database?"), createNew));
-    m_fromScratch = new QRadioButton(QStringLiteral("Create &New Database from Scratch"), createNew);
+    m_fromScratch = new QRadioButton(QStringLiteral("Create New Database from &Scratch"), createNew);
     m_fromScratch->setObjectName(QStringLiteral("fromScratch"));
     m_fromScratch->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     m_fromScratch->setChecked(true);
-    m_fromHtml = new QRadioButton(QStringLiteral("Create from Existing &HTML Document"), createNew);
+    m_fromHtml = new QRadioButton(QStringLiteral("Create from &Existing HTML Document"), createNew);
     m_fromHtml->setObjectName(QStringLiteral("fromHtml"));
     m_fromHtml->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     m_fromHtml->setIconSize(QSize(32, 32));
@@ -255,7 +265,7 @@ DatabaseWizard::DatabaseWizard(workspace::Workspace &workspace, QWidget *parent)
         QStringLiteral("Please give your New Database a title. This title will be useful for referencing the "
                        "Database later on, but it doesn't have any association with the Form Name."),
         name));
-    m_title = new TitleBox(QStringLiteral("Database1"), name);
+    m_title = new TitleBox(decodeStoredText(ProposeDatabaseTitle(m_workspace.settings().databasesFolder())), name);
     m_title->setObjectName(QStringLiteral("txtName"));
     auto *titleLabel = new QLabel(QStringLiteral("Database &Title:"), name);
     titleLabel->setBuddy(m_title);
@@ -276,10 +286,11 @@ DatabaseWizard::DatabaseWizard(workspace::Workspace &workspace, QWidget *parent)
                                                       "physical files on your system to store some information about "
                                                       "the Database. Click 'Finish' when ready!"),
                                        done));
-    m_optionalNote = pageText(QString(), done);
-    m_optionalNote->setObjectName(QStringLiteral("optionalFields"));
-    layoutOf(done)->addWidget(m_optionalNote);
-    layoutOf(done)->addStretch();
+    m_summary = new QTextBrowser(done);
+    m_summary->setObjectName(QStringLiteral("summary"));
+    m_summary->setOpenLinks(false);
+    m_summary->setMinimumHeight(80);
+    layoutOf(done)->addWidget(m_summary, 1);
 
     const QList<QWizardPage *> pages = {welcome, createNew, fields, email, hidden, name, done};
     for (int id = 0; id < pages.size(); ++id)
@@ -295,7 +306,13 @@ DatabaseWizard::DatabaseWizard(workspace::Workspace &workspace, QWidget *parent)
                                             QStringLiteral("HTML Documents (*.htm *.html);;All files (*)"));
     };
     m_chooseForm = chooseForm;
-    resize(640, 440);
+
+    // Whichever window opened it, the main window shows what Finish made.
+    if (auto *main = qobject_cast<MainWindow *>(parent))
+        connect(this, &DatabaseWizard::databaseCreated, main, [main](const QString &definitionPath) {
+            if (DatabaseView *view = main->databaseView())
+                view->showDatabase(definitionPath);
+        });
 }
 
 DatabaseWizard::~DatabaseWizard() = default;
@@ -329,8 +346,10 @@ bool DatabaseWizard::importDocument()
         for (QWizard::WizardButton which : {QWizard::BackButton, QWizard::NextButton, QWizard::CancelButton})
             button(which)->setEnabled(true);
         m_fields->setFieldList(list);
-        if (read)
+        if (read) {
+            m_documentPath = path;
             return true;
+        }
         information(read.message(), QStringLiteral("Error"));
     }
 }
@@ -379,6 +398,9 @@ bool DatabaseWizard::validateCurrentPage()
 void DatabaseWizard::enterPage(int id)
 {
     switch (id) {
+    case Welcome:
+        button(QWizard::NextButton)->setFocus();
+        break;
     case CreateNew:
         m_fromScratch->setFocus();
         break;
@@ -397,15 +419,15 @@ void DatabaseWizard::enterPage(int id)
             m_hidden->selectRow(row, true);
         break;
     case DatabaseName:
-        if (const QByteArray title = FormTitle(m_fields->fieldList()); !title.isEmpty())
-            m_title->setText(decodeStoredText(title));
+        // Fields read from a document: its title is proposed on every arrival. Built by hand,
+        // the box keeps what it holds.
+        if (!m_documentPath.isEmpty())
+            m_title->setText(
+                decodeStoredText(ProposeDatabaseTitle(m_workspace.settings().databasesFolder(), m_documentPath)));
         m_title->setFocus();
         break;
     case Congratulations:
-        m_optionalNote->setText(optionalFieldsNote());
-        // The note's height follows its new text now, not after the next pass of the event loop.
-        if (QLayout *layout = m_optionalNote->parentWidget()->layout())
-            layout->activate();
+        m_summary->setHtml(summaryHtml());
         button(QWizard::FinishButton)->setFocus();
         break;
     default:
@@ -413,24 +435,87 @@ void DatabaseWizard::enterPage(int id)
     }
 }
 
-QString DatabaseWizard::optionalFieldsNote() const
+QString DatabaseWizard::summaryHtml() const
 {
-    FieldList list = m_fields->fieldList();
-    ApplyWizardChoices(list, encodeStoredText(m_title->text()), m_workspace.settings().SenderAddress,
-                       m_email->firstSelectedRow(), m_hidden->selectedRows());
-    QByteArray html;
+    const Settings &settings = m_workspace.settings();
+    const QString folder = settings.databasesFolder();
+    const QByteArray title = encodeStoredText(m_title->text());
+    const FieldList &designed = m_fields->fieldList();
+    FieldList list = designed;
+    ApplyWizardChoices(list, title, settings.SenderAddress, m_email->firstSelectedRow(), m_hidden->selectedRows());
+
+    const QString definition = store::DefinitionPath(folder, title);
+    const auto fileName = [](const QString &path) { return QFileInfo(path).fileName().toHtmlEscaped(); };
+    QString html = QStringLiteral("<p><b>Title:</b> %1</p>").arg(escaped(title));
+    html += QStringLiteral("<p><b>Files</b> in %1:<br>%2 &ndash; the definition: the fields and their types<br>"
+                           "%3 &ndash; the records, one for each form post filed<br>"
+                           "%4 &ndash; the form to publish on your web site</p>")
+                .arg(QDir::toNativeSeparators(folder).toHtmlEscaped(), fileName(definition),
+                     fileName(store::RecordFilePath(definition)), fileName(store::FormDocumentPath(definition)));
+
+    // Where the published form sends its posts: the document's own action, else the default.
+    const QByteArray compiledTag = RewriteFormTag(list.formTag, FormTargetOf(settings)).split('\r').first();
+    const QByteArray action = FormTagAttribute(compiledTag, "action");
+    const bool ownAction = !FormTagAttribute(designed.formTag, "action").trimmed().isEmpty() && compiledTag == designed.formTag;
+    html += QStringLiteral("<p><b>The form sends its posts to:</b> %1 (%2)</p>")
+                .arg(action.isEmpty() ? QStringLiteral("its own page") : escaped(action),
+                     ownAction ? QStringLiteral("the action of your document, kept as it is")
+                               : QStringLiteral("made from the settings: Email Address and Form Parser Method"));
+
+    // The fields a browser may leave out: check boxes and radio groups.
+    QByteArray elements;
     for (const FieldRow &row : list.rows)
-        html += row.html + '\n';
-    const QList<QByteArray> boxes = intake::OptionalFieldNames(html);
+        elements += row.html + '\n';
+    const QList<QByteArray> boxes = intake::OptionalFieldNames(elements);
+    const std::vector<store::FieldDefinition> fields = DefinitionFields(list);
+    const store::FieldDefinition *emailField = nullptr;
+    QStringList hidden;
     QStringList optional;
-    for (const store::FieldDefinition &field : DefinitionFields(list)) {
-        bool box = false;
-        for (const QByteArray &name : boxes)
-            box = box || SameText(name, field.name);
-        if (field.isRecorded() && box)
-            optional.append(decodeStoredText(field.name));
+    QString rows;
+    for (size_t k = 0; k < fields.size() && k < list.rows.size(); ++k) {
+        const store::FieldDefinition &field = fields[k];
+        const FieldRow &row = list.rows[k];
+        QString note;
+        if (!field.isRecorded()) {
+            hidden << decodeStoredText(field.name);
+            note = QStringLiteral("hidden: not recorded");
+        } else {
+            if (!emailField && field.type == EmailAddressType) {
+                emailField = &field;
+                note = QStringLiteral("the e-mail field");
+            }
+            bool box = false;
+            for (const QByteArray &name : boxes)
+                box = box || SameText(name, field.name);
+            if (box) {
+                const QString kind = SameText(GetAttributeValue(row.html, "type"), "radio")
+                                         ? QStringLiteral("radio group")
+                                         : QStringLiteral("check box");
+                optional << QStringLiteral("%1 (%2)").arg(decodeStoredText(field.name), kind);
+                if (note.isEmpty())
+                    note = QStringLiteral("may be left out (%1)").arg(kind);
+            }
+        }
+        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                    .arg(escaped(field.name), escaped(row.dataType), note);
     }
-    return OptionalFieldsNote(optional);
+    html += QStringLiteral("<p><b>Fields (%1):</b></p><table cellspacing=\"0\" cellpadding=\"2\">"
+                           "<tr><th align=\"left\">Field</th><th align=\"left\">Data Type</th>"
+                           "<th align=\"left\">Note</th></tr>%2</table>")
+                .arg(fields.size())
+                .arg(rows);
+    html += QStringLiteral("<p><b>E-mail field:</b> %1</p>")
+                .arg(emailField ? escaped(emailField->name)
+                                : QStringLiteral("none (the field chosen for it is hidden, so messages cannot "
+                                                 "reach the senders)"));
+    html += QStringLiteral("<p><b>Hidden fields (not recorded):</b> %1</p>").arg(joinedOrNone(hidden).toHtmlEscaped());
+    html += QStringLiteral("<p><b>A browser may leave out:</b> %1. %2</p>")
+                .arg(joinedOrNone(optional).toHtmlEscaped(),
+                     optional.isEmpty()
+                         ? QStringLiteral("Every recorded field must be in a post for it to be recognised.")
+                         : QStringLiteral("A post without them is recognised all the same and they are filed "
+                                          "empty; every other recorded field must be in a post."));
+    return html;
 }
 
 bool DatabaseWizard::finish()
@@ -456,6 +541,32 @@ bool DatabaseWizard::finish()
     }
     m_saved = saved.value();
     return true;
+}
+
+void DatabaseWizard::accept()
+{
+    QWizard::accept();
+    if (!m_saved.isEmpty())
+        Q_EMIT databaseCreated(m_saved);
+}
+
+void DatabaseWizard::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        fitToScreen();
+    QWizard::setVisible(visible);
+}
+
+void DatabaseWizard::fitToScreen()
+{
+    QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where)
+        return;
+    const QRect available = where->availableGeometry();
+    // Room for the window frame, which is known only once the window is shown.
+    const QSize frame(16, 40);
+    const QSize room = (available.size() - frame).expandedTo(QSize(200, 150));
+    resize(QSize(760, 600).expandedTo(minimumSizeHint()).boundedTo(room));
 }
 
 void DatabaseWizard::reject()

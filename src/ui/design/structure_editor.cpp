@@ -6,6 +6,7 @@
 #include "ui/design/html_import_window.h"
 #include "ui/mail/import_window.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/screen_fit.h"
 
 #include "htmlforms/database_design.h"
 #include "htmlforms/form_compiler.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ostrivane::ui {
@@ -73,16 +75,17 @@ StructureEditor::StructureEditor(workspace::Workspace &workspace, QWidget *paren
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tba"));
     bar->setIconSize(QSize(24, 24));
-    const auto addTool = [&](const char *name, const char *tip, QStyle::StandardPixmap icon) {
-        QAction *action = bar->addAction(style()->standardIcon(icon), QLatin1String(tip));
+    const auto addTool = [&](const char *name, const char *tip, const char *theme, QStyle::StandardPixmap icon) {
+        QAction *action =
+            bar->addAction(QIcon::fromTheme(QLatin1String(theme), style()->standardIcon(icon)), QLatin1String(tip));
         action->setObjectName(QLatin1String(name));
         action->setToolTip(QLatin1String(tip));
         return action;
     };
-    QAction *wizard = addTool("runWizard", "Run New Database Wizard", QStyle::SP_FileDialogNewFolder);
-    m_save = addTool("saveDatabase", "Save Current Database", QStyle::SP_DialogSaveButton);
-    m_revert = addTool("revertDatabase", "Refresh (Revert) Database", QStyle::SP_BrowserReload);
-    m_compile = addTool("compileForm", "Compile HTML Form Document", QStyle::SP_FileDialogContentsView);
+    QAction *wizard = addTool("runWizard", "Run New Database Wizard", "document-new", QStyle::SP_FileDialogNewFolder);
+    m_save = addTool("saveDatabase", "Save Current Database", "document-save", QStyle::SP_DialogSaveButton);
+    m_revert = addTool("revertDatabase", "Refresh (Revert) Database", "document-revert", QStyle::SP_BrowserReload);
+    m_compile = addTool("compileForm", "Compile HTML Form Document", "text-html", QStyle::SP_FileDialogContentsView);
     connect(wizard, &QAction::triggered, this, &StructureEditor::runWizard);
     connect(m_save, &QAction::triggered, this, &StructureEditor::applyStructure);
     connect(m_revert, &QAction::triggered, this, &StructureEditor::openDatabase);
@@ -113,8 +116,9 @@ StructureEditor::StructureEditor(workspace::Workspace &workspace, QWidget *paren
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(QDialogButtonBox::Ok);
     buttons->addButton(QDialogButtonBox::Cancel);
-    QPushButton *apply = buttons->addButton(QStringLiteral("&Apply"), QDialogButtonBox::ApplyRole);
-    apply->setObjectName(QStringLiteral("apply"));
+    m_apply = buttons->addButton(QStringLiteral("&Apply"), QDialogButtonBox::ApplyRole);
+    m_apply->setObjectName(QStringLiteral("apply"));
+    QPushButton *apply = m_apply;
     ok->setAutoDefault(false);
     apply->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, [this] {
@@ -123,6 +127,8 @@ StructureEditor::StructureEditor(workspace::Workspace &workspace, QWidget *paren
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     connect(apply, &QPushButton::clicked, this, &StructureEditor::applyStructure);
+    // Apply has something to do only once the fields differ from what was loaded or saved.
+    connect(m_fields, &FieldListView::fieldsEdited, this, [this] { m_apply->setEnabled(true); });
 
     auto *right = new QVBoxLayout;
     right->addWidget(fieldButtons);
@@ -136,7 +142,27 @@ StructureEditor::StructureEditor(workspace::Workspace &workspace, QWidget *paren
     layout->addWidget(buttons);
 
     setEditorButtons(false);
-    resize(820, 480);
+    m_apply->setEnabled(false);
+    // Tab runs as the window reads: the toolbar's buttons (which toolbars keep out of the Tab
+    // order by default, leaving Create, Move and Compile to the mouse), the database choice, the
+    // fields, the field buttons, OK, Cancel and Apply. The window opens in the database choice.
+    QList<QWidget *> order;
+    const auto addButtons = [&order](QToolBar *toolbar) {
+        for (QAction *action : toolbar->actions())
+            if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(action))) {
+                button->setFocusPolicy(Qt::TabFocus);
+                order << button;
+            }
+    };
+    addButtons(bar);
+    order << m_databases << m_fields;
+    addButtons(fieldButtons);
+    for (QAbstractButton *button : buttons->buttons())
+        order << button;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+    m_databases->setFocus();
+    FitAndCentre(this, QSize(820, 480));
 }
 
 StructureEditor::~StructureEditor() = default;
@@ -194,6 +220,7 @@ void StructureEditor::openDatabase()
     if (!list.rows.empty())
         m_fields->selectRow(0);
     setEditorButtons(true);
+    m_apply->setEnabled(false); // as stored: nothing to apply yet
 }
 
 bool StructureEditor::applyStructure()
@@ -230,6 +257,7 @@ bool StructureEditor::applyStructure()
         failed.exec();
         return false;
     }
+    m_apply->setEnabled(false);
     return true;
 }
 

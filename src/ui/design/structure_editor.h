@@ -7,6 +7,7 @@
 
 class QAction;
 class QComboBox;
+class QPushButton;
 
 namespace ostrivane::workspace {
 class Workspace;
@@ -66,6 +67,7 @@ private:
     QAction *m_save = nullptr;
     QAction *m_revert = nullptr;
     QAction *m_compile = nullptr;
+    QPushButton *m_apply = nullptr; // enabled while there are changes to apply
     std::function<RunningFiling()> m_filingNow;
 };
 

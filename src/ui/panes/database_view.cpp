@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -105,6 +106,8 @@ void DatabaseView::fillMenu(QMenu *menu)
         QAction *act = menu->addAction(text);
         act->setShortcut(key);
         QAction *button = command ? this->command(command) : nullptr;
+        if (button)
+            FollowEnabled(act, button);
         connect(act, &QAction::triggered, this, [this, button] {
             if (m_window.currentView() != MainWindow::View::Databases)
                 m_window.ShowView(MainWindow::View::Databases);
@@ -118,7 +121,7 @@ void DatabaseView::fillMenu(QMenu *menu)
     entry(QStringLiteral("&New Database Entry..."), "newRecord");
     entry(QStringLiteral("&Edit/Open Entry"), "editRecord");
     menu->addSeparator();
-    entry(QStringLiteral("&Cut"), "cutRecord");
+    entry(QStringLiteral("Cu&t"), "cutRecord"); // C is Copy's
     entry(QStringLiteral("&Copy"), "copyRecord");
     QAction *paste = menu->addAction(QStringLiteral("&Paste"));
     paste->setVisible(false); // records are never pasted
@@ -176,6 +179,27 @@ void DatabaseView::RefreshDatabaseChooser()
     updateButtons();
 }
 
+void DatabaseView::showDatabase(const QString &definitionPath)
+{
+    if (m_window.currentView() != MainWindow::View::Databases)
+        m_window.ShowView(MainWindow::View::Databases);
+    const auto indexOf = [this, &definitionPath] {
+        const QString name = QFileInfo(definitionPath).fileName();
+        for (int k = 0; k < m_paths.size(); ++k)
+            if (m_paths.at(k) == definitionPath || QFileInfo(m_paths.at(k)).fileName() == name)
+                return k;
+        return -1;
+    };
+    if (indexOf() < 0)
+        RefreshDatabaseChooser();
+    const int index = indexOf();
+    if (index < 0)
+        return;
+    if (index != m_shown)
+        chooseDatabase(index);
+    m_chooser->setCurrentIndex(m_shown);
+}
+
 bool DatabaseView::structureChanged() const
 {
     const DatabaseDefinition definition = ReadDefinition(shownDefinition());
@@ -196,6 +220,7 @@ void DatabaseView::chooseDatabase(int index)
         return;
     if (!AskSaveDatabase())
         return;
+    rememberColumnWidths();
     m_shown = index;
     LoadDatabaseView();
 }
@@ -204,7 +229,7 @@ void DatabaseView::LoadDatabaseView()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool whole = m_model->load(shownDefinition(), &m_workspace);
-    m_table->resizeColumnsToContents();
+    sizeColumns();
     QApplication::restoreOverrideCursor();
     if (!whole)
         Ask(&m_window, QMessageBox::Warning, {}, CorruptRecordsWarning(), QMessageBox::Ok, QMessageBox::Ok);
@@ -239,11 +264,12 @@ bool DatabaseView::SaveDatabaseView()
 {
     if (shownDefinition().isEmpty())
         return true;
+    rememberColumnWidths(); // the widths the user gave are kept over the reload
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const Status saved = m_workspace.saveRecordEdits(*m_model);
     QApplication::restoreOverrideCursor();
     if (saved) {
-        m_table->resizeColumnsToContents();
+        sizeColumns();
         updateButtons();
         return true;
     }
@@ -352,6 +378,34 @@ void DatabaseView::updateButtons()
         command(name)->setEnabled(none || selected);
 }
 
+namespace {
+
+QString columnWidthsName(const QString &definitionPath)
+{
+    return QStringLiteral("records/") + QFileInfo(definitionPath).fileName();
+}
+
+} // namespace
+
+void DatabaseView::rememberColumnWidths()
+{
+    if (!shownDefinition().isEmpty() && m_model->columnCount() > 0)
+        m_window.rememberColumnWidths(columnWidthsName(shownDefinition()), m_table);
+}
+
+void DatabaseView::sizeColumns()
+{
+    // Wide enough for what they hold, unless the user gave this database's columns widths of their own.
+    m_table->resizeColumnsToContents();
+    m_window.applyRememberedColumnWidths(columnWidthsName(shownDefinition()), m_table);
+    // Sizing the last column to its contents took from it the rest of the width, which it is
+    // given back (the header recomputes the stretch only when switched on).
+    if (QHeaderView *header = m_table->horizontalHeader(); header->stretchLastSection()) {
+        header->setStretchLastSection(false);
+        header->setStretchLastSection(true);
+    }
+}
+
 bool DatabaseView::offerWizardInstead()
 {
     m_window.OfferDatabaseWizard();
@@ -365,9 +419,10 @@ void DatabaseView::onRecordsChanged(const QString &definitionPath)
     // table is read again; under edits it is left for the save to say.
     if (m_shown < 0 || (!definitionPath.isEmpty() && definitionPath != shownDefinition()))
         return;
+    rememberColumnWidths();
     switch (m_model->followFile()) {
     case RecordTableModel::FileFollow::Reloaded:
-        m_table->resizeColumnsToContents();
+        sizeColumns();
         updateButtons();
         break;
     default:

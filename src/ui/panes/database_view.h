@@ -38,6 +38,9 @@ public:
     /// Fill the chooser with the databases; the shown one stays shown when it still exists,
     /// otherwise the first is loaded.
     void RefreshDatabaseChooser();
+    /// Bring the Databases view forward on the database of that definition (a new one is listed
+    /// first); unsaved changes of the shown database are offered for saving as a choice would.
+    void showDatabase(const QString &definitionPath);
     /// Offer to save unsaved changes; false for Cancel (the chooser is put back on the shown
     /// database then) or when the save failed.
     bool AskSaveDatabase();
@@ -56,6 +59,8 @@ public:
     QList<int> selectedRows() const;
     /// The definition file of the database shown; empty when none is.
     QString shownDefinition() const;
+    /// Keep the shown database's column widths for when it is shown again, in this run or the next.
+    void rememberColumnWidths();
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,6 +73,7 @@ private:
     void cut();
     void selectAll();
     void updateButtons();
+    void sizeColumns();
     bool offerWizardInstead();
     void onRecordsChanged(const QString &definitionPath);
     bool structureChanged() const;

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
 #include <QToolBar>
@@ -39,6 +40,9 @@ EventsPane::EventsPane(MainWindow &window)
                                          std::pair{4, "Size  "}, std::pair{5, "16/12/2026 10:00:00"}})
         m_list->horizontalHeader()->resizeSection(column, metrics.horizontalAdvance(QLatin1String(sample)) + 12);
     ShowRowIcon(m_list, PaneIcon("mail-message", QStyle::SP_FileDialogContentsView));
+    // The subject is what tells events apart: it takes the room the other columns leave.
+    m_list->horizontalHeader()->setStretchLastSection(false);
+    m_list->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
 
     addCommand("sendEvents", QStringLiteral("Send Message Events"), PaneIcon("mail-send", QStyle::SP_ArrowRight),
                &EventsPane::sendEvents);
@@ -64,6 +68,8 @@ EventsPane::EventsPane(MainWindow &window)
     OnListKeys(m_list, {Qt::Key_Delete}, [this] { runDeleteLogic(DeleteMarker::None); });
     OnListKeys(m_list, {Qt::Key_Return, Qt::Key_Enter}, [this] { openSelected(); });
     connect(m_list, &QTableView::doubleClicked, this, &EventsPane::openSelected);
+    // The commands on events follow the selection.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &EventsPane::updateButtons);
     connect(m_choice, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             ListEvents(false);
@@ -95,9 +101,13 @@ QAction *EventsPane::command(const char *name) const
 
 void EventsPane::fillMenu(QMenu *menu)
 {
-    const auto entry = [this, menu](const QString &text, auto run, const QKeySequence &key = {}) {
+    // follows: the button whose enabled state the entry shares (none: always enabled).
+    const auto entry = [this, menu](const QString &text, auto run, const QKeySequence &key = {},
+                                    const char *follows = nullptr) {
         QAction *act = menu->addAction(text);
         act->setShortcut(key);
+        if (follows)
+            FollowEnabled(act, command(follows));
         connect(act, &QAction::triggered, this, [this, run] {
             showInSight();
             run();
@@ -111,26 +121,30 @@ void EventsPane::fillMenu(QMenu *menu)
                 act->trigger();
         };
     };
-    entry(QStringLiteral("&Create New Message Event"), button("newEvent"));
-    entry(QStringLiteral("&Open"), [this] { openSelected(); });
+    // Mnemonics unique in the menu: Create, Activate, Deactivate and Send Queued give up the
+    // letters Copy, Select All, Delete and Sent To keep.
+    entry(QStringLiteral("Create &New Message Event"), button("newEvent"));
+    entry(QStringLiteral("&Open"), [this] { openSelected(); }, {}, "copyEvent");
     menu->addSeparator();
-    entry(QStringLiteral("C&ut"), button("cutEvent"));
-    entry(QStringLiteral("&Copy"), [this] { copy(); });
-    entry(QStringLiteral("&Delete"), button("deleteEvent"));
+    entry(QStringLiteral("C&ut"), button("cutEvent"), {}, "cutEvent");
+    entry(QStringLiteral("&Copy"), [this] { copy(); }, {}, "copyEvent");
+    entry(QStringLiteral("&Delete"), button("deleteEvent"), {}, "deleteEvent");
     menu->addSeparator();
     entry(QStringLiteral("Select &All"), [this] {
         m_list->selectAll();
         m_list->setFocus();
     });
     menu->addSeparator();
-    entry(QStringLiteral("&Activate Event"), button("activateEvent"), QKeySequence(Qt::CTRL | Qt::Key_Y));
-    entry(QStringLiteral("&Deactivate Event"), button("deactivateEvent"), QKeySequence(Qt::CTRL | Qt::Key_T));
-    entry(QStringLiteral("Clear '&Sent To' list"), button("clearSentList"));
+    entry(QStringLiteral("Ac&tivate Event"), button("activateEvent"), QKeySequence(Qt::CTRL | Qt::Key_Y),
+          "activateEvent");
+    entry(QStringLiteral("D&eactivate Event"), button("deactivateEvent"), QKeySequence(Qt::CTRL | Qt::Key_T),
+          "deactivateEvent");
+    entry(QStringLiteral("Clear '&Sent To' list"), button("clearSentList"), {}, "clearSentList");
     menu->addSeparator();
     entry(QStringLiteral("Re&fresh"), [this] { ListEvents(false); });
-    entry(QStringLiteral("&Properties"), button("eventInformation"));
+    entry(QStringLiteral("&Properties"), button("eventInformation"), {}, "eventInformation");
     menu->addSeparator();
-    entry(QStringLiteral("&Send Queued Event(s)"), button("sendEvents"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    entry(QStringLiteral("Send &Queued Event(s)"), button("sendEvents"), QKeySequence(Qt::CTRL | Qt::Key_S));
 }
 
 void EventsPane::showInSight()
@@ -164,12 +178,14 @@ void EventsPane::ListEvents(bool testAfter)
 
 void EventsPane::updateButtons()
 {
-    const bool rows = m_model->rowCount() > 0;
+    // Every command on events needs one selected to act on; a listed but unselected event is not
+    // "the selected Event(s)" a question could ask about.
+    const bool selected = HasSelection(m_list);
     for (const char *name :
          {"activateEvent", "deactivateEvent", "clearSentList", "eventInformation", "cutEvent", "copyEvent", "deleteEvent"})
-        command(name)->setEnabled(rows);
-    command("activateEvent")->setEnabled(rows && ActivateAvailable(shownStatus()));
-    command("deactivateEvent")->setEnabled(rows && DeactivateAvailable(shownStatus()));
+        command(name)->setEnabled(selected);
+    command("activateEvent")->setEnabled(selected && ActivateAvailable(shownStatus()));
+    command("deactivateEvent")->setEnabled(selected && DeactivateAvailable(shownStatus()));
 }
 
 QStringList EventsPane::selectedPaths() const
@@ -268,8 +284,9 @@ void EventsPane::remove()
 
 void EventsPane::runDeleteLogic(DeleteMarker marker)
 {
-    if (m_model->rowCount() == 0)
-        return;
+    if (m_model->rowCount() == 0 || !HasSelection(m_list))
+        return; // nothing to ask about
+
     const EventStatusIndex list = shownStatus();
     Answer answer = Answer::Yes;
     switch (EventDeleteQuestion(list, marker)) {

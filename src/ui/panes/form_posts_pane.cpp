@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -118,6 +119,8 @@ FormPostsPane::FormPostsPane(MainWindow &window)
 
     OnListKeys(m_list, {Qt::Key_Delete}, [this] { deleteSelected(); });
     connect(m_list, &QTableView::doubleClicked, this, &FormPostsPane::information);
+    // The commands on form posts follow the selection.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &FormPostsPane::updateButtons);
     connect(m_choice, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
             ListFormPosts();
@@ -141,8 +144,11 @@ QAction *FormPostsPane::command(const char *name) const
 
 void FormPostsPane::fillMenu(QMenu *menu)
 {
-    const auto entry = [this, menu](const QString &text, auto run) {
+    // follows: the button whose enabled state the entry shares (none: always enabled).
+    const auto entry = [this, menu](const QString &text, auto run, const char *follows = nullptr) {
         QAction *act = menu->addAction(text);
+        if (follows)
+            FollowEnabled(act, command(follows));
         connect(act, &QAction::triggered, this, [this, run] {
             if (m_window.currentView() != MainWindow::View::FormsEvents)
                 m_window.ShowView(MainWindow::View::FormsEvents);
@@ -156,16 +162,18 @@ void FormPostsPane::fillMenu(QMenu *menu)
                 act->trigger();
         };
     };
-    entry(QStringLiteral("&Check for New Forms"), button("checkForms"));
-    QAction *reprocessEntry = entry(QStringLiteral("Re&Database Form Post"), button("reprocessFormPost"));
+    // Mnemonics unique in the menu: Check and Cut give up the C that Copy keeps.
+    entry(QStringLiteral("C&heck for New Forms"), button("checkForms"));
+    QAction *reprocessEntry =
+        entry(QStringLiteral("Re&Database Form Post"), button("reprocessFormPost"), "reprocessFormPost");
     reprocessEntry->setVisible(false); // the toolbar's button is the way to it
-    entry(QStringLiteral("&Recycle Form Post"), button("recycleFormPost"));
+    entry(QStringLiteral("&Recycle Form Post"), button("recycleFormPost"), "recycleFormPost");
     menu->addSeparator();
-    entry(QStringLiteral("&Open"), button("formPostInformation"));
+    entry(QStringLiteral("&Open"), button("formPostInformation"), "formPostInformation");
     menu->addSeparator();
-    entry(QStringLiteral("&Cut"), button("cutFormPost"));
-    entry(QStringLiteral("&Copy"), button("copyFormPost"));
-    entry(QStringLiteral("&Delete"), button("deleteFormPost"));
+    entry(QStringLiteral("Cu&t"), button("cutFormPost"), "cutFormPost");
+    entry(QStringLiteral("&Copy"), button("copyFormPost"), "copyFormPost");
+    entry(QStringLiteral("&Delete"), button("deleteFormPost"), "deleteFormPost");
     menu->addSeparator();
     entry(QStringLiteral("Select &All"), [this] {
         m_list->selectAll();
@@ -173,7 +181,7 @@ void FormPostsPane::fillMenu(QMenu *menu)
     });
     entry(QStringLiteral("Re&fresh"), [this] { ListFormPosts(); });
     menu->addSeparator();
-    entry(QStringLiteral("&Properties"), button("formPostInformation"));
+    entry(QStringLiteral("&Properties"), button("formPostInformation"), "formPostInformation");
 }
 
 FormPostList FormPostsPane::shownList() const
@@ -210,11 +218,12 @@ void FormPostsPane::ListFormPosts()
 
 void FormPostsPane::updateButtons()
 {
-    const bool rows = m_shown->rowCount() > 0;
+    // Every command on form posts needs one selected to act on.
+    const bool selected = HasSelection(m_list);
     for (const char *name :
          {"reprocessFormPost", "recycleFormPost", "formPostInformation", "cutFormPost", "copyFormPost", "deleteFormPost"})
-        command(name)->setEnabled(rows);
-    command("recycleFormPost")->setEnabled(rows && RecycleAvailable(shownList()));
+        command(name)->setEnabled(selected);
+    command("recycleFormPost")->setEnabled(selected && RecycleAvailable(shownList()));
 }
 
 QStringList FormPostsPane::selectedPaths() const
@@ -255,7 +264,7 @@ void FormPostsPane::recycle()
 
 void FormPostsPane::deleteSelected()
 {
-    if (m_shown->rowCount() == 0)
+    if (m_shown->rowCount() == 0 || !HasSelection(m_list))
         return;
     const QStringList paths = selectedPaths();
     QStringList failed;

@@ -28,6 +28,7 @@ QTableView *MakePaneList(QAbstractItemModel *model, const QString &name)
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setTabKeyNavigation(false); // Tab leaves the list for the next control; arrows move in it
     list->setSortingEnabled(false); // a row stays tied to its file or record number
     list->setWordWrap(false);
     list->setAlternatingRowColors(true);
@@ -91,6 +92,17 @@ QAction *AddPaneCommand(QToolBar *toolbar, workspace::Workspace &workspace, cons
 QAction *PaneCommand(const QToolBar *toolbar, const char *name)
 {
     return toolbar->findChild<QAction *>(QLatin1String(name));
+}
+
+void FollowEnabled(QAction *entry, const QAction *button)
+{
+    entry->setEnabled(button->isEnabled());
+    QObject::connect(button, &QAction::enabledChanged, entry, &QAction::setEnabled);
+}
+
+bool HasSelection(const QTableView *list)
+{
+    return list->selectionModel() && list->selectionModel()->hasSelection();
 }
 
 QList<int> SelectedRows(const QTableView *list)

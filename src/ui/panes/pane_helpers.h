@@ -35,6 +35,12 @@ QAction *AddPaneCommand(QToolBar *toolbar, workspace::Workspace &workspace, cons
                         const QIcon &icon, std::function<void()> run);
 /// The button of that name on a pane's toolbar.
 QAction *PaneCommand(const QToolBar *toolbar, const char *name);
+/// Keep a menu entry enabled exactly while the toolbar button it stands for is, so a command
+/// that has nothing to act on is greyed out in the menu as on the toolbar.
+void FollowEnabled(QAction *entry, const QAction *button);
+/// Whether any row of the list is selected (asked of the view's selection model, so it holds
+/// whatever model the list shows).
+bool HasSelection(const QTableView *list);
 /// The selected rows of a list, in row order.
 QList<int> SelectedRows(const QTableView *list);
 /// Select exactly these rows.

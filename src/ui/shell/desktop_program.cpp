@@ -2,6 +2,7 @@
 
 #include "intake/mailbox_import.h"
 #include "ui/shell/folder_claim.h"
+#include "ui/shell/icon_theme.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/settings_dialog.h"
 #include "ui/shell/splash_screen.h"
@@ -38,6 +39,7 @@ void centreOnScreen(QWidget &window)
 DesktopProgram::DesktopProgram(const QString &programFolder, Timers timers, QObject *parent)
     : QObject(parent), m_programFolder(programFolder), m_timers(timers), m_workspace(std::make_unique<Workspace>())
 {
+    SetUpIconTheme(); // before the first window asks for an icon
 }
 
 DesktopProgram::~DesktopProgram()
@@ -154,8 +156,7 @@ void DesktopProgram::start()
     m_mainWindow->restoreFromSettings();
 
     showStatus(QStringLiteral("Interface"));
-    centreOnScreen(*m_mainWindow);
-    m_mainWindow->showMaximized();
+    m_mainWindow->showAtStartUp();
     m_mainWindow->raise();
     QApplication::processEvents();
     m_splash->close();

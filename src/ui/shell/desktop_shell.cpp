@@ -2,6 +2,7 @@
 
 #include "ui/shell/help_topics.h"
 #include "ui/shell/help_window.h"
+#include "ui/shell/screen_fit.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -32,6 +33,7 @@ HelpWindow *ensureHelpWindow(QWidget *parent)
         if (parent) {
             const QRect area = parent->window()->geometry();
             window->move(area.center() - window->rect().center());
+            KeepOnScreen(window); // a parent near the screen's edge must not push the book off it
         }
     }
     return window;

@@ -2,6 +2,7 @@
 
 #include "ui/shell/help_topics.h"
 #include "ui/shell/product_icon.h"
+#include "ui/shell/screen_fit.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -119,8 +121,17 @@ HelpWindow::HelpWindow(QWidget *parent) : QMainWindow(parent)
     });
 
     statusBar();
-    resize(880, 620);
+    FitAndCentre(this, QSize(880, 620));
     showContents();
+    m_contents->setFocus(); // the first field: the book's contents
+}
+
+void HelpWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // With its frame the window may no longer fit where it was placed.
+    if (!event->spontaneous())
+        KeepOnScreen(this);
 }
 
 void HelpWindow::buildFindBar()

@@ -46,6 +46,9 @@ public:
     QLineEdit *findEdit() const { return m_findEdit; }
     QLabel *findFeedback() const { return m_findFeedback; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildFindBar();
     void selectContentsEntry(const QUrl &url);

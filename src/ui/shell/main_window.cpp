@@ -17,7 +17,9 @@
 #include "ui/panes/form_posts_pane.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/desktop_shell.h"
+#include "ui/shell/elided_label.h"
 #include "ui/shell/product_icon.h"
+#include "ui/shell/screen_fit.h"
 #include "ui/shell/settings_dialog.h"
 #include "ui/shell/table_printer.h"
 #include "workspace/event_list_model.h"
@@ -33,20 +35,28 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -87,6 +97,23 @@ QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback)
     return QIcon::fromTheme(QLatin1String(name), QApplication::style()->standardIcon(fallback));
 }
 
+// The first of these theme icons the desktop's theme or the shipped one has.
+QIcon themeIcon(std::initializer_list<const char *> names, QStyle::StandardPixmap fallback)
+{
+    for (const char *name : names)
+        if (QIcon::hasThemeIcon(QLatin1String(name)))
+            return QIcon::fromTheme(QLatin1String(name));
+    return QApplication::style()->standardIcon(fallback);
+}
+
+// Where the window's layout is kept between runs.
+const QString GeometryKey = QStringLiteral("MainWindow/geometry");
+const QString ToolbarsKey = QStringLiteral("MainWindow/toolbars");
+const QString SplitterKey = QStringLiteral("MainWindow/splitter");
+const QString ColumnsGroup = QStringLiteral("Columns/");
+// The least size the window has when it is not maximised and no earlier run left one.
+constexpr QSize FirstSize(1000, 680);
+
 } // namespace
 
 MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent)
@@ -100,11 +127,12 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
     buildMenus();
     buildStatusBar();
     buildTray();
+    buildKeyboard();
     setAskSaveDatabase([this] { return m_databaseView->AskSaveDatabase(); });
     setPrintableModels(&m_formPostsPane->shownModel(), &m_eventsPane->model(), &m_databaseView->model());
 
-    connect(&m_workspace, &Workspace::statusTextChanged, m_statusPanel, &QLabel::setText);
-    connect(&m_workspace, &Workspace::progressTextChanged, m_progressPanel, &QLabel::setText);
+    connect(&m_workspace, &Workspace::statusTextChanged, m_statusPanel, &ElidedLabel::setFullText);
+    connect(&m_workspace, &Workspace::progressTextChanged, m_progressPanel, &ElidedLabel::setFullText);
     connect(&m_eventTimer, &MinuteTimer::timeout, this, [this] { m_workspace.scheduler().TimerTick(); });
     connect(&m_mailCheckTimer, &MinuteTimer::timeout, this, &MainWindow::onMailCheckMinute);
     connect(&m_mailRuns, &MailRuns::checkFinished, this, [this](bool, const FiledPosts &filed) {
@@ -115,13 +143,52 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
     // A check and a send run each show their own window while they run.
     connect(&m_mailRuns, &MailRuns::checkStarted, this,
             [this](transport::ReceiveSession *session) { OpenReceiveWindow(*session, this); });
-    connect(&m_mailRuns, &MailRuns::sendRunStarted, this, [this](transport::SendRun *run) { OpenSendWindow(*run, this); });
+    connect(&m_mailRuns, &MailRuns::sendRunStarted, this, [this](transport::SendRun *run) {
+        // The user's run: the one "Send Queued" asked for, or the one their check's pass queued.
+        m_sendOrigin = m_userAwaitsSend || (m_mailRuns.checkRunning() && m_checkOrigin == RunOrigin::User)
+                           ? RunOrigin::User
+                           : RunOrigin::Automatic;
+        OpenSendWindow(*run, this);
+    });
+    // "Send Queued" queues its run for the next turn of the event loop; this flag is read then
+    // and dropped after it.
+    connect(action("sendQueued"), &QAction::triggered, this, [this] {
+        m_userAwaitsSend = true;
+        QTimer::singleShot(0, this, [this] { m_userAwaitsSend = false; });
+    });
+    // A run of the same kind that went well makes the last failure's details stale.
+    connect(&m_mailRuns, &MailRuns::checkFinished, this, [this] {
+        if (m_lastFailureOfCheck)
+            m_failureDetails->hide();
+    });
+    connect(&m_mailRuns, &MailRuns::sendRunFinished, this, [this](int, int serverErrors) {
+        if (!m_lastFailureOfCheck && serverErrors == 0)
+            m_failureDetails->hide();
+    });
+    connect(&m_mailRuns, &MailRuns::checkFailed, this, [this](const transport::MailFailureNotice &notice) {
+        m_lastFailureOfCheck = true;
+        reportRunFailure(notice, m_checkOrigin);
+    });
+    connect(&m_mailRuns, &MailRuns::sendRunFailed, this, [this](const transport::MailFailureNotice &notice) {
+        m_lastFailureOfCheck = false;
+        reportRunFailure(notice, m_sendOrigin);
+    });
     // The minute counter of the mail check runs from start-up to shutdown.
     m_mailCheckTimer.start();
-    resize(1000, 680);
+
+    // The window's size and layout live beside the settings record, whose layout is fixed.
+    if (!m_workspace.programFolder().isEmpty())
+        m_windowState = std::make_unique<QSettings>(
+            QDir(m_workspace.programFolder()).filePath(windowStateFileName()), QSettings::IniFormat);
+    // Most of a large screen, all of a small one (a window manager maximises it at start-up).
+    FitAndCentre(this, FirstSize.expandedTo(AvailableArea(this).size() * 0.85));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The children go after this part of the window: no focus change may reach it meanwhile.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 QAction *MainWindow::makeAction(const char *name, const QString &text, const QKeySequence &shortcut)
 {
@@ -148,7 +215,7 @@ void MainWindow::runListCommand(ListCommand command)
             m_databaseView->deleteSelected();
         return;
     }
-    if (currentView() == View::FormsEvents && m_formPostsPane->list()->hasFocus() && command != ListCommand::SaveAs) {
+    if (fileCommandList() == m_formPostsPane->list() && command != ListCommand::SaveAs) {
         if (command == ListCommand::Open)
             m_formPostsPane->command("formPostInformation")->trigger();
         else
@@ -268,8 +335,8 @@ void MainWindow::buildActions()
     connect(newMessage, &QAction::triggered, this, [this] { OpenEventComposer(); });
 
     QAction *sendReceive =
-        makeAction("sendAndReceive", QStringLiteral("Send &and Receive"), QKeySequence(Qt::CTRL | Qt::Key_M));
-    sendReceive->setIcon(themeIcon("mail-send-receive", QStyle::SP_BrowserReload));
+        makeAction("sendAndReceive", QStringLiteral("Send and R&eceive"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    sendReceive->setIcon(themeIcon({"mail-send-receive", "mail-receive"}, QStyle::SP_BrowserReload));
     connect(sendReceive, &QAction::triggered, this, &MainWindow::StartMailboxCheck);
 
     QAction *sendQueued = makeAction("sendQueued", QStringLiteral("&Send Queued"));
@@ -289,9 +356,9 @@ void MainWindow::buildActions()
     connect(print, &QAction::triggered, this, &MainWindow::printShownList);
 
     int menuIndex = 0;
-    for (const auto &[name, text] : {std::pair{"importOutlookExpress", QStringLiteral("Outlook Express Mailbox")},
-                                     std::pair{"importEudora", QStringLiteral("Eudora Mailbox")},
-                                     std::pair{"importNetscape", QStringLiteral("Netscape Communicator Mailbox")}}) {
+    for (const auto &[name, text] : {std::pair{"importOutlookExpress", QStringLiteral("&Outlook Express Mailbox")},
+                                     std::pair{"importEudora", QStringLiteral("&Eudora Mailbox")},
+                                     std::pair{"importNetscape", QStringLiteral("&Netscape Communicator Mailbox")}}) {
         QAction *act = makeAction(name, text);
         const int index = menuIndex++;
         connect(act, &QAction::triggered, this, [this, index] { ImportForms(index); });
@@ -356,7 +423,7 @@ void MainWindow::buildActions()
     for (const auto &[name, text, path] :
          {std::tuple{"ostrivaneHomepage", QStringLiteral("&Ostrivane Homepage"), QStringLiteral("/Ostrivane")},
           std::tuple{"brumelHomepage", QStringLiteral("&Brumel Homepage"), QStringLiteral("/")},
-          std::tuple{"otherProducts", QStringLiteral("&Other Products"), QStringLiteral("/products.htm")}}) {
+          std::tuple{"otherProducts", QStringLiteral("Other &Products"), QStringLiteral("/products.htm")}}) {
         QAction *act = makeAction(name, text);
         const QString where = path;
         connect(act, &QAction::triggered, this, [this, where] { openWebEntry(where); });
@@ -414,7 +481,7 @@ void MainWindow::buildMenus()
     view->addAction(action("options"));
 
     // The panes put their own commands in these three menus.
-    m_entryMenu = menuBar()->addMenu(QStringLiteral("&Entry"));
+    m_entryMenu = menuBar()->addMenu(QStringLiteral("E&ntry")); // Alt+E is the Events menu
     m_databaseView->fillMenu(m_entryMenu);
 
     QMenu *database = menuBar()->addMenu(QStringLiteral("&Database"));
@@ -562,25 +629,31 @@ void MainWindow::setPrintableModels(QAbstractItemModel *forms, QAbstractItemMode
 
 void MainWindow::buildStatusBar()
 {
-    m_statusPanel = new QLabel;
+    m_statusPanel = new ElidedLabel;
     m_statusPanel->setObjectName(QStringLiteral("statusPanel"));
-    m_statusPanel->setTextFormat(Qt::PlainText); // server answers and file names
-    m_progressPanel = new QLabel;
+    m_progressPanel = new ElidedLabel;
     m_progressPanel->setObjectName(QStringLiteral("progressPanel"));
-    m_progressPanel->setTextFormat(Qt::PlainText);
-    m_progressPanel->setMinimumWidth(160);
-    statusBar()->addWidget(m_statusPanel, 1);
-    statusBar()->addPermanentWidget(m_progressPanel);
+    m_progressPanel->setMinimumWidth(120);
+    // Each panel keeps its share and cuts its own text: the two never cut each other.
+    statusBar()->addWidget(m_statusPanel, 3);
+    statusBar()->addPermanentWidget(m_progressPanel, 1);
+    m_failureDetails = new QPushButton(QStringLiteral("Error Detai&ls..."));
+    m_failureDetails->setObjectName(QStringLiteral("failureDetails"));
+    m_failureDetails->setToolTip(QStringLiteral("What went wrong with the last mail check or send run"));
+    m_failureDetails->setFlat(true);
+    m_failureDetails->hide();
+    statusBar()->addPermanentWidget(m_failureDetails);
+    connect(m_failureDetails, &QPushButton::clicked, this, [this] { showFailureBox(m_lastFailure, Qt::NonModal); });
 }
 
 QString MainWindow::statusText() const
 {
-    return m_statusPanel->text();
+    return m_statusPanel->fullText();
 }
 
 QString MainWindow::progressText() const
 {
-    return m_progressPanel->text();
+    return m_progressPanel->fullText();
 }
 
 void MainWindow::buildTray()
@@ -599,6 +672,10 @@ void MainWindow::buildTray()
     QAction *sendReceive = menu->addAction(QStringLiteral("Send/&Receive"));
     connect(sendReceive, &QAction::triggered, this, &MainWindow::StartMailboxCheck);
     m_tray->setContextMenu(menu);
+    connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
+        if (std::exchange(m_trayShowsFailure, false))
+            showFailureBox(m_lastFailure, Qt::NonModal);
+    });
     connect(m_tray, &QSystemTrayIcon::activated, this, [this, show](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             show->trigger();
@@ -608,9 +685,56 @@ void MainWindow::buildTray()
 
 void MainWindow::notifyFiled(const QString &text)
 {
-    if (m_tray && QSystemTrayIcon::supportsMessages())
+    if (m_tray && QSystemTrayIcon::supportsMessages()) {
         m_tray->showMessage(QStringLiteral("Brumel Ostrivane"), text, QSystemTrayIcon::Information, 8000);
+        m_trayShowsFailure = false;
+    }
     m_workspace.SetProgressText(text);
+}
+
+void MainWindow::reportRunFailure(const transport::MailFailureNotice &notice, RunOrigin origin)
+{
+    // The status line has said it already; the details stay a click away.
+    m_lastFailure = notice;
+    m_failureDetails->show();
+    if (origin == RunOrigin::User) {
+        showFailureBox(notice, Qt::ApplicationModal);
+        return;
+    }
+    // No modal box from a timer: the user may be busy elsewhere, or away.
+    if (m_tray && QSystemTrayIcon::supportsMessages()) {
+        m_tray->showMessage(notice.title, notice.sentence, QSystemTrayIcon::Warning, 15000);
+        m_trayShowsFailure = true;
+    }
+}
+
+void MainWindow::showFailureBox(const transport::MailFailureNotice &notice, Qt::WindowModality modality)
+{
+    // One box of a failure at a time: a newer failure replaces the one still shown.
+    if (auto *old = findChild<QMessageBox *>(QStringLiteral("mailFailureBox")))
+        old->close();
+    QString text = notice.sentence;
+    if (!notice.serverWords.isEmpty())
+        text += (notice.fromServer ? QStringLiteral("\n\nThe server answered: ") : QStringLiteral("\n\nDetails: "))
+              + notice.serverWords;
+    auto *box = new QMessageBox(QMessageBox::Warning, notice.title, text, QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("mailFailureBox"));
+    box->setTextFormat(Qt::PlainText); // the server's words are never markup
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(modality);
+    box->button(QMessageBox::Close)->setText(QStringLiteral("&Close"));
+    if (notice.place != transport::SettingsPlace::None) {
+        QPushButton *settings = box->addButton(QStringLiteral("Open &Settings"), QMessageBox::AcceptRole);
+        settings->setObjectName(QStringLiteral("openSettings"));
+        box->setDefaultButton(settings);
+        const SettingsDialog::Page page = notice.place == transport::SettingsPlace::Security ? SettingsDialog::Page::Security
+                                                                                              : SettingsDialog::Page::MailSettings;
+        connect(settings, &QPushButton::clicked, this, [this, page] {
+            // After the box has gone: the settings dialog is modal itself.
+            QTimer::singleShot(0, this, [this, page] { showSettingsDialog(int(page)); });
+        });
+    }
+    box->show();
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -643,7 +767,7 @@ void MainWindow::restoreFromSettings()
     ShowView(settings.CurrentView == 1 ? View::Databases : View::FormsEvents);
 
     if (settings.CheckOnStartup)
-        StartMailboxCheck();
+        startCheckFor(RunOrigin::Automatic);
     else if (settings.TestEventsOnStartup && timerActive)
         RestartTimerAndTest();
 
@@ -654,10 +778,18 @@ void MainWindow::restoreFromSettings()
 
 void MainWindow::StartMailboxCheck()
 {
+    startCheckFor(RunOrigin::User);
+}
+
+void MainWindow::startCheckFor(RunOrigin origin)
+{
     if (m_mailRuns.checkRunning())
         return;
     Q_EMIT mailboxCheckRequested();
-    m_mailRuns.startCheck();
+    // Known before the check starts: a check can fail before startCheck returns.
+    const RunOrigin before = std::exchange(m_checkOrigin, origin);
+    if (!m_mailRuns.startCheck())
+        m_checkOrigin = before;
 }
 
 void MainWindow::onMailCheckMinute()
@@ -667,7 +799,7 @@ void MainWindow::onMailCheckMinute()
         return;
     if (++m_checkMinutes >= settings.CheckIntervalMinutes) {
         m_checkMinutes = 0;
-        StartMailboxCheck();
+        startCheckFor(RunOrigin::Automatic);
     }
 }
 
@@ -702,6 +834,7 @@ void MainWindow::ShowView(View view)
         return;
     action("switchView")->setText(view == View::Databases ? ViewFormsEventsText : ViewEditDatabaseText);
     m_views->setCurrentIndex(int(view));
+    updateListCommands();
 }
 
 MainWindow::View MainWindow::currentView() const
@@ -818,8 +951,192 @@ void MainWindow::closeEvent(QCloseEvent *event)
     m_mailCheckTimer.stop();
     if (m_tray)
         m_tray->hide();
+    saveWindowState();
     event->accept();
     Q_EMIT shutDown();
+}
+
+QString MainWindow::windowStateFileName()
+{
+    return QStringLiteral("window-state.ini");
+}
+
+void MainWindow::showAtStartUp()
+{
+    // The first start fills the screen; later ones come back as the last run left the window
+    // (restoreGeometry brings a maximised window back maximised).
+    bool maximise = true;
+    if (m_windowState && m_windowState->contains(GeometryKey)) {
+        maximise = !restoreGeometry(m_windowState->value(GeometryKey).toByteArray());
+        restoreState(m_windowState->value(ToolbarsKey).toByteArray());
+        // The View menu's entry, kept in the settings record, stays the truth for the main toolbar.
+        m_mainToolBar->setVisible(action("toggleMainToolbar")->isChecked());
+        m_splitter->restoreState(m_windowState->value(SplitterKey).toByteArray());
+    }
+    applyRememberedColumnWidths(QStringLiteral("forms"), m_formPostsPane->list());
+    applyRememberedColumnWidths(QStringLiteral("events"), m_eventsPane->list());
+    // A window left on a larger screen, or one at a larger scale, is brought within this one.
+    KeepOnScreen(this);
+    if (maximise)
+        showMaximized();
+    else
+        show();
+    KeepOnScreen(this); // now that the frame is known
+    if (QWidget *first = paneStops().value(1))
+        first->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::saveWindowState()
+{
+    if (!m_windowState)
+        return;
+    m_windowState->setValue(GeometryKey, saveGeometry());
+    m_windowState->setValue(ToolbarsKey, saveState());
+    m_windowState->setValue(SplitterKey, m_splitter->saveState());
+    rememberColumnWidths(QStringLiteral("forms"), m_formPostsPane->list());
+    rememberColumnWidths(QStringLiteral("events"), m_eventsPane->list());
+    m_databaseView->rememberColumnWidths();
+    m_windowState->sync();
+    // Like every file the program makes in the data folder: the owner's alone.
+    QFile::setPermissions(m_windowState->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void MainWindow::rememberColumnWidths(const QString &name, const QTableView *list)
+{
+    if (!m_windowState || !list)
+        return;
+    const QHeaderView *header = list->horizontalHeader();
+    QStringList widths;
+    for (int column = 0; column < header->count(); ++column)
+        widths << QString::number(header->sectionSize(column));
+    m_windowState->setValue(ColumnsGroup + name, widths);
+}
+
+void MainWindow::applyRememberedColumnWidths(const QString &name, QTableView *list) const
+{
+    if (!m_windowState || !list)
+        return;
+    const QStringList widths = m_windowState->value(ColumnsGroup + name).toStringList();
+    QHeaderView *header = list->horizontalHeader();
+    // Widths of another set of columns (a database whose fields changed) mean nothing here.
+    if (widths.size() != header->count())
+        return;
+    for (int column = 0; column < header->count(); ++column) {
+        bool number = false;
+        const int width = widths.at(column).toInt(&number);
+        const bool stretches = header->sectionResizeMode(column) == QHeaderView::Stretch
+                            || (header->stretchLastSection() && column == header->count() - 1);
+        if (number && width > 0 && !stretches)
+            header->resizeSection(column, width);
+    }
+}
+
+QList<QWidget *> MainWindow::paneStops() const
+{
+    QList<QWidget *> stops;
+    if (currentView() == View::FormsEvents)
+        stops = {m_formsChoice, m_formPostsPane->list(), m_eventsChoice, m_eventsPane->list()};
+    else
+        stops = {m_databaseChoice, m_databaseView->table()};
+    stops.removeIf([this](const QWidget *stop) { return !stop->isVisibleTo(this) || !stop->isEnabled(); });
+    return stops;
+}
+
+void MainWindow::focusNextPane(bool forward)
+{
+    const QList<QWidget *> stops = paneStops();
+    if (stops.isEmpty())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size(); ++i)
+        if (focus && (stops.at(i) == focus || stops.at(i)->isAncestorOf(focus)))
+            at = i;
+    QWidget *target = nullptr;
+    if (at >= 0) {
+        target = stops.at((at + (forward ? 1 : stops.size() - 1)) % stops.size());
+    } else {
+        // From a toolbar button or the like: the next stop along the Tab order.
+        target = forward ? stops.first() : stops.last();
+        if (focus && isAncestorOf(focus)) {
+            for (QWidget *w = focus;;) {
+                w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+                if (!w || w == focus)
+                    break;
+                if (stops.contains(w)) {
+                    target = w;
+                    break;
+                }
+            }
+        }
+    }
+    target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void MainWindow::buildKeyboard()
+{
+    QAction *next = makeAction("nextPane", QStringLiteral("Next Pane"), QKeySequence(Qt::Key_F6));
+    connect(next, &QAction::triggered, this, [this] { focusNextPane(true); });
+    QAction *previous =
+        makeAction("previousPane", QStringLiteral("Previous Pane"), QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    connect(previous, &QAction::triggered, this, [this] { focusNextPane(false); });
+    addAction(next);
+    addAction(previous);
+
+    // Tab runs through each strip as it reads: its toolbar's buttons (which toolbars keep out of
+    // the Tab order by default, so a command without a menu entry could not be reached), its
+    // choice, its list; the lists themselves let Tab go on.
+    QWidget *before = nullptr;
+    const auto chain = [this, &before](QWidget *widget) {
+        if (before)
+            setTabOrder(before, widget);
+        before = widget;
+    };
+    for (const auto &[toolbar, choice, list] :
+         {std::tuple{m_formsToolBar, m_formsChoice, m_formPostsPane->list()},
+          std::tuple{m_eventsToolBar, m_eventsChoice, m_eventsPane->list()},
+          std::tuple{m_databaseToolBar, m_databaseChoice, m_databaseView->table()}}) {
+        for (QAction *act : toolbar->actions()) {
+            if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(act))) {
+                button->setFocusPolicy(Qt::TabFocus);
+                chain(button);
+            }
+        }
+        chain(choice);
+        chain(list);
+    }
+
+    // The File menu's list commands follow the selection of the list they act on.
+    for (QTableView *list : {m_formPostsPane->list(), m_eventsPane->list(), m_databaseView->table()}) {
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MainWindow::updateListCommands);
+        QAbstractItemModel *model = list->model();
+        connect(model, &QAbstractItemModel::modelReset, this, &MainWindow::updateListCommands);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &MainWindow::updateListCommands);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &MainWindow::updateListCommands);
+    }
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::updateListCommands);
+    updateListCommands();
+}
+
+QTableView *MainWindow::fileCommandList() const
+{
+    if (currentView() == View::Databases)
+        return m_databaseView->table();
+    QTableView *forms = m_formPostsPane->list();
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == forms || forms->isAncestorOf(focus)))
+        return forms;
+    return m_eventsPane->list();
+}
+
+void MainWindow::updateListCommands()
+{
+    const QTableView *list = fileCommandList();
+    const bool selected = list->selectionModel() && list->selectionModel()->hasSelection();
+    action("open")->setEnabled(selected);
+    action("delete")->setEnabled(selected);
+    // Save As takes the first event when none is selected.
+    action("saveAs")->setEnabled(m_eventsPane->list()->model()->rowCount() > 0);
 }
 
 } // namespace ostrivane::ui

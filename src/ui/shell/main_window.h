@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/mail_error.h"
 #include "ui/shell/minute_timer.h"
 
 #include <QMainWindow>
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAbstractItemModel;
 class QAction;
@@ -14,9 +16,12 @@ class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QPushButton;
+class QSettings;
 class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
+class QTableView;
 class QToolBar;
 class QVBoxLayout;
 
@@ -28,6 +33,7 @@ class Workspace;
 namespace ostrivane::ui {
 
 class DatabaseView;
+class ElidedLabel;
 class EventsPane;
 class FormPostsPane;
 
@@ -51,6 +57,19 @@ public:
     /// Start-up's part of the window: the status choices filled, toolbars, event timer and view
     /// restored from the settings, the check or test on start-up, the event timer started.
     void restoreFromSettings();
+    /// Start-up's last step for the window: shown with the size, toolbar state, splitter and
+    /// column widths the last run left in the data folder's window-state.ini (the first time:
+    /// fitted to the screen and maximised), always within the available screen area.
+    void showAtStartUp();
+    /// Name of the file beside the settings that keeps the window's size and layout between runs.
+    static QString windowStateFileName();
+    /// Column widths kept between runs for a list ("forms", "events", "records/NAME.ddb").
+    void rememberColumnWidths(const QString &name, const QTableView *list);
+    /// Give a list the widths last remembered under that name, when it still has that many columns.
+    void applyRememberedColumnWidths(const QString &name, QTableView *list) const;
+    /// F6 and Shift+F6: the focus moves to the next or previous pane stop of the shown view (a
+    /// status or database choice, a list).
+    void focusNextPane(bool forward);
 
     /// Open the receive window for one check; nothing while a check is under way.
     void StartMailboxCheck();
@@ -132,6 +151,11 @@ private:
     void buildViews();
     void buildStatusBar();
     void buildTray();
+    void buildKeyboard();
+    QList<QWidget *> paneStops() const;
+    QTableView *fileCommandList() const;
+    void updateListCommands();
+    void saveWindowState();
     QWidget *buildStrip(QToolBar *toolbar, QComboBox *choice, const QString &title, QVBoxLayout *&listPlace);
     QAction *makeAction(const char *name, const QString &text, const QKeySequence &shortcut = {});
     void onMailCheckMinute();
@@ -140,6 +164,13 @@ private:
     void showAbout();
     void placeList(QVBoxLayout *place, QWidget *list);
     void notifyFiled(const QString &text);
+    /// Who started a check or send run: a failure of the user's own run is said in a message
+    /// box, one of the timer's or start-up's in the status bar and a notification.
+    enum class RunOrigin { User, Automatic };
+    void startCheckFor(RunOrigin origin);
+    void reportRunFailure(const transport::MailFailureNotice &notice, RunOrigin origin);
+    /// The failure in a message box with a button to the settings page at fault.
+    void showFailureBox(const transport::MailFailureNotice &notice, Qt::WindowModality modality);
 
     workspace::Workspace &m_workspace;
     workspace::MailRuns &m_mailRuns;
@@ -163,8 +194,15 @@ private:
     QMenu *m_entryMenu = nullptr;
     QMenu *m_eventsMenu = nullptr;
     QMenu *m_formsMenu = nullptr;
-    QLabel *m_statusPanel = nullptr;
-    QLabel *m_progressPanel = nullptr;
+    ElidedLabel *m_statusPanel = nullptr;
+    ElidedLabel *m_progressPanel = nullptr;
+    QPushButton *m_failureDetails = nullptr; // the last failure again, after the status line said it
+    transport::MailFailureNotice m_lastFailure;
+    bool m_lastFailureOfCheck = false; // else of a send run
+    bool m_trayShowsFailure = false;   // the tray's last message was a failure
+    RunOrigin m_checkOrigin = RunOrigin::User;
+    RunOrigin m_sendOrigin = RunOrigin::Automatic;
+    bool m_userAwaitsSend = false; // "Send Queued" was chosen; its run is about to start
     QSystemTrayIcon *m_tray = nullptr;
     QActionGroup *m_timerGroup = nullptr;
     QActionGroup *m_viewGroup = nullptr;
@@ -172,6 +210,7 @@ private:
     DatabaseView *m_databaseView = nullptr;
     FormPostsPane *m_formPostsPane = nullptr;
     EventsPane *m_eventsPane = nullptr;
+    std::unique_ptr<QSettings> m_windowState; // none without a data folder
 };
 
 } // namespace ostrivane::ui

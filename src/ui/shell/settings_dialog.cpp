@@ -1,10 +1,15 @@
 #include "ui/shell/settings_dialog.h"
 
+#include "events/merge.h"
 #include "foundation/connection_settings.h"
 #include "foundation/settings_help.h"
 #include "foundation/text_codec.h"
+#include "transport/account_probe.h"
+#include "transport/receive_session.h"
+#include "transport/send_run.h"
 #include "workspace/workspace.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +27,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
@@ -67,6 +75,18 @@ QLabel *noteLabel(const QString &text)
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+
+// A page that scrolls when the screen is smaller than the page, and otherwise asks for all of it
+// (QScrollArea's own size hint stops at a few dozen lines of text).
+class PageScrollArea : public QScrollArea
+{
+public:
+    QSize sizeHint() const override
+    {
+        const QSize frame(2 * frameWidth(), 2 * frameWidth());
+        return widget() ? widget()->minimumSize().expandedTo(widget()->sizeHint()) + frame : QScrollArea::sizeHint();
+    }
+};
 
 // Stored texts separate lines by CR LF; the text box by LF alone.
 QString shownMultiline(const QByteArray &stored)
@@ -135,29 +155,98 @@ SettingsDialog::SettingsDialog(Workspace &workspace, QWidget *parent)
     // Every page as large as the largest, so the dialog keeps one size whichever tab is shown
     // (pages with wrapped notes would otherwise size the dialog by their height for its width).
     QSize largest;
-    for (int i = 0; i < m_tabs->count(); ++i)
-        largest = largest.expandedTo(m_tabs->widget(i)->sizeHint());
-    for (int i = 0; i < m_tabs->count(); ++i)
-        m_tabs->widget(i)->setMinimumSize(largest);
+    for (QWidget *page : m_pages)
+        largest = largest.expandedTo(page->sizeHint());
+    for (QWidget *page : m_pages)
+        page->setMinimumSize(largest);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     layout->addWidget(m_buttons);
-    // Sized by its pages and not resizable: a fixed border, like the form it replaces.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     settingsToDialog();
     updateDependentControls();
     watchChanges();
     m_tabs->setCurrentIndex(0);
     m_apply->setEnabled(false);
+
+    // A field that gets the focus (by Tab or by its mnemonic) is scrolled into sight on a small screen.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !isAncestorOf(now))
+            return;
+        for (QWidget *up = now->parentWidget(); up && up != this; up = up->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(up)) {
+                area->ensureWidgetVisible(now);
+                return;
+            }
+    });
+    fitToScreen();
+    focusFirstField();
 }
 
-SettingsDialog::~SettingsDialog() = default;
+SettingsDialog::~SettingsDialog()
+{
+    // A test still talking to its server ends by itself, without keeping this window waiting.
+    for (transport::AccountProbe *probe : std::as_const(m_probes))
+        if (probe->isRunning())
+            probe->abandon();
+}
+
+void SettingsDialog::addPage(QWidget *page, const QString &title)
+{
+    auto *area = new PageScrollArea;
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus); // Tab goes from the tab bar straight to the first field
+    area->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    m_pages.push_back(page);
+    m_tabs->addTab(area, title);
+}
+
+void SettingsDialog::fitToScreen()
+{
+    // Sized by its pages and not resizable (a fixed border, like the form it replaces), but never
+    // beyond the screen: on a small or highly scaled one the pages scroll instead.
+    const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    QSize wanted = sizeHint();
+    if (shownOn) {
+        QSize room = shownOn->availableGeometry().size();
+        // The window manager's frame and title bar are not part of the dialog's own size.
+        const QRect frame = frameGeometry(), inner = geometry();
+        const QSize decoration = isVisible() && frame != inner
+                                   ? frame.size() - inner.size()
+                                   : QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + 8);
+        room -= decoration;
+        wanted = wanted.boundedTo(room);
+    }
+    setFixedSize(wanted);
+}
+
+void SettingsDialog::focusFirstField()
+{
+    // The first field of the page shown, not the tab bar: the user starts typing at once.
+    QWidget *page = m_pages.at(size_t(m_tabs->currentIndex()));
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void SettingsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        fitToScreen(); // now on its screen, with its frame known
+}
 
 void SettingsDialog::showPage(Page page)
 {
     m_tabs->setCurrentIndex(static_cast<int>(page));
+    focusFirstField();
 }
 
 SettingsDialog::Page SettingsDialog::currentPage() const
@@ -242,31 +331,62 @@ void SettingsDialog::buildMailPage()
     m_pop3Password = addTextBox("Pop3Password", &Settings::Pop3Password);
     m_pop3Password->setEchoMode(QLineEdit::Password);
     m_pop3Host->setMinimumWidth(m_pop3Host->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28);
+
+    // Each test sits under its server, its answer beside it. The two rows' Port, Timeout and the
+    // POP3 server take other letters than the first row's, so every mnemonic on the page is one
+    // key (and A is Apply's).
+    const auto testRow = [this](const QString &text, QPushButton *&button, QLabel *&result) {
+        button = new QPushButton(text);
+        button->setAutoDefault(false); // Enter still means OK
+        result = new QLabel;
+        result->setWordWrap(true);
+        result->setTextFormat(Qt::PlainText); // it quotes the server
+        result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        result->setMinimumHeight(result->fontMetrics().lineSpacing() * 2);
+        result->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        result->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // Wide enough for the busy text too, so the row does not jump while a test runs.
+        button->setMinimumWidth(std::max(button->sizeHint().width(),
+                                         button->fontMetrics().horizontalAdvance(QStringLiteral("Testing. . .")) + 24));
+        m_buttonTexts.insert(button, text);
+        auto *row = new QHBoxLayout;
+        row->addWidget(button, 0, Qt::AlignTop);
+        row->addWidget(result, 1);
+        return row;
+    };
     const struct
     {
-        const char *label;
-        QLineEdit *host;
-        QLineEdit *port;
-        QLineEdit *timeout;
-    } servers[] = {{"&SMTP (Outgoing):", m_smtpHost, m_smtpPort, m_smtpTimeout},
-                   {"&POP3 (Incoming):", m_pop3Host, m_pop3Port, m_pop3Timeout}};
-    int row = 0;
-    for (const auto &s : servers) {
+        const char *label, *port, *timeout;
+        QLineEdit *host, *portBox, *timeoutBox;
+    } servers[] = {{"&SMTP (Outgoing):", "&Port:", "&Timeout:", m_smtpHost, m_smtpPort, m_smtpTimeout},
+                   {"POP&3 (Incoming):", "P&ort:", "T&imeout:", m_pop3Host, m_pop3Port, m_pop3Timeout}};
+    const auto serverRow = [&grid](const auto &s, int row) {
         grid->addWidget(buddyLabel(QLatin1String(s.label), s.host), row, 0);
         grid->addWidget(s.host, row, 1);
-        grid->addWidget(buddyLabel(QStringLiteral("&Port:"), s.port), row, 2);
-        grid->addWidget(s.port, row, 3);
-        grid->addWidget(buddyLabel(QStringLiteral("&Timeout:"), s.timeout), row, 4);
-        grid->addWidget(s.timeout, row, 5);
-        ++row;
-    }
-    grid->addWidget(buddyLabel(QStringLiteral("&Account:"), m_pop3Account), row, 0);
+        grid->addWidget(buddyLabel(QLatin1String(s.port), s.portBox), row, 2);
+        grid->addWidget(s.portBox, row, 3);
+        grid->addWidget(buddyLabel(QLatin1String(s.timeout), s.timeoutBox), row, 4);
+        grid->addWidget(s.timeoutBox, row, 5);
+    };
+    int row = 0;
+    serverRow(servers[0], row++);
+    grid->addLayout(testRow(QStringLiteral("Test Sen&ding"), m_testSmtp, m_smtpResult), row++, 1, 1, 5);
+    m_sendTestMail = new QCheckBox(QStringLiteral("Also send a test &mail to the Email Address"));
+    m_sendTestMail->setToolTip(QStringLiteral("The test then sends the mail that \"ostrivane-cli send-test\" sends."));
+    grid->addWidget(m_sendTestMail, row++, 1, 1, 5);
+    serverRow(servers[1], row++);
+    grid->addWidget(buddyLabel(QStringLiteral("A&ccount:"), m_pop3Account), row, 0);
     grid->addWidget(m_pop3Account, row++, 1);
     grid->addWidget(buddyLabel(QStringLiteral("Pass&word:"), m_pop3Password), row, 0);
     grid->addWidget(m_pop3Password, row++, 1);
+    grid->addLayout(testRow(QStringLiteral("Test &Login"), m_testPop3, m_pop3Result), row++, 1, 1, 5);
+    m_smtpResult->setObjectName(QStringLiteral("SmtpTestResult"));
+    m_pop3Result->setObjectName(QStringLiteral("Pop3TestResult"));
+    connect(m_testSmtp, &QPushButton::clicked, this, &SettingsDialog::testSmtp);
+    connect(m_testPop3, &QPushButton::clicked, this, &SettingsDialog::testPop3);
     layout->addWidget(server);
     layout->addStretch();
-    m_tabs->addTab(page, QStringLiteral("Mail Settings"));
+    addPage(page, QStringLiteral("Mail Settings"));
 }
 
 void SettingsDialog::buildSendingPage()
@@ -294,7 +414,7 @@ void SettingsDialog::buildSendingPage()
     } flags[] = {
         {"Test Active Events on &Startup", "TestEventsOnStartup", &Settings::TestEventsOnStartup, &m_testOnStartup},
         {"&Test Active Events on 'Send'", "TestEventsOnSend", &Settings::TestEventsOnSend, &m_testOnSend},
-        {"&Refresh Events After Send", "RefreshEventsAfterSend", &Settings::RefreshEventsAfterSend, &m_refreshAfterSend},
+        {"Re&fresh Events After Send", "RefreshEventsAfterSend", &Settings::RefreshEventsAfterSend, &m_refreshAfterSend},
         {"Remove &Deleted Events on Exit", "RemoveDeletedEventsOnExit", &Settings::RemoveDeletedEventsOnExit,
          &m_removeDeletedEvents},
     };
@@ -304,7 +424,7 @@ void SettingsDialog::buildSendingPage()
     }
     layout->addWidget(events);
     layout->addStretch();
-    m_tabs->addTab(page, QStringLiteral("Sending"));
+    addPage(page, QStringLiteral("Sending"));
 }
 
 QCheckBox *SettingsDialog::addCheckBox(const QString &text, const char *member, bool Settings::*flag)
@@ -369,14 +489,14 @@ void SettingsDialog::buildCheckingPage()
     m_separator->setToolTip(helpFor("ValueSeparator"));
     m_separator->setMinimumContentsLength(4);
     m_controls.insert(QStringLiteral("ValueSeparator"), m_separator);
-    separator->addWidget(buddyLabel(QStringLiteral("Form Variable/Value Separater:"), m_separator));
+    separator->addWidget(buddyLabel(QStringLiteral("Form &Variable/Value Separater:"), m_separator));
     separator->addWidget(m_separator);
     separator->addStretch();
     layout->addLayout(separator);
     layout->addWidget(noteLabel(QStringLiteral("Tip: the separator depends on the form-to-mail script that mails "
                                                "your form posts; look at one of its mails to see which it uses.")));
     layout->addStretch();
-    m_tabs->addTab(page, QStringLiteral("Checking"));
+    addPage(page, QStringLiteral("Checking"));
 }
 
 void SettingsDialog::buildHeaderFooterPage()
@@ -460,7 +580,7 @@ void SettingsDialog::buildHeaderFooterPage()
     buttons->addStretch();
     row->addLayout(buttons);
     layout->addWidget(headers, 1);
-    m_tabs->addTab(page, QStringLiteral("Header/Footer"));
+    addPage(page, QStringLiteral("Header/Footer"));
 }
 
 void SettingsDialog::buildFormsPage()
@@ -486,7 +606,7 @@ void SettingsDialog::buildFormsPage()
     box->addWidget(noteLabel(QStringLiteral("Selecting a method other than Auto will dramatically reduce processing time.")));
     layout->addWidget(method);
     layout->addStretch();
-    m_tabs->addTab(page, QStringLiteral("Forms"));
+    addPage(page, QStringLiteral("Forms"));
 }
 
 void SettingsDialog::buildFoldersPage()
@@ -523,7 +643,7 @@ void SettingsDialog::buildFoldersPage()
     }
     layout->addLayout(grid);
     layout->addStretch();
-    m_tabs->addTab(page, QStringLiteral("Folders"));
+    addPage(page, QStringLiteral("Folders"));
 }
 
 void SettingsDialog::buildSecurityPage()
@@ -598,7 +718,7 @@ void SettingsDialog::buildSecurityPage()
                                                "alone.")
                                     .arg(QStringLiteral("Connection.conf"))));
     layout->addStretch();
-    m_tabs->addTab(page, QStringLiteral("Security"));
+    addPage(page, QStringLiteral("Security"));
 }
 
 void SettingsDialog::settingsToDialog()
@@ -664,7 +784,7 @@ void SettingsDialog::watchChanges()
     for (QLineEdit *box : findChildren<QLineEdit *>())
         connect(box, &QLineEdit::textChanged, this, &SettingsDialog::markChanged);
     for (QAbstractButton *button : findChildren<QAbstractButton *>())
-        if (button->isCheckable())
+        if (button->isCheckable() && button != m_sendTestMail) // that one chooses a test, no setting
             connect(button, &QAbstractButton::toggled, this, &SettingsDialog::markChanged);
     for (QComboBox *choice : findChildren<QComboBox *>())
         connect(choice, &QComboBox::currentTextChanged, this, &SettingsDialog::markChanged);
@@ -865,6 +985,114 @@ void SettingsDialog::accept()
 {
     if (applyChanges())
         QDialog::accept();
+}
+
+namespace {
+
+// A port or time-out as typed: the number, or nothing when the box holds none the setting takes.
+std::optional<quint16> typedNumber(const QLineEdit *box, uint lowest, uint highest)
+{
+    bool ok = false;
+    const uint value = box->text().trimmed().toUInt(&ok);
+    if (!ok || value < lowest || value > highest)
+        return std::nullopt;
+    return quint16(value);
+}
+
+} // namespace
+
+void SettingsDialog::testPop3()
+{
+    const std::optional<quint16> port = typedNumber(m_pop3Port, 1, 65535);
+    const std::optional<quint16> timeout = typedNumber(m_pop3Timeout, 1, 32767);
+    if (!port || !timeout) {
+        m_pop3Result->setText(!port ? QStringLiteral("Enter a port number from 1 to 65535 in Port first.")
+                                    : QStringLiteral("Enter the seconds to wait, from 1 to 32767, in Timeout first."));
+        (!port ? m_pop3Port : m_pop3Timeout)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The values as typed, put together as the mailbox check puts the saved ones together.
+    Settings typed = m_workspace.settings();
+    typed.Pop3Host = storedText(m_pop3Host, m_pop3Host->text());
+    typed.Pop3Port = *port;
+    typed.Pop3Timeout = qint16(*timeout);
+    typed.Pop3Account = storedText(m_pop3Account, m_pop3Account->text());
+    typed.Pop3Password = storedText(m_pop3Password, m_pop3Password->text());
+    ConnectionSettings connection = m_workspace.connection();
+    connection.Pop3Security = ConnectionSettings::Security(m_pop3Security->currentData().toInt());
+    connection.CaFile = storedText(m_caFile, m_caFile->text());
+    transport::MailServer server;
+    transport::ConfigurePop3Server(server, typed, connection);
+    startProbe(m_testPop3, m_pop3Result,
+               QStringLiteral("Logging in to %1. . .").arg(decodeStoredText(server.host.trimmed())),
+               [server](transport::AccountProbe &probe) { probe.startPop3(server); });
+}
+
+void SettingsDialog::testSmtp()
+{
+    const std::optional<quint16> port = typedNumber(m_smtpPort, 1, 65535);
+    const std::optional<quint16> timeout = typedNumber(m_smtpTimeout, 1, 32767);
+    if (!port || !timeout) {
+        m_smtpResult->setText(!port ? QStringLiteral("Enter a port number from 1 to 65535 in Port first.")
+                                    : QStringLiteral("Enter the seconds to wait, from 1 to 32767, in Timeout first."));
+        (!port ? m_smtpPort : m_smtpTimeout)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Settings typed = m_workspace.settings();
+    typed.SmtpHost = storedText(m_smtpHost, m_smtpHost->text());
+    typed.SmtpPort = *port;
+    typed.SmtpTimeout = qint16(*timeout);
+    ConnectionSettings connection = m_workspace.connection();
+    connection.SmtpSecurity = ConnectionSettings::Security(m_smtpSecurity->currentData().toInt());
+    connection.CaFile = storedText(m_caFile, m_caFile->text());
+    connection.SmtpUser = storedText(m_smtpUser, m_smtpUser->text());
+    connection.SmtpPassword = storedText(m_smtpPassword, m_smtpPassword->text());
+    transport::MailServer server;
+    transport::ConfigureSmtpServer(server, typed, connection);
+
+    std::optional<transport::MailMessage> mail;
+    if (m_sendTestMail->isChecked()) {
+        const QByteArray address = storedText(m_senderAddress, m_senderAddress->text()).trimmed();
+        if (address.isEmpty() || !events::IsSafeAddress(address)) {
+            m_smtpResult->setText(address.isEmpty()
+                                      ? QStringLiteral("Enter your Email Address first: the test mail goes there.")
+                                      : QStringLiteral("Email Address is not a single mail address."));
+            m_senderAddress->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        // The command line's test mail, from the name and address as typed.
+        mail = m_workspace.testMail(address);
+        mail->fromName = storedText(m_senderName, m_senderName->text());
+        mail->fromAddress = address;
+    }
+    startProbe(m_testSmtp, m_smtpResult,
+               QStringLiteral("Connecting to %1. . .").arg(decodeStoredText(server.host.trimmed())),
+               [server, mail](transport::AccountProbe &probe) { probe.startSmtp(server, mail); });
+}
+
+void SettingsDialog::startProbe(QPushButton *button, QLabel *result, const QString &busyText,
+                                const std::function<void(transport::AccountProbe &)> &start)
+{
+    transport::AccountProbe *&probe = m_probes[button];
+    if (!probe) {
+        probe = new transport::AccountProbe(m_workspace.clock(), this);
+        connect(probe, &transport::AccountProbe::finished, this,
+                [this, button, result](const transport::ProbeResult &outcome) { showProbeResult(button, result, outcome); });
+    }
+    if (probe->isRunning())
+        return;
+    // The button says it is busy until the answer comes; the rest of the dialog goes on.
+    button->setEnabled(false);
+    button->setText(QStringLiteral("Testing. . ."));
+    result->setText(busyText);
+    start(*probe);
+}
+
+void SettingsDialog::showProbeResult(QPushButton *button, QLabel *result, const transport::ProbeResult &outcome)
+{
+    button->setText(m_buttonTexts.value(button));
+    button->setEnabled(true);
+    result->setText(outcome.sentence);
 }
 
 } // namespace ostrivane::ui

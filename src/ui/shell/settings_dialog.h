@@ -20,12 +20,17 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 
 namespace ostrivane::workspace {
 class Workspace;
+}
+namespace ostrivane::transport {
+class AccountProbe;
+struct ProbeResult;
 }
 
 namespace ostrivane::ui {
@@ -73,6 +78,9 @@ public:
 
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildMailPage();
     void buildSendingPage();
@@ -81,6 +89,16 @@ private:
     void buildFormsPage();
     void buildFoldersPage();
     void buildSecurityPage();
+    void addPage(QWidget *page, const QString &title);
+    void fitToScreen();
+    void focusFirstField();
+
+    // The account tests use the values as typed, not the saved ones.
+    void testPop3();
+    void testSmtp();
+    void startProbe(QPushButton *button, QLabel *result, const QString &busyText,
+                    const std::function<void(transport::AccountProbe &)> &start);
+    void showProbeResult(QPushButton *button, QLabel *result, const transport::ProbeResult &outcome);
 
     void settingsToDialog();
     void watchChanges();
@@ -123,6 +141,11 @@ private:
     QLineEdit *m_pop3Timeout = nullptr;
     QLineEdit *m_pop3Account = nullptr;
     QLineEdit *m_pop3Password = nullptr;
+    QPushButton *m_testSmtp = nullptr;
+    QLabel *m_smtpResult = nullptr;
+    QCheckBox *m_sendTestMail = nullptr;
+    QPushButton *m_testPop3 = nullptr;
+    QLabel *m_pop3Result = nullptr;
     // Sending
     QLineEdit *m_retries = nullptr;
     QLineEdit *m_bccPerSeries = nullptr;
@@ -160,6 +183,11 @@ private:
     QLineEdit *m_caFile = nullptr;
     QLineEdit *m_smtpUser = nullptr;
     QLineEdit *m_smtpPassword = nullptr;
+
+    std::vector<QWidget *> m_pages; // the pages themselves, inside their scroll areas
+    // The test running for each button; a test still running when the dialog goes is abandoned.
+    QHash<QPushButton *, transport::AccountProbe *> m_probes;
+    QHash<QPushButton *, QString> m_buttonTexts;
 
     std::vector<std::pair<QByteArray foundation::Settings::*, QLineEdit *>> m_textBoxes;
     std::vector<std::pair<const char *, QLineEdit *>> m_numberBoxes;
