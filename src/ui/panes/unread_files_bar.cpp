@@ -1,5 +1,7 @@
 #include "ui/panes/unread_files_bar.h"
 
+#include "ui/panes/pane_helpers.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -26,7 +28,7 @@ UnreadFilesBar::UnreadFilesBar(const QString &buttonText, QWidget *parent) : QWi
     row->setContentsMargins(4, 0, 0, 0);
     auto *icon = new QLabel;
     const int side = fontMetrics().height();
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(side, side)));
+    icon->setPixmap(PaneIcon("dialog-warning", QStyle::SP_MessageBoxWarning).pixmap(QSize(side, side)));
     m_text = new QLabel;
     m_text->setObjectName(QStringLiteral("unreadFilesText"));
     m_text->setTextFormat(Qt::PlainText);
