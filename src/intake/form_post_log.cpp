@@ -65,6 +65,56 @@ Status CheckFormPostLogSize(const QString &path)
     return CheckFileSize(path, MaxFormPostLogBytes, QStringLiteral("form-post log"));
 }
 
+namespace {
+
+QByteArray chopLineEnd(QByteArray line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+// Reads lines from the top until all five keys have a value; false when the file ends first.
+bool readHeaderLines(QFile &file, LogHeader &header)
+{
+    auto complete = [&header] {
+        for (const QByteArray &v : header.values)
+            if (v == NoRecordMarker())
+                return false;
+        return true;
+    };
+    while (!file.atEnd()) {
+        const QByteArray line = chopLineEnd(file.readLine());
+        if (line.contains(':')) {
+            const QByteArray key = TextBefore(line, QByteArrayLiteral(":"));
+            for (size_t k = 0; k < FormPostKeys.size(); ++k)
+                if (SameText(key, QByteArray(FormPostKeys[k])))
+                    header.values[k] = trimSpaces(TextAfter(line, QByteArrayLiteral(":")));
+        }
+        if (complete())
+            return true;
+    }
+    return false;
+}
+
+// The note keys. Not field names a form is likely to have: a log reprocessed whole (no
+// Message-ID) is searched for "Name:" lines, and must find the post's own.
+const QByteArray ValueCutNote = "ValueCut: ";
+const QByteArray RecordNote = "FiledRecord: ";
+const QByteArray SenderNote = "FiledSender: ";
+const QByteArray FirstValueNote = "FiledFirstValue: ";
+
+QByteArray noteValue(const QByteArray &value)
+{
+    QByteArray one = value;
+    for (char &c : one)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return one;
+}
+
+} // namespace
+
 std::optional<LogHeader> ReadLogHeader(const QString &path)
 {
     QFile file(path);
@@ -75,26 +125,102 @@ std::optional<LogHeader> ReadLogHeader(const QString &path)
     // An empty log reads without error: it lists, all values unknown, under "Deleted".
     if (file.size() == 0)
         return header;
-    auto complete = [&header] {
-        for (const QByteArray &v : header.values)
-            if (v == NoRecordMarker())
-                return false;
-        return true;
-    };
+    if (!readHeaderLines(file, header))
+        return std::nullopt;
+    return header;
+}
+
+QList<QByteArray> FilingNoteLines(const LogFiling &filing)
+{
+    QList<QByteArray> lines;
+    if (filing.recordNumber > 0)
+        lines.append(RecordNote + QByteArray::number(filing.recordNumber));
+    if (!filing.sender.isEmpty())
+        lines.append(SenderNote + noteValue(filing.sender));
+    lines.append(FirstValueNote + noteValue(filing.firstValue));
+    return lines;
+}
+
+bool IsLogNoteLine(QByteArrayView line)
+{
+    for (const QByteArray &key : {ValueCutNote, RecordNote, SenderNote, FirstValueNote})
+        if (line.startsWith(key))
+            return true;
+    return false;
+}
+
+QByteArray AddressOfFrom(QByteArrayView value)
+{
+    const qsizetype open = value.lastIndexOf('<');
+    const qsizetype close = value.lastIndexOf('>');
+    if (open >= 0 && close > open)
+        return value.sliced(open + 1, close - open - 1).trimmed().toByteArray();
+    return value.trimmed().toByteArray();
+}
+
+std::optional<LogSummary> ReadLogSummary(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !CheckFormPostLogSize(path) || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    LogSummary summary;
+    summary.header.values.fill(NoRecordMarker());
+    if (file.size() == 0)
+        return summary;
+    if (!readHeaderLines(file, summary.header))
+        return std::nullopt;
+    LogFiling &filing = summary.filing;
+    bool inNotes = true;
+    bool inFrom = false;
+    QByteArray from;
     while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (line.contains(':')) {
-            const QByteArray key = TextBefore(line, QByteArrayLiteral(":"));
-            for (size_t k = 0; k < FormPostKeys.size(); ++k)
-                if (SameText(key, QByteArray(FormPostKeys[k])))
-                    header.values[k] = trimSpaces(TextAfter(line, QByteArrayLiteral(":")));
+        const QByteArray line = chopLineEnd(file.readLine());
+        if (inNotes) {
+            if (line.startsWith(RecordNote)) {
+                filing.recordNumber = line.mid(RecordNote.size()).trimmed().toLongLong();
+                continue;
+            }
+            if (line.startsWith(SenderNote)) {
+                filing.sender = line.mid(SenderNote.size()).trimmed();
+                continue;
+            }
+            if (line.startsWith(FirstValueNote)) {
+                filing.firstValue = line.mid(FirstValueNote.size()).trimmed();
+                continue;
+            }
+            if (line.startsWith(ValueCutNote))
+                continue;
+            inNotes = false;
+            if (!filing.sender.isEmpty())
+                break;
         }
-        if (complete())
-            return header;
+        // The mail's headers: its From, folded lines joined, up to the first empty line.
+        if (line.isEmpty())
+            break;
+        if (inFrom && (line.startsWith(' ') || line.startsWith('\t'))) {
+            from += ' ' + line.trimmed();
+            continue;
+        }
+        if (inFrom)
+            break;
+        if (line.size() >= 5 && SameText(line.left(5), QByteArrayLiteral("From:"))) {
+            from = line.mid(5).trimmed();
+            inFrom = true;
+        }
     }
-    return std::nullopt;
+    if (filing.sender.isEmpty())
+        filing.sender = AddressOfFrom(from);
+    return summary;
+}
+
+QByteArray LogMail(const QByteArray &logText)
+{
+    QByteArray mail = LogOriginalMessage(logText);
+    while (IsLogNoteLine(mail)) {
+        const qsizetype end = mail.indexOf('\n');
+        mail = end < 0 ? QByteArray() : mail.mid(end + 1);
+    }
+    return mail;
 }
 
 Status SetLogKey(const QString &path, const QByteArray &key, const QByteArray &value, const QByteArray &separator)
@@ -169,10 +295,22 @@ std::vector<FormPostRow> ListFormPosts(const QString &formPostsFolder, FormPostL
                 skipped->append(size.message());
             continue;
         }
-        std::optional<LogHeader> header = ReadLogHeader(path);
-        if (!header || ListOfLog(*header, clock) != list)
+        std::optional<LogSummary> summary = ReadLogSummary(path);
+        if (!summary) {
+            if (skipped) {
+                QFile file(path);
+                skipped->append(file.open(QIODevice::ReadOnly)
+                                    ? QStringLiteral("The form-post log %1 has no complete header (Database, "
+                                                     "DatabaseFields, TimeReceived, DateReceived, MessageState).")
+                                          .arg(path)
+                                    : QStringLiteral("The form-post log %1 could not be read: %2.")
+                                          .arg(path, file.errorString()));
+            }
             continue;
-        rows.push_back({path, name, std::move(*header)});
+        }
+        if (ListOfLog(summary->header, clock) != list)
+            continue;
+        rows.push_back({path, name, std::move(summary->header), std::move(summary->filing)});
     }
     return rows;
 }

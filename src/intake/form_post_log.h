@@ -57,15 +57,46 @@ bool LogIsInState(const QString &path, const QByteArray &state);
 /// DateReceived is today's short date text.
 FormPostList ListOfLog(const LogHeader &header, const foundation::Clock &clock);
 
+/// What a filing noted under the header of its log, after the notes of cut values: the record
+/// the post became, the value of the database's e-mail field and the first recorded value.
+struct LogFiling
+{
+    qint64 recordNumber = 0; // 0: not noted (a log filed before these notes, or by another way)
+    QByteArray sender;       // the e-mail field's value; when none, the mail's From address
+    QByteArray firstValue;
+};
+/// The note lines of a filing: "FiledRecord: 12", "FiledSender: ann@example.org" (only with a
+/// value), "FiledFirstValue: Ann Lee"; line breaks in values become spaces.
+QList<QByteArray> FilingNoteLines(const LogFiling &filing);
+/// Whether a line under a log's header is a note of the filing (cut values, the filing itself).
+bool IsLogNoteLine(QByteArrayView line);
+/// The address of a From header's value: the part inside <>, else the value without spaces.
+QByteArray AddressOfFrom(QByteArrayView value);
+
+/// A log's header and what its filing noted.
+struct LogSummary
+{
+    LogHeader header;
+    LogFiling filing;
+};
+/// The header and the filing's notes, read from the top of the log only (no further than the
+/// mail's own headers): without a noted sender, the address of the mail's From is taken. None
+/// as for ReadLogHeader.
+std::optional<LogSummary> ReadLogSummary(const QString &path);
+/// The mail of a log as it arrived: its text after the header lines and the notes under them.
+QByteArray LogMail(const QByteArray &logText);
+
 /// One listed log.
 struct FormPostRow
 {
     QString path;
     QString fileName;
     LogHeader header;
+    LogFiling filing;
 };
-/// The *.msg logs of the folder in name order that belong to the list; unreadable headers skipped.
-/// A file larger than any log is skipped unread, and the reason added to skipped when given.
+/// The *.msg logs of the folder in name order that belong to the list, with their headers and
+/// the filing's notes. A file larger than any log is skipped unread, one that cannot be opened or
+/// has no complete header is skipped; the reason of each is added to skipped when given.
 std::vector<FormPostRow> ListFormPosts(const QString &formPostsFolder, FormPostList list, const foundation::Clock &clock,
                                        QStringList *skipped = nullptr);
 

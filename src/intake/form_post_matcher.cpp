@@ -23,11 +23,12 @@ FormPostMatcher::FormPostMatcher(int method, const QByteArray &separator)
 }
 
 void FormPostMatcher::addCandidate(const QString &definitionPath, const QByteArray &name,
-                                   const std::vector<QByteArray> &recordedFields, const QList<QByteArray> &optionalFields)
+                                   const std::vector<QByteArray> &recordedFields, const QList<QByteArray> &optionalFields,
+                                   int emailField)
 {
     if (candidateCount() >= MaxFormPostCandidates)
         return;
-    FormPostCandidate c{definitionPath, name, {}, recordedFields, {}};
+    FormPostCandidate c{definitionPath, name, {}, recordedFields, {}, emailField};
     c.fieldIds.reserve(recordedFields.size());
     for (const QByteArray &field : recordedFields) {
         c.fieldIds.push_back(m_index.add(field));

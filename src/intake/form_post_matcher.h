@@ -26,6 +26,7 @@ struct FormPostCandidate
     std::vector<int> fieldIds;          // recorded fields in definition order, ids in the name index
     std::vector<QByteArray> fieldNames; // the same fields' names as the definition spells them
     std::vector<bool> optional;         // per field: may be missing from a post (filed empty)
+    int emailField = -1;                // the e-mail field among the recorded ones; -1: none
 };
 
 /// A value that was longer than its slot and is filed cut.
@@ -64,9 +65,10 @@ public:
     FormPostMatcher(int method, const QByteArray &separator);
 
     /// Add the next database (ignored beyond MaxFormPostCandidates). optionalFields: the names
-    /// (ignoring case) of fields a post may leave out, such as check boxes.
+    /// (ignoring case) of fields a post may leave out, such as check boxes; emailField: the
+    /// position of the e-mail field among the recorded ones (-1: none).
     void addCandidate(const QString &definitionPath, const QByteArray &name, const std::vector<QByteArray> &recordedFields,
-                      const QList<QByteArray> &optionalFields = {});
+                      const QList<QByteArray> &optionalFields = {}, int emailField = -1);
     int candidateCount() const { return int(m_candidates.size()); }
     const FormPostCandidate &candidate(int i) const { return m_candidates[size_t(i)]; }
     /// The first database all of whose recorded fields occur in the text, leaving aside the

@@ -25,7 +25,7 @@ FormPostMatcher LoadFormPostMatcher(const Settings &settings)
         const DatabaseDefinition definition = ReadDefinition(entry.definitionPath);
         const QList<QByteArray> names = definition.recordedFieldNames();
         matcher.addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()),
-                             OptionalFieldsOfDatabase(entry.definitionPath));
+                             OptionalFieldsOfDatabase(entry.definitionPath), EmailField(definition).value_or(-1));
     }
     return matcher;
 }
@@ -53,6 +53,14 @@ Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPos
         QList<QByteArray> notes;
         for (const CutValue &cut : match.cuts)
             notes.append(CutValueLogLine(cut));
+        // What the post became, so the pane can tell posts apart and name their records without
+        // parsing every mail again. Without an e-mail value the list takes the mail's From.
+        LogFiling filing;
+        filing.recordNumber = record.value();
+        if (candidate.emailField >= 0)
+            filing.sender = match.values.value(candidate.emailField);
+        filing.firstValue = match.values.value(0);
+        notes += FilingNoteLines(filing);
         filed.logHeaderWritten = WriteLogHeader(*logPath, header, notes).ok();
     }
     return filed;
@@ -111,7 +119,9 @@ std::vector<CutLogValue> CutValuesOfLog(const Settings &settings, const QString 
     std::vector<CutLogValue> cuts;
     const QList<QByteArray> lines = text.split('\n');
     static const QByteArray mark = "ValueCut: ";
-    for (qsizetype k = 5; k < lines.size() && lines.at(k).startsWith(mark); ++k) {
+    for (qsizetype k = 5; k < lines.size() && IsLogNoteLine(lines.at(k)); ++k) {
+        if (!lines.at(k).startsWith(mark))
+            continue;
         const QByteArray note = lines.at(k).trimmed().mid(mark.size());
         const qsizetype to = note.lastIndexOf(" to ");
         const qsizetype from = note.lastIndexOf(": cut from ");
@@ -131,7 +141,7 @@ std::vector<CutLogValue> CutValuesOfLog(const Settings &settings, const QString 
         break;
     }
     matcher.setWholeValues(true);
-    const std::optional<FormPostMatch> match = matcher.match(LogOriginalMessage(text));
+    const std::optional<FormPostMatch> match = matcher.match(LogMail(text));
     if (!match)
         return {};
     const FormPostCandidate &candidate = matcher.candidate(match->candidate);
@@ -146,6 +156,59 @@ std::vector<CutLogValue> CutValuesOfLog(const Settings &settings, const QString 
         }
     }
     return found;
+}
+
+std::vector<std::optional<LogFiling>> FilingsOfUnnotedLogs(const Settings &settings, const std::vector<UnnotedLog> &logs,
+                                                           const std::atomic_bool *cancel)
+{
+    // One matcher per database, made when a log first names it: each log is read against its
+    // own database alone, as it was filed.
+    std::vector<std::pair<QByteArray, std::optional<FormPostMatcher>>> matchers;
+    std::vector<DatabaseEntry> databases;
+    bool listed = false;
+    const auto matcherOf = [&](const QByteArray &name) -> FormPostMatcher * {
+        for (auto &[known, matcher] : matchers)
+            if (SameText(known, name))
+                return matcher ? &*matcher : nullptr;
+        if (!listed) {
+            databases = DatabaseFileList(settings.databasesFolder());
+            listed = true;
+        }
+        std::optional<FormPostMatcher> made;
+        for (const DatabaseEntry &entry : databases) {
+            if (!SameText(entry.name, name))
+                continue;
+            const DatabaseDefinition definition = ReadDefinition(entry.definitionPath);
+            const QList<QByteArray> names = definition.recordedFieldNames();
+            made.emplace(settings.ParserMethod, settings.ValueSeparator);
+            made->addCandidate(entry.definitionPath, entry.name, std::vector<QByteArray>(names.begin(), names.end()),
+                               OptionalFieldsOfDatabase(entry.definitionPath), EmailField(definition).value_or(-1));
+            break;
+        }
+        matchers.emplace_back(name, std::move(made));
+        return matchers.back().second ? &*matchers.back().second : nullptr;
+    };
+    std::vector<std::optional<LogFiling>> filings;
+    filings.reserve(logs.size());
+    for (const UnnotedLog &log : logs) {
+        if (cancel && cancel->load())
+            break;
+        FormPostMatcher *matcher = matcherOf(log.database);
+        const std::optional<FormPostMatch> match =
+            matcher ? matcher->match(LogMail(ReadWholeTextFile(log.path))) : std::nullopt;
+        if (!match) {
+            filings.emplace_back();
+            continue;
+        }
+        const FormPostCandidate &candidate = matcher->candidate(match->candidate);
+        LogFiling filing;
+        if (candidate.emailField >= 0)
+            filing.sender = match->values.value(candidate.emailField);
+        filing.firstValue = match->values.value(0);
+        filings.emplace_back(std::move(filing));
+    }
+    filings.resize(logs.size());
+    return filings;
 }
 
 int ReprocessFormPosts(const QStringList &logPaths, const Settings &settings, AppendCache &cache, const Clock &clock)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/result.h"
+#include "intake/form_post_log.h"
 #include "intake/form_post_matcher.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -82,6 +84,20 @@ struct CutLogValue
 /// read whole again from the mail the log keeps, with the database it names; empty when none was
 /// cut or the database is gone.
 [[nodiscard]] std::vector<CutLogValue> CutValuesOfLog(const foundation::Settings &settings, const QString &logPath);
+
+/// A log filed before filings were noted under the header, and the database its header names.
+struct UnnotedLog
+{
+    QString path;
+    QByteArray database;
+};
+/// What the filing of each such log would have noted, read again from its mail with the
+/// database its header names (record number unknown, sender empty without an e-mail value);
+/// none for a log whose mail does not match that database now, or once cancel is set (checked
+/// between logs). Reads whole logs: for a worker thread.
+[[nodiscard]] std::vector<std::optional<LogFiling>> FilingsOfUnnotedLogs(const foundation::Settings &settings,
+                                                                         const std::vector<UnnotedLog> &logs,
+                                                                         const std::atomic_bool *cancel = nullptr);
 
 /// Parse the logs again (after the Message-ID line) without a log header; the cache is cleared
 /// first. Returns how many were filed.

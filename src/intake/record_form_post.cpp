@@ -31,13 +31,7 @@ constexpr qsizetype MaxContinuationBytes = 3;
 // the filing put under them.
 QByteArray MailOfLog(const QByteArray &logText)
 {
-    QByteArray mail = LogOriginalMessage(logText);
-    static const QByteArray note = "ValueCut: ";
-    while (mail.startsWith(note)) {
-        const qsizetype end = mail.indexOf('\n');
-        mail = end < 0 ? QByteArray() : mail.mid(end + 1);
-    }
-    return mail;
+    return LogMail(logText);
 }
 
 // A value as the record file holds it once filed from a post (cut to its slot) and once saved

@@ -8,6 +8,7 @@
 #include "store/text_slot.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -226,7 +227,7 @@ std::optional<int> EmailField(const QString &definitionPath)
 std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder, QStringList *skipped)
 {
     QDir folder(databasesFolder);
-    QStringList files = folder.entryList({QStringLiteral("*.ddb")}, QDir::Files | QDir::Readable, QDir::NoSort);
+    QStringList files = folder.entryList({QStringLiteral("*.ddb")}, QDir::Files, QDir::NoSort);
     std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
         const int order = a.compare(b, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a < b;
@@ -240,8 +241,14 @@ std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder, QStr
             continue;
         }
         QByteArray name = OpenDefinition(path);
-        if (!name.isEmpty())
+        if (!name.isEmpty()) {
             databases.push_back({fileName, path, std::move(name)});
+        } else if (skipped) {
+            QFile file(path);
+            skipped->append(file.open(QIODevice::ReadOnly)
+                                ? QStringLiteral("The database definition %1 does not begin with a database name.").arg(path)
+                                : QStringLiteral("The database definition %1 could not be read: %2.").arg(path, file.errorString()));
+        }
     }
     return databases;
 }

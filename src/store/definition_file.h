@@ -93,7 +93,7 @@ struct DatabaseEntry
 };
 /// The databases of a folder: its *.ddb files in ascending file-name order (ignoring case, then
 /// exact), only those whose slot 1 gives a name. A file larger than any definition is left out
-/// unread, and the reason added to skipped when given.
+/// unread; the reason for each file left out is added to skipped when given.
 std::vector<DatabaseEntry> DatabaseFileList(const QString &databasesFolder, QStringList *skipped = nullptr);
 /// The database whose name equals the given one ignoring case (the first in list order).
 std::optional<DatabaseEntry> FindDatabase(const QString &databasesFolder, const QByteArray &name);

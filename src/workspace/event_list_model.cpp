@@ -1,5 +1,7 @@
 #include "workspace/event_list_model.h"
 
+#include "foundation/text_helpers.h"
+
 namespace ostrivane::workspace {
 
 using namespace foundation;
@@ -35,7 +37,12 @@ EventListModel::EventListModel(QObject *parent)
 void EventListModel::list(const Settings &settings, const QByteArray &status)
 {
     beginResetModel();
-    m_rows = ListEvents(settings, status);
+    std::vector<UnlistedEventFile> unlisted;
+    m_rows = ListEvents(settings, status, &unlisted);
+    // As the command line names them.
+    m_unread.clear();
+    for (const UnlistedEventFile &file : unlisted)
+        m_unread.append(FileNameOfPath(file.filePath) + QStringLiteral(": ") + file.reason);
     endResetModel();
 }
 

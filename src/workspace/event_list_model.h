@@ -4,6 +4,8 @@
 
 #include "workspace/file_list_model.h"
 
+#include <QStringList>
+
 #include <vector>
 
 // The message events of one status with the six columns of the events list; each row stays tied
@@ -23,6 +25,8 @@ public:
 
     /// List the events of a status ("Active" also lists "Next Deactivate" events).
     void list(const foundation::Settings &settings, const QByteArray &status);
+    /// Each event file no list shows, as "file name: why", as found by the last list().
+    const QStringList &unreadFiles() const { return m_unread; }
 
 private:
     int fileCount() const override { return int(m_rows.size()); }
@@ -31,6 +35,7 @@ private:
 
 
     std::vector<events::EventListRow> m_rows;
+    QStringList m_unread;
 };
 
 } // namespace ostrivane::workspace

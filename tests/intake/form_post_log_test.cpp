@@ -1,5 +1,7 @@
 #include "intake/form_post_log.h"
 
+#include "foundation/file_limits.h"
+
 #include "common/intake_fixture.h"
 
 #include <QDir>
@@ -175,6 +177,56 @@ TEST_F(FormPostLogTest, ListingDeleteRecycleAndErase)
     EXPECT_TRUE(names(FormPostList::Deleted).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(today));
     EXPECT_EQ(EraseFormPosts({today}), QStringList{today});
+}
+
+// Whatever the list leaves out is said with its reason: a log too large, one without a complete
+// header; a log that reads again is listed again.
+TEST_F(FormPostLogTest, ListingNamesTheLogsItCouldNotRead)
+{
+    makeLog(QStringLiteral("00000000.msg"), header("A", "16/12/2026", "Normal"));
+    writeFile(path(QStringLiteral("00000001.msg")), "Database: partial\r\nSubject: x\r\n");
+    QFile huge(path(QStringLiteral("00000002.msg")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(MaxFormPostLogBytes + 1)); // sparse: costs no disk
+    huge.close();
+    const QString folder = dir.path() + QLatin1Char('/');
+
+    QStringList skipped;
+    EXPECT_EQ(ListFormPosts(folder, FormPostList::Deleted, clock, &skipped).size(), 0u);
+    ASSERT_EQ(skipped.size(), 2);
+    EXPECT_TRUE(skipped[0].contains(QStringLiteral("00000001.msg has no complete header"))) << skipped[0].toStdString();
+    EXPECT_TRUE(skipped[1].contains(QStringLiteral("00000002.msg is 64.0 MB"))) << skipped[1].toStdString();
+
+    makeLog(QStringLiteral("00000001.msg"), header("B", "16/12/2026", "Normal"));
+    skipped.clear();
+    EXPECT_EQ(ListFormPosts(folder, FormPostList::Todays, clock, &skipped).size(), 2u);
+    EXPECT_EQ(skipped.size(), 1);
+}
+
+// A log filed before the filing was noted under its header: the sender is its mail's From,
+// read no further than the mail's headers; nothing else is known.
+TEST_F(FormPostLogTest, TheSummaryOfAnOlderLogTakesTheMailsFrom)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray mail;
+        QByteArray sender;
+    } cases[] = {
+        {"name and address", "Subject: x\r\nfrom: Ann Lee <ann@x.org>\r\n\r\nname=Ann\r\n", "ann@x.org"},
+        {"a bare address", "From: bob@y.org\r\n\r\nname=Bob\r\n", "bob@y.org"},
+        {"a From in the body is not the mail's", "Subject: x\r\n\r\nFrom: carl@z.org\r\n", ""},
+        {"no mail at all", "", ""},
+    };
+    for (const auto &c : cases) {
+        const QString log = makeLog(QStringLiteral("00000000.msg"), header("A", "16/12/2026", "Normal"), c.mail);
+        const std::optional<LogSummary> summary = ReadLogSummary(log);
+        ASSERT_TRUE(summary) << c.name;
+        EXPECT_EQ(summary->header[LogKey::Database], "A") << c.name;
+        EXPECT_EQ(summary->filing.sender, c.sender) << c.name;
+        EXPECT_EQ(summary->filing.recordNumber, 0) << c.name;
+        EXPECT_TRUE(summary->filing.firstValue.isEmpty()) << c.name;
+    }
 }
 
 TEST_F(FormPostLogTest, RemoveDeletedOnExitOnlyWhenAsked)

@@ -84,7 +84,8 @@ TEST_F(ParseFormPostTest, LogHeaderOnlyWhenTheFileExists)
     ASSERT_TRUE(filed);
     EXPECT_TRUE(filed->logHeaderWritten);
     EXPECT_EQ(readFile(log), "Database: Clients\r\nDatabaseFields: 2\r\nTimeReceived: " + clock.timeText()
-                                 + "\r\nDateReceived: 16/12/2026\r\nMessageState: Normal\r\n" + Post);
+                                 + "\r\nDateReceived: 16/12/2026\r\nMessageState: Normal\r\n"
+                                 + "FiledRecord: 1\r\nFiledFirstValue: Ann\r\n" + Post);
 
     filed = parse(Post, settings.mailTempFolder() + QStringLiteral("missing.msg"));
     ASSERT_TRUE(filed);
@@ -127,6 +128,8 @@ TEST_F(ParseFormPostTest, CutValuesAreListedAndNamedInTheLog)
         ASSERT_TRUE(filed) << c.name;
         ASSERT_EQ(filed->cuts.size(), c.cuts.size()) << c.name;
         QByteArray notes;
+        const QByteArray filing = "FiledRecord: " + QByteArray::number(n) + "\r\nFiledFirstValue: "
+            + (c.cuts.empty() || std::get<0>(c.cuts[0]) != 0 ? QByteArray("Ann") : QByteArray(120, 'n')) + "\r\n";
         for (size_t i = 0; i < c.cuts.size(); ++i) {
             const auto &[field, fieldName, from, to] = c.cuts[i];
             EXPECT_EQ(filed->cuts[i].field, field) << c.name;
@@ -138,7 +141,7 @@ TEST_F(ParseFormPostTest, CutValuesAreListedAndNamedInTheLog)
         }
         // The note lines stand between the header and the mail; the header still reads.
         EXPECT_EQ(readFile(log), "Database: Feedback\r\nDatabaseFields: 3\r\nTimeReceived: " + clock.timeText()
-                                     + "\r\nDateReceived: 16/12/2026\r\nMessageState: Normal\r\n" + notes + mail)
+                                     + "\r\nDateReceived: 16/12/2026\r\nMessageState: Normal\r\n" + notes + filing + mail)
             << c.name;
         const std::optional<LogHeader> header = ReadLogHeader(log);
         ASSERT_TRUE(header) << c.name;
@@ -146,6 +149,48 @@ TEST_F(ParseFormPostTest, CutValuesAreListedAndNamedInTheLog)
         EXPECT_EQ((*header)[LogKey::MessageState], "Normal") << c.name;
     }
     EXPECT_EQ(records(db).at(1), (QList<QByteArray>{"Ann", QByteArray(120, 'm'), "Rome"}));
+}
+
+// The log names the record the post became, its sender (the e-mail field's value, else the
+// mail's From) and its first value; the list reads them from the top of the log, and the mail
+// and its cut values read as before.
+TEST_F(ParseFormPostTest, TheLogNotesTheRecordTheSenderAndTheFirstValue)
+{
+    addDatabase("Contacts", {{"Name", 0}, {"Email", 1}, {"Note", 0}});
+    addDatabase("Orders", {{"Item", 0}, {"Qty", 0}});
+    const struct
+    {
+        const char *name;
+        QByteArray mail;
+        QByteArray database;
+        qint64 record;
+        QByteArray sender;
+        QByteArray firstValue;
+        qsizetype cuts;
+    } cases[] = {
+        {"the e-mail field's value", "From: Web Server <www@site.example>\r\nSubject: f\r\n\r\nname=Ann+Lee&email=ann%40x.org&note=hi\r\n",
+         "Contacts", 1, "ann@x.org", "Ann Lee", 0},
+        {"an empty e-mail value: the From", "From: Bob <bob@y.org>\r\nSubject: f\r\n\r\nname=Bob&email=&note=" + QByteArray(130, 'n') + "\r\n",
+         "Contacts", 2, "bob@y.org", "Bob", 1},
+        {"no e-mail field: the From, folded", "Subject: f\r\nFrom: \"Carl\"\r\n <carl@z.org>\r\n\r\nitem=Pen&qty=2\r\n", "Orders", 1,
+         "carl@z.org", "Pen", 0},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString log = settings.mailTempFolder() + QStringLiteral("%1.msg").arg(n++, 8, 10, QLatin1Char('0'));
+        writeFile(log, c.mail);
+        const std::optional<FiledFormPost> filed = parse(c.mail, log);
+        ASSERT_TRUE(filed) << c.name;
+        EXPECT_EQ(filed->recordNumber, c.record) << c.name;
+        const std::optional<LogSummary> summary = ReadLogSummary(log);
+        ASSERT_TRUE(summary) << c.name;
+        EXPECT_EQ(summary->header[LogKey::Database], c.database) << c.name;
+        EXPECT_EQ(summary->filing.recordNumber, c.record) << c.name;
+        EXPECT_EQ(summary->filing.sender, c.sender) << c.name;
+        EXPECT_EQ(summary->filing.firstValue, c.firstValue) << c.name;
+        EXPECT_EQ(LogMail(readFile(log)), c.mail) << c.name;
+        EXPECT_EQ(qsizetype(CutValuesOfLog(settings, log).size()), c.cuts) << c.name;
+    }
 }
 
 TEST_F(ParseFormPostTest, PreviewShowsTheDatabaseAndValuesAndWritesNothing)

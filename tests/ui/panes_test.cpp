@@ -16,6 +16,7 @@
 #include "ui/panes/events_pane.h"
 #include "ui/panes/form_posts_pane.h"
 #include "ui/panes/record_editor.h"
+#include "ui/panes/unread_files_bar.h"
 #include "ui/shell/desktop_program.h"
 #include "ui/shell/main_window.h"
 #include "workspace/event_list_model.h"
@@ -33,6 +34,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -136,12 +138,12 @@ public:
             (void)AppendRecord(RecordFilePath(saved.value()), p, record, cache);
         return saved.value();
     }
-    QString writeLog(const QString &name, const QByteArray &date, const QByteArray &state)
+    QString writeLog(const QString &name, const QByteArray &date, const QByteArray &state, const QByteArray &fields = "3")
     {
         const QString path = JoinPath(settings.formPostsFolder(), name);
         QFile log(path);
         if (log.open(QIODevice::WriteOnly))
-            log.write("Database: Orders\r\nDatabaseFields: 3\r\nTimeReceived: 10:00\r\nDateReceived: " + date
+            log.write("Database: Orders\r\nDatabaseFields: " + fields + "\r\nTimeReceived: 10:00\r\nDateReceived: " + date
                       + "\r\nMessageState: " + state + "\r\nMessage-ID: <1@example.net>\r\n\r\nName=Ann\r\n");
         return path;
     }
@@ -154,6 +156,21 @@ public:
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(events::EventFileText(events::SendNowKind + "\r\n", values));
+        return path;
+    }
+
+    /// A mail filed as a form post, its log written as a mailbox check writes it.
+    QString filePost(const QString &name, const QByteArray &mail)
+    {
+        const QString path = JoinPath(settings.formPostsFolder(), name);
+        QFile log(path);
+        if (log.open(QIODevice::WriteOnly))
+            log.write(mail);
+        log.close();
+        AppendCache cache;
+        const auto filed = intake::ParseFormPost(settings, cache, mail, path, systemClock());
+        if (!filed.ok() || !filed.value())
+            qWarning("not filed: %s", mail.constData());
         return path;
     }
 
@@ -175,6 +192,14 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<DesktopProgram> m_program;
 };
+
+// A click on a column's heading, as the user sorts.
+void clickHeading(QTableView *list, int section)
+{
+    QHeaderView *header = list->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2));
+}
 
 QString eventStatus(const QString &path)
 {
@@ -664,6 +689,129 @@ private Q_SLOTS:
         pane.command("formPostInformation")->trigger();
         QCOMPARE(mark, QStringLiteral("City: 138 bytes, 120 kept"));
         QCOMPARE(whole, QString::fromLatin1(city));
+    }
+
+    // Posts of two databases told apart by their sender and first value; a click on a heading
+    // sorts, the filter narrows, and the commands act on the logs of the rows as shown.
+    void formPostsCanBeToldApartSortedAndFiltered()
+    {
+        Program program;
+        const QString contacts = program.addDatabase("Contacts", {{"Name", 0}, {"Email", 1}}, {{"Old", "old@x.org"}});
+        program.addDatabase("Orders", {{"Item", 0}, {"Qty", 0}}, {});
+        const QString zoe = program.filePost(QStringLiteral("00000000.msg"), "From: www@site.example\r\n\r\nname=Zoe&email=zoe%40x.org\r\n");
+        const QString carl = program.filePost(QStringLiteral("00000001.msg"), "From: Carl <carl@z.org>\r\n\r\nitem=Pen&qty=2\r\n");
+        const QString ann = program.filePost(QStringLiteral("00000002.msg"), "From: www@site.example\r\n\r\nname=Ann&email=ann%40x.org\r\n");
+        program.start();
+        FormPostsPane &pane = program.forms();
+        QAbstractItemModel &shown = pane.shownModel();
+        QCOMPARE(shown.headerData(4, Qt::Horizontal).toString(), QStringLiteral("From"));
+        QCOMPARE(column(shown, 4), QStringList({QStringLiteral("zoe@x.org"), QStringLiteral("carl@z.org"), QStringLiteral("ann@x.org")}));
+        QCOMPARE(column(shown, 5), QStringList({QStringLiteral("Zoe"), QStringLiteral("Pen"), QStringLiteral("Ann")}));
+
+        clickHeading(pane.list(), 5);
+        QCOMPARE(column(shown, 5), QStringList({QStringLiteral("Ann"), QStringLiteral("Pen"), QStringLiteral("Zoe")}));
+
+        // Ctrl+F reaches the filter; it matches any column, ignoring case.
+        pane.list()->setFocus();
+        QTest::keyClick(pane.list(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), pane.filterBox());
+        QTest::keyClicks(pane.filterBox(), QStringLiteral("X.ORG"));
+        QCOMPARE(column(shown, 5), QStringList({QStringLiteral("Ann"), QStringLiteral("Zoe")}));
+
+        pane.list()->selectRow(1);
+        pane.command("copyFormPost")->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromUtf8(ReadWholeTextFile(zoe)));
+        QString filedAs;
+        testing::ModalAnswerer answers([&](QWidget *modal) {
+            if (auto *dialog = qobject_cast<FormPostInformationDialog *>(modal))
+                filedAs = dialog->filedAs();
+            qobject_cast<QDialog *>(modal)->reject();
+        });
+        pane.list()->selectRow(0);
+        pane.command("formPostInformation")->trigger();
+        QCOMPARE(filedAs, QStringLiteral("Filed as record 3 of Contacts"));
+        // Its records gone since, the number no longer leads to the post's record: said so.
+        QVERIFY(QFile::remove(RecordFilePath(contacts)));
+        pane.command("formPostInformation")->trigger();
+        QCOMPARE(filedAs, QStringLiteral("Filed as record 3 of Contacts; that record now holds other values (records were "
+                                         "deleted or changed since)"));
+
+        pane.list()->selectAll();
+        QTest::keyClick(pane.list(), Qt::Key_Delete);
+        QVERIFY(intake::LogIsInState(ann, "Deleted"));
+        QVERIFY(intake::LogIsInState(zoe, "Deleted"));
+        QVERIFY(intake::LogIsInState(carl, "Normal"));
+        pane.filterBox()->clear();
+        QCOMPARE(column(shown, 5), QStringList{QStringLiteral("Pen")});
+    }
+
+    // Dates sort as dates and numbers as numbers, not as their text.
+    void formPostsSortByDateAndByNumberOfFields()
+    {
+        Program program;
+        program.writeLog(QStringLiteral("00000000.msg"), "2/1/2026", "Normal", "2");
+        program.writeLog(QStringLiteral("00000001.msg"), "10/12/2025", "Normal", "10");
+        program.writeLog(QStringLiteral("00000002.msg"), "30/1/2025", "Normal", "3");
+        program.start();
+        program.window().formsStatusChoice()->setCurrentIndex(1); // Old
+        FormPostsPane &pane = program.forms();
+        QAbstractItemModel &shown = pane.shownModel();
+        clickHeading(pane.list(), 3);
+        QCOMPARE(column(shown, 3), QStringList({QStringLiteral("30/1/2025"), QStringLiteral("10/12/2025"), QStringLiteral("2/1/2026")}));
+        clickHeading(pane.list(), 1);
+        QCOMPARE(column(shown, 1), QStringList({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("10")}));
+        clickHeading(pane.list(), 1);
+        QCOMPARE(column(shown, 1), QStringList({QStringLiteral("10"), QStringLiteral("3"), QStringLiteral("2")}));
+        // The sorted rows keep their logs.
+        pane.list()->selectRow(0);
+        QCOMPARE(pane.selectedPaths(), QStringList{JoinPath(program.settings.formPostsFolder(), QStringLiteral("00000001.msg"))});
+    }
+
+    // A log, an event or a definition that cannot be read is named by its pane until it reads.
+    void eachPaneSaysWhichFilesItCouldNotReadUntilTheyAreFixed()
+    {
+        Program program;
+        const QString definition = program.addDatabase("Alpha", {{"Name", 0}}, {{"A"}});
+        const QString log = JoinPath(program.settings.formPostsFolder(), QStringLiteral("00000000.msg"));
+        const QString event = JoinPath(program.settings.eventsFolder(), QStringLiteral("00000000.evt"));
+        const QString broken = JoinPath(program.settings.databasesFolder(), QStringLiteral("Broken.ddb"));
+        for (const QString &path : {log, event, broken}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Subject: not one of ours\r\n");
+        }
+        MainWindow &window = program.start();
+        window.ShowView(MainWindow::View::Databases);
+        const struct
+        {
+            const char *pane;
+            UnreadFilesBar *bar;
+            QString file;
+        } panes[] = {{"form posts", program.forms().unreadFilesBar(), log},
+                     {"events", program.events().unreadFilesBar(), event},
+                     {"databases", program.databases().unreadFilesBar(), broken}};
+        for (const auto &p : panes) {
+            QVERIFY2(!p.bar->isHidden(), p.pane);
+            QCOMPARE(p.bar->text(), QStringLiteral("1 file could not be read"));
+            QString listed;
+            testing::ModalAnswerer answers([&](QWidget *modal) {
+                if (auto *text = modal->findChild<QPlainTextEdit *>(QStringLiteral("unreadFilesReasons")))
+                    listed = text->toPlainText();
+                qobject_cast<QDialog *>(modal)->reject();
+            });
+            p.bar->findChild<QPushButton *>(QStringLiteral("unreadFilesReasons"))->click();
+            QVERIFY2(listed.contains(FileNameOfPath(p.file)), qPrintable(listed));
+        }
+
+        program.writeLog(QStringLiteral("00000000.msg"), systemClock().shortDateText(), "Normal");
+        program.writeEvent(QStringLiteral("00000000.evt"), "Active");
+        QVERIFY(QFile::remove(broken) && QFile::copy(definition, broken));
+        Q_EMIT program.workspace().formPostsChanged();
+        Q_EMIT program.workspace().eventsChanged();
+        Q_EMIT program.workspace().databasesChanged();
+        for (const auto &p : panes)
+            QVERIFY2(p.bar->isHidden(), p.pane);
+        QCOMPARE(program.forms().model().rowCount(), 1);
     }
 
     // A value as long as the parser cuts to is marked; its whole text comes from the form post

@@ -9,6 +9,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 
 using namespace ostrivane;
 using namespace ostrivane::foundation;
@@ -142,6 +143,114 @@ TEST(FormPostListModel, RowsStayTiedToTheirLogs)
     EXPECT_EQ(FileNameOfPath(model.path(0)), QStringLiteral("00000003.msg"));
 }
 
+TEST(FormPostListModel, SortKeysReadTimesAndDatesAsTheyAreStored)
+{
+    const struct
+    {
+        QByteArray text;
+        qint64 seconds;
+    } times[] = {{"09:05", 9 * 3600 + 5 * 60}, {"9:05 PM", 21 * 3600 + 5 * 60}, {"12:10 AM", 10 * 60},
+                 {"21:05:07", 21 * 3600 + 5 * 60 + 7}, {"<<NORECORD>>", -1}};
+    for (const auto &t : times)
+        EXPECT_EQ(TimeOfDayKey(t.text), t.seconds) << t.text.constData();
+    EXPECT_EQ(DayKey("2026-12-16"), QDate(2026, 12, 16).toJulianDay());
+    EXPECT_EQ(DayKey("30/1/2025"), QDate(2025, 1, 30).toJulianDay());
+    EXPECT_EQ(DayKey("<<NORECORD>>"), -1);
+}
+
+// Six columns, the last two from the filing's notes; a proxy over SortRole orders dates and
+// numbers as such, not as text; a log that cannot be read is named with its reason.
+TEST(FormPostListModel, SenderAndFirstValueAndSortKeys)
+{
+    DataFolder data;
+    FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(10, 15)));
+    const auto writeLog = [&](const QString &name, const QByteArray &fields, const QByteArray &date,
+                              const QByteArray &time, const QByteArray &notes) {
+        QFile log(JoinPath(data.settings.formPostsFolder(), name));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("Database: Orders\r\nDatabaseFields: " + fields + "\r\nTimeReceived: " + time
+                  + "\r\nDateReceived: " + date + "\r\nMessageState: Normal\r\n" + notes
+                  + "From: Web <www@site.example>\r\nSubject: hi\r\n\r\nname=x\r\n");
+    };
+    // Text order of dates and numbers is not their order.
+    writeLog(QStringLiteral("00000000.msg"), "2", "2/1/2026", "10:00", "FiledRecord: 4\r\nFiledSender: ann@x.org\r\nFiledFirstValue: Ann\r\n");
+    writeLog(QStringLiteral("00000001.msg"), "10", "10/12/2025", "9:00", "FiledRecord: 2\r\nFiledFirstValue: Bob\r\n");
+    writeLog(QStringLiteral("00000002.msg"), "3", "30/1/2025", "08:00", "");
+    writeLog(QStringLiteral("00000003.msg"), "3", "10/12/2025", "08:30", "");
+    QFile broken(JoinPath(data.settings.formPostsFolder(), QStringLiteral("00000004.msg")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("Subject: not a log\r\n");
+    broken.close();
+
+    FormPostListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.list(data.settings.formPostsFolder(), intake::FormPostList::Old, clock);
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.columnCount(), 6);
+    EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("From"));
+    EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("First Value"));
+    const auto cells = [](const QAbstractItemModel &m, int column) {
+        QStringList out;
+        for (int row = 0; row < m.rowCount(); ++row)
+            out << m.index(row, column).data().toString();
+        return out;
+    };
+    EXPECT_EQ(cells(model, FormPostListModel::FromColumn),
+              QStringList({QStringLiteral("ann@x.org"), QStringLiteral("www@site.example"), QStringLiteral("www@site.example"),
+                           QStringLiteral("www@site.example")}));
+    EXPECT_EQ(cells(model, FormPostListModel::FirstValueColumn),
+              QStringList({QStringLiteral("Ann"), QStringLiteral("Bob"), QString(), QString()}));
+    ASSERT_EQ(model.unreadFiles().size(), 1);
+    EXPECT_TRUE(model.unreadFiles()[0].contains(QStringLiteral("00000004.msg"))) << model.unreadFiles()[0].toStdString();
+
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&model);
+    sorted.setSortRole(FormPostListModel::SortRole);
+    sorted.sort(FormPostListModel::DateColumn);
+    EXPECT_EQ(cells(sorted, FormPostListModel::DateColumn),
+              QStringList({QStringLiteral("30/1/2025"), QStringLiteral("10/12/2025"), QStringLiteral("10/12/2025"),
+                           QStringLiteral("2/1/2026")}));
+    // The same day goes by the time: 08:30 before 9:00.
+    EXPECT_EQ(cells(sorted, FormPostListModel::TimeColumn)[1], QStringLiteral("08:30"));
+    sorted.sort(FormPostListModel::FieldsColumn, Qt::DescendingOrder);
+    EXPECT_EQ(cells(sorted, FormPostListModel::FieldsColumn),
+              QStringList({QStringLiteral("10"), QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("2")}));
+}
+
+// Logs filed before filings were noted: their sender and first value are read from the mail
+// off the window's thread and filled in; a log whose database is gone keeps the mail's From.
+TEST(FormPostListModel, OlderLogsGetTheirSenderAndFirstValueFromTheirMail)
+{
+    DataFolder data;
+    data.makeClients();
+    FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(10, 15)));
+    const auto writeLog = [&](const QString &name, const QByteArray &database) {
+        QFile log(JoinPath(data.settings.formPostsFolder(), name));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("Database: " + database + "\r\nDatabaseFields: 4\r\nTimeReceived: 10:00\r\nDateReceived: 16/12/2026"
+                  + "\r\nMessageState: Normal\r\nFrom: Web <www@site.example>\r\nMessage-ID: <1@site.example>\r\n\r\n"
+                  + "name=Ann+Lee&email=ann%40x.org&month=May&day=3\r\n");
+    };
+    writeLog(QStringLiteral("00000000.msg"), "Clients");
+    writeLog(QStringLiteral("00000001.msg"), "Gone");
+
+    FormPostListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy filled(&model, &FormPostListModel::detailsFilled);
+    model.list(data.settings.formPostsFolder(), intake::FormPostList::Todays, clock, &data.settings);
+    ASSERT_EQ(model.rowCount(), 2);
+    ASSERT_TRUE(filled.wait());
+    EXPECT_EQ(model.index(0, FormPostListModel::FromColumn).data().toString(), QStringLiteral("ann@x.org"));
+    EXPECT_EQ(model.index(0, FormPostListModel::FirstValueColumn).data().toString(), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(model.index(1, FormPostListModel::FromColumn).data().toString(), QStringLiteral("www@site.example"));
+    EXPECT_EQ(model.index(1, FormPostListModel::FirstValueColumn).data().toString(), QString());
+
+    // Listed again (a check files posts one by one): what was found shows at once.
+    model.list(data.settings.formPostsFolder(), intake::FormPostList::Todays, clock, &data.settings);
+    EXPECT_EQ(model.index(0, FormPostListModel::FirstValueColumn).data().toString(), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(filled.size(), 1);
+}
+
 TEST(EventListModel, SixColumnsAndTheFileOfEachRow)
 {
     DataFolder data;
@@ -159,6 +268,13 @@ TEST(EventListModel, SixColumnsAndTheFileOfEachRow)
     EXPECT_EQ(model.headerData(5, Qt::Horizontal).toString(), QStringLiteral("Last Sent"));
     EXPECT_EQ(model.index(0, 1).data().toString(), QStringLiteral("Clients"));
     EXPECT_EQ(FileNameOfPath(model.path(0)), QStringLiteral("00000002.evt"));
+    EXPECT_TRUE(model.unreadFiles().isEmpty());
+
+    // A file that does not read as an event is named with why, whichever status is shown.
+    data.writeEvent(QStringLiteral("00000003.evt"), "not an event\r\n");
+    model.list(data.settings, "Active");
+    ASSERT_EQ(model.unreadFiles().size(), 1);
+    EXPECT_TRUE(model.unreadFiles()[0].startsWith(QStringLiteral("00000003.evt: "))) << model.unreadFiles()[0].toStdString();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "store/record_file.h"
 #include "ui/panes/pane_helpers.h"
 #include "ui/panes/record_editor.h"
+#include "ui/panes/unread_files_bar.h"
 #include "ui/shell/main_window.h"
 #include "workspace/record_table_model.h"
 #include "workspace/workspace.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace ostrivane::ui {
 
@@ -69,7 +71,15 @@ DatabaseView::DatabaseView(MainWindow &window)
     });
     connect(&m_workspace, &Workspace::recordsChanged, this, &DatabaseView::onRecordsChanged);
 
-    window.setRecordsList(m_table);
+    // The bar over the records appears only while database definitions could not be read.
+    auto *pane = new QWidget;
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    m_unread = new UnreadFilesBar(QStringLiteral("Show &Reasons..."));
+    column->addWidget(m_unread, 0, Qt::AlignLeft);
+    column->addWidget(m_table, 1);
+    window.setRecordsList(pane);
     updateButtons();
 }
 
@@ -142,11 +152,13 @@ void DatabaseView::RefreshDatabaseChooser()
     const QString shown = shownDefinition();
     m_chooser->clear();
     m_paths.clear();
-    for (const DatabaseEntry &entry : DatabaseFileList(m_workspace.settings().databasesFolder())) {
+    QStringList unread;
+    for (const DatabaseEntry &entry : DatabaseFileList(m_workspace.settings().databasesFolder(), &unread)) {
         m_chooser->addItem(QString::fromUtf8(entry.name));
         m_paths << entry.definitionPath;
     }
     QApplication::restoreOverrideCursor();
+    m_unread->setReasons(unread);
     const int keep = shown.isEmpty() ? -1 : int(m_paths.indexOf(shown));
     if (keep >= 0) {
         // The shown database stays as it is, changes and all, unless its structure changed

@@ -17,6 +17,7 @@ class Workspace;
 namespace ostrivane::ui {
 
 class MainWindow;
+class UnreadFilesBar;
 
 /// The Databases view: the database chooser, the records table over the record model, the
 /// view's toolbar and the "&Entry" menu. The table is edited in memory until saved.
@@ -28,6 +29,7 @@ public:
     ~DatabaseView() override;
 
     QTableView *table() const { return m_table; }
+    UnreadFilesBar *unreadFilesBar() const { return m_unread; }
     workspace::RecordTableModel &model() const { return *m_model; }
     /// The toolbar's and the menu's commands by object name ("refreshDatabase", "saveDatabase",
     /// "newRecord", "editRecord", "cutRecord", "copyRecord", "deleteRecord", "selectAllRecords").
@@ -81,6 +83,7 @@ private:
     workspace::Workspace &m_workspace;
     workspace::RecordTableModel *m_model = nullptr;
     QTableView *m_table = nullptr;
+    UnreadFilesBar *m_unread = nullptr;
     QComboBox *m_chooser = nullptr;
     QToolBar *m_toolbar = nullptr;
     QStringList m_paths;   // DatabasePaths: the definition of each chooser entry

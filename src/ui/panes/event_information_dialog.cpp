@@ -5,6 +5,8 @@
 #include "foundation/settings.h"
 #include "intake/form_post_log.h"
 #include "intake/form_post_parser.h"
+#include "store/definition_file.h"
+#include "store/record_file.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace ostrivane::ui {
@@ -94,7 +97,8 @@ QString EventInformationDialog::shown(const QString &label) const
 FormPostInformationDialog::FormPostInformationDialog(const QString &logPath, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Form Post Information"));
-    const intake::LogHeader header = intake::ReadLogHeader(logPath).value_or(intake::LogHeader());
+    const intake::LogSummary summary = intake::ReadLogSummary(logPath).value_or(intake::LogSummary());
+    const intake::LogHeader &header = summary.header;
     auto *form = new QFormLayout;
     const std::pair<const char *, LogKey> rows[] = {
         {"Date Received:", LogKey::DateReceived},     {"Time Received:", LogKey::TimeReceived},
@@ -106,9 +110,17 @@ FormPostInformationDialog::FormPostInformationDialog(const QString &logPath, QWi
         m_values.append({QLatin1String(label), shown});
         form->addRow(QLatin1String(label), shown);
     }
-    m_message = readOnlyText(decodeStoredText(intake::LogOriginalMessage(ReadWholeTextFile(logPath))),
+    if (summary.filing.recordNumber > 0) {
+        m_filedAs = valueLabel(QStringLiteral("Filed as record %1 of %2")
+                                   .arg(summary.filing.recordNumber)
+                                   .arg(decodeStoredText(header[LogKey::Database])));
+        m_filedAs->setObjectName(QStringLiteral("filedAs"));
+        form->addRow(m_filedAs);
+    }
+    // The mail as it came; the notes of the filing above it are shown as the lines above.
+    m_message = readOnlyText(decodeStoredText(intake::LogMail(ReadWholeTextFile(logPath))),
                              QStringLiteral("originalMessage"));
-    m_message->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_message->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     auto *note = new QLabel(intake::FormPostLogNote());
     note->setWordWrap(true);
 
@@ -118,12 +130,17 @@ FormPostInformationDialog::FormPostInformationDialog(const QString &logPath, QWi
     column->addWidget(m_message, 1);
     column->addWidget(note);
     column->addWidget(closeButton(this));
-    resize(560, 520);
+    QSize size(560, 520);
+    if (parent && parent->screen())
+        size = size.boundedTo(parent->screen()->availableGeometry().size());
+    resize(size);
 }
 
 FormPostInformationDialog::FormPostInformationDialog(const QString &logPath, const Settings &settings, QWidget *parent)
     : FormPostInformationDialog(logPath, parent)
 {
+    if (m_filedAs)
+        checkFiledRecord(logPath, settings);
     const std::vector<intake::CutLogValue> cuts = intake::CutValuesOfLog(settings, logPath);
     auto *form = findChild<QFormLayout *>();
     if (cuts.empty() || !form)
@@ -154,6 +171,33 @@ FormPostInformationDialog::FormPostInformationDialog(const QString &logPath, con
 QString FormPostInformationDialog::shown(const QString &label) const
 {
     return findShown(m_values, label);
+}
+
+void FormPostInformationDialog::checkFiledRecord(const QString &logPath, const Settings &settings)
+{
+    // Records are numbered by position: deleting earlier ones in the database view moves this
+    // one up. Its first value tells whether the number still leads to it.
+    const std::optional<intake::LogSummary> summary = intake::ReadLogSummary(logPath);
+    if (!summary)
+        return;
+    const std::optional<store::DatabaseEntry> database =
+        store::FindDatabase(settings.databasesFolder(), summary->header[LogKey::Database]);
+    QString change;
+    if (!database) {
+        change = QStringLiteral("; that database is gone");
+    } else {
+        const int p = store::ReadDefinition(database->definitionPath).recordedCount();
+        const QByteArray now = store::ReadRecordValue(store::RecordFilePath(database->definitionPath), p,
+                                                      summary->filing.recordNumber, 1);
+        if (now.trimmed() != summary->filing.firstValue.trimmed())
+            change = QStringLiteral("; that record now holds other values (records were deleted or changed since)");
+    }
+    m_filedAs->setText(m_filedAs->text() + change);
+}
+
+QString FormPostInformationDialog::filedAs() const
+{
+    return m_filedAs ? m_filedAs->text() : QString();
 }
 
 QString FormPostInformationDialog::originalMessage() const

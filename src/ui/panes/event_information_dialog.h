@@ -41,10 +41,15 @@ public:
 
     QString shown(const QString &label) const;
     QString originalMessage() const;
+    /// "Filed as record 12 of Contacts" when the log names its record, else empty.
+    QString filedAs() const;
 
 private:
+    void checkFiledRecord(const QString &logPath, const foundation::Settings &settings);
+
     QList<QPair<QString, QLabel *>> m_values;
     QPlainTextEdit *m_message = nullptr;
+    QLabel *m_filedAs = nullptr;
 };
 
 } // namespace ostrivane::ui

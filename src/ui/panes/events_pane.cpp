@@ -5,6 +5,7 @@
 #include "foundation/text_helpers.h"
 #include "ui/panes/event_information_dialog.h"
 #include "ui/panes/pane_helpers.h"
+#include "ui/panes/unread_files_bar.h"
 #include "ui/shell/main_window.h"
 #include "workspace/event_list_model.h"
 #include "workspace/workspace.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace ostrivane::ui {
 
@@ -75,7 +77,15 @@ EventsPane::EventsPane(MainWindow &window)
     connect(&m_workspace, &Workspace::eventsChanged, this, [this] { ListEvents(false); });
     connect(&m_workspace, &Workspace::databasesChanged, this, [this] { ListEvents(false); });
 
-    window.setEventsList(m_list);
+    // The bar over the list appears only while event files could not be read.
+    auto *pane = new QWidget;
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    m_unread = new UnreadFilesBar(QStringLiteral("Show Rea&sons..."));
+    column->addWidget(m_unread, 0, Qt::AlignLeft);
+    column->addWidget(m_list, 1);
+    window.setEventsList(pane);
     updateButtons();
 }
 
@@ -153,6 +163,7 @@ void EventsPane::ListEvents(bool testAfter)
     // The rows selected stay selected when their events are still listed.
     const QStringList selected = selectedPaths();
     m_model->list(m_workspace.settings(), EventStatusName(shownStatus()));
+    m_unread->setReasons(m_model->unreadFiles());
     QList<int> rows;
     for (int row = 0; row < m_model->rowCount(); ++row)
         if (selected.contains(m_model->path(row)))

@@ -18,6 +18,7 @@ class Workspace;
 namespace ostrivane::ui {
 
 class MainWindow;
+class UnreadFilesBar;
 
 /// The lower pane of the Forms/Events view: the message events of one status, the eleven
 /// toolbar buttons and the "&Events" menu. The rules live in events/event_pane.
@@ -28,6 +29,7 @@ public:
     explicit EventsPane(MainWindow &window);
 
     QTableView *list() const { return m_list; }
+    UnreadFilesBar *unreadFilesBar() const { return m_unread; }
     workspace::EventListModel &model() const { return *m_model; }
     /// Toolbar buttons by object name ("sendEvents", "newEvent", "activateEvent",
     /// "deactivateEvent", "clearSentList", "eventInformation", "cutEvent", "copyEvent",
@@ -67,6 +69,7 @@ private:
     workspace::Workspace &m_workspace;
     workspace::EventListModel *m_model = nullptr;
     QTableView *m_list = nullptr;
+    UnreadFilesBar *m_unread = nullptr;
     QComboBox *m_choice = nullptr;
     QToolBar *m_toolbar = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "intake/form_post_parser.h"
 #include "ui/panes/event_information_dialog.h"
 #include "ui/panes/pane_helpers.h"
+#include "ui/panes/unread_files_bar.h"
 #include "ui/shell/main_window.h"
 #include "workspace/form_post_list_model.h"
 #include "workspace/workspace.h"
@@ -13,11 +14,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace ostrivane::ui {
 
@@ -38,13 +46,59 @@ FormPostsPane::FormPostsPane(MainWindow &window)
     : QObject(&window), m_window(window), m_workspace(window.workspace()), m_model(new FormPostListModel(this)),
       m_choice(window.formsStatusChoice()), m_toolbar(window.formsToolBar())
 {
-    m_list = MakePaneList(m_model, QStringLiteral("formPostsList"));
+    m_shown = new QSortFilterProxyModel(this);
+    m_shown->setSourceModel(m_model);
+    m_shown->setSortRole(FormPostListModel::SortRole);
+    m_shown->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_shown->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_shown->setFilterKeyColumn(-1); // any column
+    m_list = MakePaneList(m_shown, QStringLiteral("formPostsList"));
     m_list->setAccessibleName(QStringLiteral("Form posts"));
     const QFontMetrics metrics = m_list->fontMetrics();
-    for (const auto &[column, sample] : {std::pair{0, "A database name of length"}, std::pair{1, "No. of Fields  "},
-                                         std::pair{2, "Time Received  "}, std::pair{3, "16/12/2026"}})
+    for (const auto &[column, sample] :
+         {std::pair{0, "A database name of length"}, std::pair{1, "No. of Fields  "}, std::pair{2, "Time Received  "},
+          std::pair{3, "16/12/2026  "}, std::pair{4, "someone.else@example.org"}})
         m_list->horizontalHeader()->resizeSection(column, metrics.horizontalAdvance(QLatin1String(sample)) + 16);
     ShowRowIcon(m_list, PaneIcon("mail-unread", QStyle::SP_FileDialogDetailedView));
+    // A click on a heading sorts by that column; a third click goes back to the order of the
+    // files, which is the order they came in.
+    QHeaderView *header = m_list->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicatorClearable(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    m_list->setSortingEnabled(true);
+
+    auto *pane = new QWidget;
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(2, 0, 2, 0);
+    m_filter = new QLineEdit;
+    m_filter->setObjectName(QStringLiteral("formPostsFilter"));
+    m_filter->setPlaceholderText(QStringLiteral("Database, sender, value or date (Ctrl+F)"));
+    m_filter->setClearButtonEnabled(true);
+    m_filter->setAccessibleName(QStringLiteral("Filter form posts"));
+    auto *filterLabel = new QLabel(QStringLiteral("Fi&lter:"));
+    filterLabel->setBuddy(m_filter);
+    top->addWidget(filterLabel);
+    top->addWidget(m_filter, 2);
+    top->addStretch(1);
+    m_unread = new UnreadFilesBar(QStringLiteral("Show &Reasons..."));
+    top->addWidget(m_unread);
+    column->addLayout(top);
+    column->addWidget(m_list, 1);
+    // Only while the pane is in sight: the Databases view has no use for it.
+    auto *find = new QShortcut(QKeySequence::Find, pane);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_filter->setFocus(Qt::ShortcutFocusReason);
+        m_filter->selectAll();
+    });
+    connect(m_filter, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_shown->setFilterFixedString(text);
+        updateButtons();
+    });
 
     addCommand("checkForms", QStringLiteral("Check for New Forms"),
                PaneIcon("mail-receive", QStyle::SP_BrowserReload), &FormPostsPane::checkForms);
@@ -73,7 +127,8 @@ FormPostsPane::FormPostsPane(MainWindow &window)
     });
     connect(&m_workspace, &Workspace::formPostsChanged, this, &FormPostsPane::ListFormPosts);
 
-    window.setFormsList(m_list);
+    window.setFormsList(pane);
+    setTabOrderOfPane();
     updateButtons();
 }
 
@@ -134,14 +189,29 @@ FormPostList FormPostsPane::shownList() const
     return FormPostList(qBound(0, m_choice->currentIndex(), 2));
 }
 
+QAbstractItemModel &FormPostsPane::shownModel() const
+{
+    return *m_shown;
+}
+
+void FormPostsPane::setTabOrderOfPane()
+{
+    // The filter box, the reasons' button, then the list it narrows.
+    auto *reasons = m_unread->findChild<QPushButton *>();
+    QWidget::setTabOrder(m_filter, reasons);
+    QWidget::setTabOrder(reasons, m_list);
+}
+
 void FormPostsPane::ListFormPosts()
 {
     const QStringList selected = selectedPaths();
-    m_model->list(m_workspace.settings().formPostsFolder(), shownList(), m_workspace.clock());
+    m_model->list(m_workspace.settings().formPostsFolder(), shownList(), m_workspace.clock(), &m_workspace.settings());
+    m_unread->setReasons(m_model->unreadFiles());
     QList<int> rows;
     for (int row = 0; row < m_model->rowCount(); ++row)
         if (selected.contains(m_model->path(row)))
-            rows << row;
+            if (const QModelIndex shown = m_shown->mapFromSource(m_model->index(row, 0)); shown.isValid())
+                rows << shown.row();
     SelectRows(m_list, rows);
     updateButtons();
 }
@@ -158,7 +228,12 @@ void FormPostsPane::updateButtons()
 
 QStringList FormPostsPane::selectedPaths() const
 {
-    return m_model->paths(SelectedRows(m_list));
+    // Rows of the list are rows of the proxy: each maps back to its log.
+    QStringList paths;
+    for (int row : SelectedRows(m_list))
+        if (const QString path = m_model->path(m_shown->mapToSource(m_shown->index(row, 0)).row()); !path.isEmpty())
+            paths << path;
+    return paths;
 }
 
 void FormPostsPane::checkForms()
@@ -189,7 +264,7 @@ void FormPostsPane::recycle()
 
 void FormPostsPane::deleteSelected()
 {
-    if (m_model->rowCount() == 0 || !HasSelection(m_list))
+    if (m_shown->rowCount() == 0 || !HasSelection(m_list))
         return;
     const QStringList paths = selectedPaths();
     QStringList failed;

@@ -129,7 +129,7 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
     buildTray();
     buildKeyboard();
     setAskSaveDatabase([this] { return m_databaseView->AskSaveDatabase(); });
-    setPrintableModels(&m_formPostsPane->model(), &m_eventsPane->model(), &m_databaseView->model());
+    setPrintableModels(&m_formPostsPane->shownModel(), &m_eventsPane->model(), &m_databaseView->model());
 
     connect(&m_workspace, &Workspace::statusTextChanged, m_statusPanel, &ElidedLabel::setFullText);
     connect(&m_workspace, &Workspace::progressTextChanged, m_progressPanel, &ElidedLabel::setFullText);
