@@ -104,7 +104,8 @@ void Scheduler::TestAllEvents()
 
 void Scheduler::TimerTick()
 {
-    m_status.SetStatusText(QString());
+    // The first panel holds what the last check or send run came to (or why it failed); a tick
+    // wiping it would leave the user who looks later with nothing, so only the progress goes.
     m_status.SetProgressText(QString());
     TestEvents();
 }

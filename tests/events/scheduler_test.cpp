@@ -77,6 +77,8 @@ TEST_F(SchedulerTest, DateEventIsQueuedInItsMinuteOnly)
     scheduler.TimerTick();
     EXPECT_TRUE(jobs().isEmpty());
     EXPECT_EQ(sink.progress.last(), QStringLiteral("No Events to Process."));
+    // The outcome of the last check or send run stays for the user who looks later.
+    EXPECT_TRUE(sink.status.isEmpty());
 }
 
 TEST_F(SchedulerTest, OnDemandEventsWaitForATestOfAllEvents)
