@@ -573,9 +573,16 @@ bool writeFromTemplate(const MailMessage &message, const CheckedAddresses &addre
         || (addresses.to && !isPlainHeaderAddress(*addresses.to)))
         return false;
     thread_local PlainTemplate plain;
+    thread_local QByteArray lastKey;
     const QByteArray key = reuseKey(message);
-    if (plain.key != key)
+    if (plain.key != key) {
+        // A template pays from the second mail with the same headers on; a subject merged with
+        // each record changes them with every mail, and making a template per mail would cost
+        // twice what GMime's own writing does.
+        if (std::exchange(lastKey, key) != key)
+            return false;
         plain = makeTemplate(message, addresses, key);
+    }
     if (!plain.usable)
         return false;
     const QByteArray text = withCrLf(utf8Text);
