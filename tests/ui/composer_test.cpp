@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -564,6 +565,11 @@ private Q_SLOTS:
         QPointer<ComposerWindow> composer = folder.composer();
         QVERIFY(QTest::qWaitForWindowActive(composer));
         QCOMPARE(QApplication::focusWidget(), composer->databaseChoice());
+        // Drawn with its focus frame, as after a Tab: styles draw none for a focus no key moved.
+        QStyleOption look;
+        look.initFrom(composer->databaseChoice());
+        QVERIFY(look.state.testFlag(QStyle::State_HasFocus));
+        QVERIFY(look.state.testFlag(QStyle::State_KeyboardFocusChange));
         QVERIFY2(onScreen(composer), qPrintable(QStringLiteral("%1x%2").arg(composer->width()).arg(composer->height())));
 
         SendTimingDialog timing(QStringList{QStringLiteral("Name")}, folder.definition, folder.clock, composer);
@@ -571,12 +577,14 @@ private Q_SLOTS:
         timing.show();
         // The field the dialog gives the focus to when it becomes the active window.
         QCOMPARE(timing.focusWidget(), timing.optionButton(1));
+        QVERIFY(timing.testAttribute(Qt::WA_KeyboardFocusChange));
         QVERIFY(onScreen(&timing));
         timing.hide();
 
         RecipientChooser chooser(folder.definition, ",2", composer);
         chooser.show();
         QCOMPARE(chooser.focusWidget(), chooser.databaseList());
+        QVERIFY(chooser.testAttribute(Qt::WA_KeyboardFocusChange));
         QVERIFY(onScreen(&chooser));
         // Tab leaves the list for the next control.
         chooser.activateWindow();

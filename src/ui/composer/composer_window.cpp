@@ -172,8 +172,10 @@ ComposerWindow::ComposerWindow(workspace::Workspace &workspace, QWidget *parent)
     const QList<QWidget *> order = {m_databaseChoice, m_variables, m_sendChoice, m_toChoice, m_cc, m_subject, m_attachments, m_message};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
-    // The first field has the focus, so the keyboard starts at the top of the window.
+    // The first field has the focus, so the keyboard starts at the top of the window; styles
+    // draw a focus frame only once the keyboard has moved the focus, so the window says it has.
     m_databaseChoice->setFocus();
+    composer::ShowFocusFrameOnOpen(*this);
     composer::FitToScreen(*this, QSize(860, 600));
 }
 
@@ -310,7 +312,7 @@ void ComposerWindow::buildMenus()
     add(QStringLiteral("&File"), {"sendMessage", "saveChanges", "-", "preview", "-", "close"});
     add(QStringLiteral("&Edit"), {"cut", "copy", "paste", "selectAll", "-", "find", "replace"});
     add(QStringLiteral("&Insert"), {"insertTextFile", "insertVariable", "attachFile", "removeAttachments"});
-    // Alt+E is Edit and the header's labels hold n, c, d: Encoding takes its last letter.
+    // Alt+E is Edit, and the window's labels hold n, c, d: Encoding takes its last letter.
     add(QStringLiteral("Encodin&g"), {"encoding0", "encoding1", "encoding2", "encoding3"});
     add(QStringLiteral("&Priority"), {"priorityLow", "priorityNormal", "priorityHigh"});
     add(QStringLiteral("&Help"), {"helpContents", "about"});

@@ -182,8 +182,9 @@ RecipientChooser::RecipientChooser(const QString &definitionPath, const QByteArr
     copyWidths();
     connect(m_chosen, &QAbstractItemModel::modelReset, this, copyWidths);
     composer::FitToScreen(*this, QSize(900, 480));
-    // The dialog opens on its first field, the database's records.
+    // The dialog opens on its first field, the database's records, with its focus frame shown.
     m_left->setFocus();
+    composer::ShowFocusFrameOnOpen(*this);
 }
 
 RecipientChooser::~RecipientChooser() = default;

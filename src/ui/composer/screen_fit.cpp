@@ -1,5 +1,6 @@
 #include "ui/composer/screen_fit.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -26,6 +27,29 @@ void FitToScreen(QWidget &window, QSize wanted)
     const QSize outer = window.size() + frame;
     window.move(area.topLeft() + QPoint(std::max(0, (area.width() - outer.width()) / 2),
                                         std::max(0, (area.height() - outer.height()) / 2)));
+}
+
+namespace {
+
+// Showing a window clears the keyboard-focus mark before the Show event arrives.
+class FocusFrameOnShow : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *window = qobject_cast<QWidget *>(watched))
+                window->setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
+};
+
+} // namespace
+
+void ShowFocusFrameOnOpen(QWidget &window)
+{
+    window.installEventFilter(new FocusFrameOnShow(&window));
 }
 
 } // namespace ostrivane::ui::composer

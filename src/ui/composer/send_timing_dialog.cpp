@@ -114,6 +114,7 @@ SendTimingDialog::SendTimingDialog(const QStringList &fields, const QString &def
     layout->addWidget(buttons);
     sync();
     composer::FitToScreen(*this, sizeHint());
+    composer::ShowFocusFrameOnOpen(*this);
 }
 
 void SendTimingDialog::showEvent(QShowEvent *event)
