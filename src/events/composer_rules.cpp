@@ -1,5 +1,6 @@
 #include "events/composer_rules.h"
 
+#include "events/address_list.h"
 #include "events/clock_values.h"
 #include "events/condition_engine.h"
 #include "events/merge.h"
@@ -12,6 +13,8 @@
 #include "store/record_view.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 namespace ostrivane::events {
 
@@ -67,7 +70,25 @@ std::optional<int> DatabaseIndexOfPath(const QStringList &paths, const QByteArra
 
 QString ComposerCaption(bool editing, const QString &subject)
 {
-    return (editing ? QStringLiteral("Edit Message") : QStringLiteral("New Message")) + QStringLiteral(" - ") + subject;
+    return (editing ? QStringLiteral("Edit Message") : QStringLiteral("New Message")) + QStringLiteral(" - ")
+         + (subject.isEmpty() ? NoSubjectText() : subject);
+}
+
+QString NoSubjectText()
+{
+    return QStringLiteral("(no subject)");
+}
+
+QByteArray StoredSubject(const QString &boxText)
+{
+    // Event files always held a subject; readers of older installations expect the default.
+    return encodeStoredText(boxText.isEmpty() ? NoSubjectText() : boxText);
+}
+
+QString SubjectBoxText(const QByteArray &stored)
+{
+    const QString subject = decodeStoredText(stored);
+    return subject == NoSubjectText() ? QString() : subject;
 }
 
 QList<int> SelectionRecords(const QByteArray &selectionText, qsizetype recordCount)
@@ -105,6 +126,30 @@ std::optional<QByteArray> RecordVariableIn(const QByteArray &text, const QList<Q
         if (lower.contains(QLatin1Char('%') + decodeStoredText(name).toLower() + QLatin1Char('%')))
             return name;
     return std::nullopt;
+}
+
+std::optional<QByteArray> RecordVariableIn(const QByteArray &subject, const QByteArray &text, const QList<QByteArray> &fieldNames)
+{
+    if (std::optional<QByteArray> name = RecordVariableIn(subject, fieldNames))
+        return name;
+    return RecordVariableIn(text, fieldNames);
+}
+
+QString CcProblemText(const QByteArray &cc)
+{
+    const QList<QByteArray> unusable = SplitCc(cc).unusable;
+    if (unusable.isEmpty())
+        return {};
+    QStringList names;
+    for (const QByteArray &piece : unusable)
+        names << decodeStoredText(piece);
+    QString text = (unusable.size() == 1 ? QStringLiteral("Not an e-mail address, left out of the mails: %1")
+                                         : QStringLiteral("Not e-mail addresses, left out of the mails: %1"))
+                       .arg(names.join(QStringLiteral(", ")));
+    // Two addresses run together ("a@x.org b@y.org") want a separator, not a new spelling.
+    if (std::any_of(unusable.begin(), unusable.end(), [](const QByteArray &piece) { return piece.count('@') > 1; }))
+        text += QStringLiteral(" (separate addresses with \",\" or \";\")");
+    return text;
 }
 
 QString SendModeIssueTitle()

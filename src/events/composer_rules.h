@@ -31,8 +31,15 @@ namespace ostrivane::events {
 [[nodiscard]] EventDraft::Priority PriorityOfStored(const QByteArray &stored);
 /// The entry whose path equals the Database value ignoring case; nothing when none does.
 [[nodiscard]] std::optional<int> DatabaseIndexOfPath(const QStringList &paths, const QByteArray &database);
-/// "New Message - (no subject)": the caption, " - " and the subject.
+/// "New Message - (no subject)": the caption, " - " and the subject, "(no subject)" when empty.
 [[nodiscard]] QString ComposerCaption(bool editing, const QString &subject);
+/// What a subject box left empty shows (as placeholder text) and stores: "(no subject)".
+[[nodiscard]] QString NoSubjectText();
+/// The subject an event stores for the subject box's text: the default for an empty box.
+[[nodiscard]] QByteArray StoredSubject(const QString &boxText);
+/// The subject box's text for a stored subject: empty for the default, which the placeholder
+/// shows, so that a message saved without a subject reopens without one.
+[[nodiscard]] QString SubjectBoxText(const QByteArray &stored);
 
 /// The records of a selection text (",3,5,7") in order, each once: pieces that are no record
 /// number, and numbers beyond the last record, are dropped.
@@ -45,6 +52,13 @@ namespace ostrivane::events {
 /// The first database field whose variable ("%Name%", any case) the text holds; nothing when
 /// none does. A BCC series carries one text for all, so such a message cannot go as BCC.
 [[nodiscard]] std::optional<QByteArray> RecordVariableIn(const QByteArray &text, const QList<QByteArray> &fieldNames);
+/// The same for a whole message: its subject is merged like its text.
+[[nodiscard]] std::optional<QByteArray> RecordVariableIn(const QByteArray &subject, const QByteArray &text,
+                                                         const QList<QByteArray> &fieldNames);
+
+/// What the composer says of a CC the mails cannot fully use: the pieces left out, named;
+/// empty when every address is usable.
+[[nodiscard]] QString CcProblemText(const QByteArray &cc);
 /// The question asked then, and its title.
 [[nodiscard]] QString SendModeIssueTitle();
 

@@ -85,7 +85,9 @@ Result<EventDraft> BuildEventDraft(const EventRequest &request)
     const QList<QByteArray> fieldNames = definition.recordedFieldNames();
     if (fieldNames.isEmpty())
         return Status::failure(QStringLiteral("The database %1 has no fields to record.").arg(request.definitionPath));
-    if (request.sendMode == EventDraft::SendMode::Bcc && holdsRecordVariable(request.text, fieldNames))
+    // The subject is merged like the text, so its variables make each mail unique too.
+    if (request.sendMode == EventDraft::SendMode::Bcc
+        && (holdsRecordVariable(request.subject, fieldNames) || holdsRecordVariable(request.text, fieldNames)))
         return Status::failure(SendModeIssueText());
 
     EventDraft draft;

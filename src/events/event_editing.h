@@ -28,7 +28,7 @@ struct EventRequest
     QList<int> records;              // chosen records; empty: everyone on the database
     QByteArray cc;
     QList<QByteArray> attachments;   // file paths
-    QByteArray encoding = QByteArrayLiteral("x-UUencode");
+    QByteArray encoding = QByteArrayLiteral("Base64");
     EventDraft::Priority priority = EventDraft::Priority::Normal;
     EventDraft::SendMode sendMode = EventDraft::SendMode::MultipleRecipient;
     bool deactivateAfterFirst = false;
@@ -39,7 +39,7 @@ struct EventRequest
 
 /// The draft for a request, or why it cannot be saved: a database that does not read, a date
 /// that is not a date, a clause that names no field of the database or no relation, a missing
-/// attachment, an unknown encoding, or BCC mode with a record variable in the text.
+/// attachment, an unknown encoding, or BCC mode with a record variable in the subject or the text.
 [[nodiscard]] foundation::Result<EventDraft> BuildEventDraft(const EventRequest &request);
 
 /// An event's file: a path as given, a bare name in the events folder, or its number ("3").

@@ -130,8 +130,9 @@ struct EventDraft
     QByteArray messageText;
     /// Full path of the database's definition file.
     QByteArray databasePath;
-    /// The marked encoding caption, with or without its "&" ("x-&UUencode").
-    QByteArray encodingCaption = QByteArrayLiteral("x-&UUencode");
+    /// The marked encoding caption, with or without its "&" ("x-&UUencode"). New events attach
+    /// with Base64: today's mail readers do not decode x-uuencode.
+    QByteArray encodingCaption = QByteArrayLiteral("&Base64");
     Priority priority = Priority::Normal;
     SendMode sendMode = SendMode::Bcc;
     /// "Deactivate After First Execution".

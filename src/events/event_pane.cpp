@@ -1,5 +1,6 @@
 #include "events/event_pane.h"
 
+#include "events/address_list.h"
 #include "events/event_editing.h"
 #include "events/event_file.h"
 #include "foundation/text_codec.h"
@@ -120,11 +121,7 @@ QString recipients(int count)
 // Addresses written with or without a trailing comma count alike.
 int addressCount(const QByteArray &list)
 {
-    int count = 0;
-    for (const QByteArray &part : list.split(','))
-        if (!part.trimmed().isEmpty())
-            ++count;
-    return count;
+    return int(SplitAddressList(list).size());
 }
 
 QString priorityText(const QByteArray &priority)

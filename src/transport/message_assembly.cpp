@@ -2,6 +2,7 @@
 
 #include "transport/message_assembly.h"
 
+#include "events/address_list.h"
 #include "foundation/text_codec.h"
 #include "transport/attachment_encoding.h"
 #include "transport/gmime_init.h"
@@ -37,22 +38,6 @@ struct GObjectRef
     GObjectRef(GObjectRef &&other) noexcept : p(std::exchange(other.p, nullptr)) {}
     GObjectRef &operator=(GObjectRef &&) = delete;
 };
-
-// "<a@b.c>" or "Name <a@b.c>" gives the bare address (the display name is not carried over); a
-// name holding a line break or another bracket leaves the piece as it is, so the check refuses it.
-QByteArray stripBrackets(QByteArray address)
-{
-    address = address.trimmed();
-    const qsizetype open = address.lastIndexOf('<');
-    if (open >= 0 && address.endsWith('>')) {
-        const QByteArray name = address.left(open);
-        for (const char c : name)
-            if (quint8(c) < 0x20 || c == '<' || c == '>' || c == 0x7f)
-                return address;
-        address = address.mid(open + 1, address.size() - open - 2);
-    }
-    return address;
-}
 
 bool hasLongLine(const QByteArray &text)
 {
@@ -158,10 +143,8 @@ void remember(AssembledMail &mail, int error, const QString &text)
 std::optional<QList<QByteArray>> SafeAddressList(const QByteArray &text)
 {
     QList<QByteArray> addresses;
-    for (const QByteArray &piece : text.split(',')) {
-        if (piece.trimmed().isEmpty())
-            continue;
-        const QByteArray address = stripBrackets(piece);
+    for (const QByteArray &piece : SplitAddressList(text)) {
+        const QByteArray address = BareAddress(piece);
         if (!IsSafeAddress(address))
             return std::nullopt;
         addresses.append(address);
@@ -283,14 +266,14 @@ std::optional<CheckedAddresses> checkAddresses(const MailMessage &message, Assem
         checked.to = list->first();
         mail.recipients.append(*checked.to);
     }
-    if (!message.cc.trimmed().isEmpty()) {
-        if (const std::optional<QList<QByteArray>> list = SafeAddressList(message.cc)) {
-            checked.cc = *list;
-            mail.recipients.append(checked.cc);
-        } else {
-            mail.leftOut << QStringLiteral("the CC %1 (not a valid address list)").arg(decodeStoredText(message.cc));
-        }
-    }
+    // A CC address that cannot be used is left out alone: the others still get their copy.
+    const CcAddresses cc = SplitCc(message.cc);
+    checked.cc = cc.usable;
+    mail.recipients.append(cc.usable);
+    if (!cc.unusable.isEmpty())
+        mail.leftOut << QStringLiteral("the CC %1 (%2)")
+                            .arg(decodeStoredText(cc.unusable.join(", ")),
+                                 cc.unusable.size() == 1 ? QStringLiteral("not a valid address") : QStringLiteral("not valid addresses"));
     if (!message.bcc.isEmpty()) {
         const std::optional<QList<QByteArray>> bcc = SafeAddressList(message.bcc);
         if (!bcc)
@@ -573,9 +556,16 @@ bool writeFromTemplate(const MailMessage &message, const CheckedAddresses &addre
         || (addresses.to && !isPlainHeaderAddress(*addresses.to)))
         return false;
     thread_local PlainTemplate plain;
+    thread_local QByteArray lastKey;
     const QByteArray key = reuseKey(message);
-    if (plain.key != key)
+    if (plain.key != key) {
+        // A template pays from the second mail with the same headers on; a subject merged with
+        // each record changes them with every mail, and making a template per mail would cost
+        // twice what GMime's own writing does.
+        if (std::exchange(lastKey, key) != key)
+            return false;
         plain = makeTemplate(message, addresses, key);
+    }
     if (!plain.usable)
         return false;
     const QByteArray text = withCrLf(utf8Text);

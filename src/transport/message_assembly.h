@@ -15,8 +15,8 @@
 namespace ostrivane::transport {
 
 
-/// The addresses of a list separated by commas, each optionally between angle brackets
-/// ("<a@b.c>,<d@e.f>" or "a@b.c, d@e.f"); nothing when any piece is not a safe address.
+/// The addresses of a list separated by commas or semicolons, each optionally between angle
+/// brackets ("<a@b.c>,<d@e.f>" or "a@b.c; d@e.f"); nothing when any piece is not a safe address.
 [[nodiscard]] std::optional<QList<QByteArray>> SafeAddressList(const QByteArray &text);
 
 /// A header line "Name: value" fit to be written: a printable name without colon or space and a

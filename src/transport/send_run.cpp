@@ -279,6 +279,7 @@ struct SendRun::EntryRun
     std::optional<RecordReader> reader;
     QList<QByteArray> values;
     QByteArray mergedText;
+    QByteArray mergedSubject;
     int mailedRecord = 0;       // the record whose mail is out
     QByteArray mailedAddress;
 
@@ -432,6 +433,8 @@ bool SendRun::continueEntry()
         for (int j = 0; j < p; ++j)
             e.values[j] = e.reader->value(r, j + 1);
         e.mergedText = MergeRecord(m_event.value(EventKey::MessageText), prepared.fieldNames, e.values);
+        // The subject is merged as the text is: the composer's preview shows it so.
+        e.mergedSubject = MergeRecord(m_event.value(EventKey::Subject), prepared.fieldNames, e.values);
         // An address the rule refuses is skipped like any invalid one: it never blocks the
         // records after it and never counts as sent.
         const QByteArray address = prepared.emailField ? RecipientAddress(e.values.value(*prepared.emailField)) : QByteArray();
@@ -442,7 +445,7 @@ bool SendRun::continueEntry()
                 setToLabel(address);
                 e.mailedRecord = r;
                 e.mailedAddress = address;
-                SendOneMail(e.mergedText, address);
+                SendOneMail(e.mergedText, address, e.mergedSubject);
                 return true; // afterRecordMail goes on
             }
         }
@@ -468,7 +471,9 @@ bool SendRun::continueEntry()
         for (const EntryRun::BccRecipient &one : std::as_const(e.series))
             recipients += '<' + one.address + ">,";
         recipients.chop(1);
-        SendOneMail(e.mergedText, recipients);
+        // A series carries one mail for all: its text and subject are merged with the last
+        // record of the entry, as they always were for the text.
+        SendOneMail(e.mergedText, recipients, e.mergedSubject);
         return true; // afterSeriesMail goes on
     }
     finishEntry();

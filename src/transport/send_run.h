@@ -73,8 +73,10 @@ public:
     /// follows.
     void ConnectSmtp();
     /// Compose one mail of the current event and hand it to the component; MailFinished follows
-    /// with the server's answer.
-    void SendOneMail(const QByteArray &mergedText, const QByteArray &recipients);
+    /// with the server's answer. The subject is the event's merged with the record, or the
+    /// event's own when none is given.
+    void SendOneMail(const QByteArray &mergedText, const QByteArray &recipients,
+                     const std::optional<QByteArray> &mergedSubject = std::nullopt);
     /// Close the connection and end the run.
     void EndSendRun();
 

@@ -145,7 +145,7 @@ void SendRun::finishRun()
     Q_EMIT finished(m_mailsSent, m_serverErrors, m_runErrors);
 }
 
-void SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipients)
+void SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipients, const std::optional<QByteArray> &mergedSubject)
 {
     MailOutcome &outcome = m_pending;
     outcome = MailOutcome();
@@ -200,7 +200,7 @@ void SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipi
     message.fromAddress = m_settings.SenderAddress;
     message.replyTo = m_settings.ReplyAddress.isEmpty() ? QByteArray() : '<' + m_settings.ReplyAddress + '>';
     message.text = mergedText + message.text;
-    message.subject = m_event.value(EventKey::Subject);
+    message.subject = mergedSubject.value_or(m_event.value(EventKey::Subject));
 
     message.headerLines = {QByteArrayLiteral("X-Mailer: Brumel Ostrivane Mailer"),
                            QByteArrayLiteral("X-Priority: ") + m_event.value(EventKey::Priority)};

@@ -45,6 +45,9 @@ TEST_F(CliEventTest, NewEventsFollowTheComposersRules)
         {"bcc with a record variable", {QStringLiteral("Hi %NAME%"), QStringLiteral("--bcc")}, 2,
          "You cannot send this message in BCC mode because it contains record specific variables"},
         {"bcc with another variable", {QStringLiteral("Hi %Nobody%"), QStringLiteral("--bcc")}, 0, "Wrote "},
+        {"bcc with a record variable in the subject", {QStringLiteral("Hi"), QStringLiteral("--subject"), QStringLiteral("For %city%"),
+                                                       QStringLiteral("--bcc")}, 2,
+         "You cannot send this message in BCC mode because it contains record specific variables"},
         {"condition naming no field", {QStringLiteral("Hi"), QStringLiteral("--condition"), QStringLiteral("%Town% is equal to \"Paris\"")}, 2,
          "Not a condition of this database"},
         {"two conditions", {QStringLiteral("Hi"), QStringLiteral("--condition"), QStringLiteral("%City% is equal to \"Paris\""),
@@ -63,6 +66,7 @@ TEST_F(CliEventTest, NewEventsFollowTheComposersRules)
     ASSERT_TRUE(bcc.has_value());
     EXPECT_EQ(bcc->value(EventKey::SendMode), BccSendMode);
     EXPECT_EQ(bcc->value(EventKey::To), AllDatabaseRecipients);
+    EXPECT_EQ(bcc->value(EventKey::Encoding), QByteArray("Base64")); // what today's mail readers decode
     const std::optional<MessageEvent> conditional = ReadEventFile(eventPath("00000001.evt"));
     ASSERT_TRUE(conditional.has_value());
     EXPECT_EQ(conditional->timingText, QByteArray("SendConditionalMessage=%City% is equal to \"Paris\"\r\nOR %Name% begins with \"A\""));

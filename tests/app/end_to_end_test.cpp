@@ -103,7 +103,7 @@ TEST_F(EndToEndTest, CheckFilesTwoPostsAndAnswersThem)
     EXPECT_EQ(sent[0].recipients, QList<QByteArray>{"ann@example.org"});
     EXPECT_EQ(sent[1].recipients, QList<QByteArray>{"bob@example.org"});
     EXPECT_EQ(sent[0].mailFrom, QByteArray("shop@example.com"));
-    EXPECT_EQ(header(sent[0].data, "Subject"), QByteArray("Thank you %Name%"));
+    EXPECT_EQ(header(sent[0].data, "Subject"), QByteArray("Thank you Ann Lee")); // merged like the text
     EXPECT_EQ(header(sent[0].data, "To"), QByteArray("ann@example.org"));
     EXPECT_EQ(header(sent[0].data, "From"), QByteArray("Shop <shop@example.com>"));
     EXPECT_EQ(header(sent[0].data, "X-Mailer"), QByteArray("Brumel Ostrivane Mailer"));

@@ -48,7 +48,22 @@ TEST(OpeningAnEvent, DatabaseFoundByPathIgnoringCase)
     EXPECT_EQ(DatabaseIndexOfPath(paths, "/d/Clients.ddb"), 0);
     EXPECT_EQ(DatabaseIndexOfPath(paths, "/e/Orders.ddb"), std::nullopt);
     EXPECT_EQ(ComposerCaption(false, QStringLiteral("(no subject)")), QStringLiteral("New Message - (no subject)"));
+    EXPECT_EQ(ComposerCaption(false, QString()), QStringLiteral("New Message - (no subject)"));
     EXPECT_EQ(ComposerCaption(true, QStringLiteral("Hi - there")), QStringLiteral("Edit Message - Hi - there"));
+}
+
+TEST(OpeningAnEvent, AnEmptySubjectStoresTheDefaultAndReopensEmpty)
+{
+    const std::pair<QString, QByteArray> saved[] = {
+        {QString(), "(no subject)"}, {QStringLiteral("Hi %Name%"), "Hi %Name%"}, {QStringLiteral("Grüße"), "Grüße"},
+        {QStringLiteral(" "), " "},
+    };
+    for (const auto &[box, stored] : saved) {
+        EXPECT_EQ(StoredSubject(box), stored) << stored.constData();
+        EXPECT_EQ(SubjectBoxText(stored), box) << stored.constData();
+    }
+    // A subject that only resembles the default is the user's own.
+    EXPECT_EQ(SubjectBoxText("(No Subject)"), QStringLiteral("(No Subject)"));
 }
 
 TEST(SelectionText, ParsedWithoutDuplicatesAndRecordsBeyondTheLast)
@@ -90,6 +105,10 @@ TEST(SendModeCheck, DatabaseFieldVariablesInAnyCase)
             EXPECT_EQ(*variable, QByteArray(found));
         }
     }
+    // The subject is merged too: a variable there makes each mail unique as well.
+    EXPECT_EQ(RecordVariableIn("Your order, %name%", "No variables here", fields), QByteArray("Name"));
+    EXPECT_EQ(RecordVariableIn("Your order", "From %City%", fields), QByteArray("City"));
+    EXPECT_EQ(RecordVariableIn("Your order", "On %CurrentDay%", fields), std::nullopt);
     EXPECT_EQ(SendModeIssueTitle(), QStringLiteral("Send Mode Issue"));
     EXPECT_TRUE(SendModeIssueText().endsWith(QStringLiteral("unique.\n\nOK to send in Multiple Recipient mode instead?")));
 }

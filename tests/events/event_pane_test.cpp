@@ -121,6 +121,8 @@ TEST(EventInformationTexts, LabelsOfTheInformationDialog)
         {"cc without trailing comma", EventKey::CC, "a@example.com, b@example.com", &EventInformation::cc,
          QStringLiteral("2 recipient(s)")},
         {"cc empty", EventKey::CC, "", &EventInformation::cc, QStringLiteral("0 recipient(s)")},
+        {"cc with semicolons", EventKey::CC, "a@example.com; b@example.com;c@example.com", &EventInformation::cc,
+         QStringLiteral("3 recipient(s)")},
         {"attachments", EventKey::Attachments, "/a.txt; /b.txt; ", &EventInformation::attachments,
          QStringLiteral("2 file(s)")},
         {"words", EventKey::MessageText, "Dear  %Name%, thanks a lot ", &EventInformation::message,

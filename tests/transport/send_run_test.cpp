@@ -3,6 +3,8 @@
 
 #include "scripted_test.h"
 
+#include <gmime/gmime.h>
+
 #include "events/scheduler.h"
 #include "foundation/clock.h"
 #include "transport/send_run.h"
@@ -103,6 +105,49 @@ TEST_F(SendRunTest, BccSeriesOfTwoOverFiveRecipients)
     EXPECT_EQ(after.value(EventKey::EMailList), QByteArray("1,2,3,4,5,"));
     EXPECT_TRUE(after.value(EventKey::EventHistory).endsWith(" - Sent to 5 recipient(s)\r\n"))
         << after.value(EventKey::EventHistory).constData();
+}
+
+// The Subject header as the mail carries it, its folded lines joined.
+QByteArray subjectHeader(const QByteArray &mail)
+{
+    const qsizetype start = mail.indexOf("\r\nSubject: ") + 11;
+    qsizetype end = mail.indexOf("\r\n", start);
+    while (end >= 0 && end + 2 < mail.size() && (mail.at(end + 2) == ' ' || mail.at(end + 2) == '\t'))
+        end = mail.indexOf("\r\n", end + 2);
+    return mail.mid(start, end - start).replace("\r\n", "");
+}
+
+TEST_F(SendRunTest, TheSubjectIsMergedLikeTheTextAndEncodedBeyondAscii)
+{
+    data.addRecord({"J\xc3\xbcrgen", "j@example.org", "K\xc3\xb6ln"});
+    data.addRecord({"Ann", "ann@example.org", "Paris"});
+    auto values = data.sendNowEvent();
+    values[int(EventKey::Subject)] = "Gr\xc3\xbc\xc3\x9f" "e, %NAME% from %City%";
+    data.writeEvent(QStringLiteral("00000000.evt"), values);
+
+    run();
+
+    ASSERT_EQ(component.sent.size(), 2);
+    EXPECT_EQ(component.sent[0].subject, QByteArray("Gr\xc3\xbc\xc3\x9f" "e, J\xc3\xbcrgen from K\xc3\xb6ln"));
+    EXPECT_EQ(component.sent[1].subject, QByteArray("Gr\xc3\xbc\xc3\x9f" "e, Ann from Paris"));
+    // Beyond ASCII the header carries an RFC 2047 encoded word, which reads back as the subject.
+    const QByteArray header = subjectHeader(component.assembled[0].data);
+    EXPECT_TRUE(header.startsWith("=?")) << header.constData();
+    EXPECT_FALSE(header.contains('%')) << header.constData();
+    char *decoded = g_mime_utils_header_decode_text(nullptr, header.constData());
+    EXPECT_EQ(QByteArray(decoded), component.sent[0].subject);
+    g_free(decoded);
+
+    // One series carries one mail for all: its subject is merged with the last record, as its
+    // text always was.
+    component.sent.clear();
+    auto series = data.sendNowEvent(BccSendMode);
+    series[int(EventKey::Subject)] = "News for %Name%";
+    data.writeEvent(QStringLiteral("00000001.evt"), series);
+    run();
+    ASSERT_EQ(component.sent.size(), 1);
+    EXPECT_EQ(component.sent[0].subject, QByteArray("News for Ann"));
+    EXPECT_EQ(component.sent[0].text, QByteArray("Thank you Ann"));
 }
 
 TEST_F(SendRunTest, SeriesAndRetryCountsBelowOneCountAsOne)

@@ -202,7 +202,8 @@ TEST_F(SmtpAssemblyTest, WhatIsLeftOutIsNamedButTheMailCountsAsSent)
         {"missing signature file", "", 2, "/nowhere/sig.txt", "", "orders@example.com", QStringLiteral("the signature")},
         {"no signature file set", "", 2, "", "", "orders@example.com", QStringLiteral("no signature file is set")},
         {"empty signature file", "", 2, "EMPTY", "", "orders@example.com", QStringLiteral("is empty")},
-        {"bad CC", "", 0, "", "two@a.org three@b.org", "orders@example.com", QStringLiteral("the CC")},
+        {"bad CC", "", 0, "", "two@a.org three@b.org", "orders@example.com", QStringLiteral("the CC two@a.org three@b.org")},
+        {"bad CC among good", "", 0, "", "one@a.org; nobody", "orders@example.com", QStringLiteral("the CC nobody (")},
         {"bad Reply-To", "", 0, "", "", "orders@example.com, more@example.com", QStringLiteral("the Reply-To")},
     };
     for (const Case &c : cases) {
@@ -474,6 +475,10 @@ TEST_F(SmtpAssemblyTest, ValuesWithLineBreaksAddNoHeaderAndNoRecipient)
          {"ann@example.org", "c1@example.org", "c2@example.org"}},
         {"cc with a display name", "ann@example.org", "Shop Team <team@example.org>", 0,
          {"ann@example.org", "team@example.org"}},
+        {"cc list with semicolons", "ann@example.org", "c1@example.org; c2@example.org;", 0,
+         {"ann@example.org", "c1@example.org", "c2@example.org"}},
+        {"a bad cc leaves the good ones", "ann@example.org", "c1@example.org; x\r\nBcc: victim@example.net", 0,
+         {"ann@example.org", "c1@example.org"}},
         {"display name hiding a line break", "ann@example.org", "x\r\nBcc: victim@example.net <team@example.org>", 0,
          {"ann@example.org"}},
     };

@@ -22,11 +22,18 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QMultiMap>
+#include <QStatusBar>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMainWindow>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -116,6 +123,72 @@ void choose(QComboBox *box, int index)
     Q_EMIT box->activated(index);
 }
 
+// The letter after a text's "&" (a doubled "&&" is a plain ampersand), lower case; none without.
+QChar mnemonicOf(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) != QLatin1Char('&'))
+            return text.at(i + 1).toLower();
+        ++i;
+    }
+    return {};
+}
+
+// The Alt+letters of a window as it stands that more than one control answers: its menu
+// titles, and the labels and buttons now shown. Empty when every letter reaches one control.
+QStringList clashingMnemonics(QWidget *window)
+{
+    QMultiMap<QChar, QString> taken;
+    auto add = [&taken](const QString &text) {
+        if (const QChar letter = mnemonicOf(text); !letter.isNull())
+            taken.insert(letter, text);
+    };
+    if (auto *main = qobject_cast<QMainWindow *>(window))
+        for (const QAction *menu : main->menuBar()->actions())
+            add(menu->text());
+    for (const QLabel *label : window->findChildren<QLabel *>())
+        if (label->buddy() && label->isVisibleTo(window))
+            add(label->text());
+    for (const QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        if (button->isVisibleTo(window))
+            add(button->text());
+    QStringList clashes;
+    for (const QChar &letter : taken.uniqueKeys())
+        if (taken.count(letter) > 1)
+            clashes << QStringList(taken.values(letter)).join(QStringLiteral(" / "));
+    return clashes;
+}
+
+// The entries of each menu of a window whose letters repeat within their menu.
+QStringList clashingMenuEntries(QMainWindow *window)
+{
+    QStringList clashes;
+    for (const QAction *title : window->menuBar()->actions()) {
+        QMultiMap<QChar, QString> taken;
+        for (const QAction *entry : title->menu()->actions()) {
+            if (entry->isSeparator())
+                continue;
+            const QChar letter = mnemonicOf(entry->text());
+            if (letter.isNull())
+                clashes << title->text() + QStringLiteral(": no letter for ") + entry->text();
+            else
+                taken.insert(letter, entry->text());
+        }
+        for (const QChar &letter : taken.uniqueKeys())
+            if (taken.count(letter) > 1)
+                clashes << title->text() + QStringLiteral(": ") + QStringList(taken.values(letter)).join(QStringLiteral(" / "));
+    }
+    return clashes;
+}
+
+// All of the window lies on the available part of its screen.
+bool onScreen(const QWidget *window)
+{
+    return window->screen()->availableGeometry().contains(window->frameGeometry());
+}
+
 } // namespace
 
 class ComposerTest : public QObject
@@ -128,7 +201,7 @@ private Q_SLOTS:
         Folder folder;
         QPointer<ComposerWindow> composer = folder.composer();
         QCOMPARE(composer->windowTitle(), QStringLiteral("New Message - (no subject)"));
-        QVERIFY(composer->action("encoding3")->isChecked());
+        QVERIFY(composer->action("encoding0")->isChecked()); // Base64, which today's mail readers decode
         QVERIFY(composer->action("priorityNormal")->isChecked());
         QVERIFY(composer->action("bcc")->isChecked());
         QCOMPARE(composer->variablesList()->count(), 3); // Submit is not recorded
@@ -152,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(saved.timingText, QByteArray("SendMessageNow="));
         QCOMPARE(saved.value(EventKey::Subject), QByteArray("Welcome"));
         QCOMPARE(saved.value(EventKey::MessageText), QByteArray("Thanks.\r\nSee you."));
-        QCOMPARE(saved.value(EventKey::Encoding), QByteArray("x-UUencode"));
+        QCOMPARE(saved.value(EventKey::Encoding), QByteArray("Base64"));
         QCOMPARE(saved.value(EventKey::SendMode), BccSendMode);
         QCOMPARE(saved.value(EventKey::Database), folder.definition.toUtf8());
 
@@ -163,7 +236,7 @@ private Q_SLOTS:
         QTRY_VERIFY(composer.isNull());
     }
 
-    void cancellingTheTimingDialogKeepsTheOldTiming()
+    void cancellingTheTimingDialogKeepsTheOldTimingAndPutsTheSendChoiceBack()
     {
         Folder folder;
         const QByteArray timing = "SendLaterTimeMessage\r\nDate(5/1/2027) Time(09:30)";
@@ -176,11 +249,38 @@ private Q_SLOTS:
             choose(composer->sendChoice(), 2);
             QCOMPARE(cancel.titles(), QStringList{QStringLiteral("Message Event")});
         }
-        QCOMPARE(composer->sendChoice()->currentIndex(), 2);
+        // The choice shows the timing the message keeps, not the one cancelled.
+        QCOMPARE(composer->sendChoice()->currentIndex(), 1);
         QCOMPARE(composer->timingText(), timing);
         QVERIFY(composer->SaveEvent(false));
         QCOMPARE(ReadEventFile(folder.eventPath(QStringLiteral("00000004.evt")))->timingText,
                  QByteArray("SendLaterTimeMessage=Date(5/1/2027) Time(09:30)"));
+
+        // Confirmed, the choice follows the dialog, and a later cancel goes back to it.
+        {
+            ModalAnswerer accept([](QWidget *modal) { timingDialog(modal)->accept(); });
+            choose(composer->sendChoice(), 0);
+        }
+        QCOMPARE(composer->sendChoice()->currentIndex(), 0);
+        QCOMPARE(composer->timingText(), QByteArray("SendMessageNow\r\n"));
+        {
+            ModalAnswerer cancel;
+            choose(composer->sendChoice(), 1);
+        }
+        QCOMPARE(composer->sendChoice()->currentIndex(), 0);
+        {
+            ModalAnswerer no([](QWidget *modal) { pressButton(modal, QMessageBox::No); });
+            composer->close();
+        }
+
+        // A new message has no timing yet: a cancel leaves the first choice.
+        composer = folder.composer();
+        {
+            ModalAnswerer cancel;
+            choose(composer->sendChoice(), 2);
+        }
+        QCOMPARE(composer->sendChoice()->currentIndex(), 0);
+        QVERIFY(composer->timingText().isEmpty());
         composer->close();
     }
 
@@ -339,6 +439,159 @@ private Q_SLOTS:
         QVERIFY(composer->SaveEvent(false));
         QVERIFY(ok.texts().value(0).startsWith(QStringLiteral("You cannot send this message in BCC mode")));
         QCOMPARE(ReadEventFile(folder.eventPath(QStringLiteral("00000000.evt")))->value(EventKey::SendMode), MultipleRecipientMode);
+        composer->close();
+    }
+
+    void anEmptySubjectShowsItsPlaceholderAndTheBccSeriesIsACheckBox()
+    {
+        Folder folder;
+        QPointer<ComposerWindow> composer = folder.composer();
+        QVERIFY(composer->subjectBox()->text().isEmpty());
+        QCOMPARE(composer->subjectBox()->placeholderText(), QStringLiteral("(no subject)"));
+        auto *bcc = composer->findChild<QCheckBox *>(QStringLiteral("bccSeries"));
+        QVERIFY(bcc);
+        QCOMPARE(bcc->text(), QStringLiteral("&BCC series"));
+        QVERIFY(bcc->isVisibleTo(composer));
+        QVERIFY(bcc->isChecked());
+        QTest::mouseClick(bcc, Qt::LeftButton);
+        QVERIFY(!bcc->isChecked());
+        QVERIFY(!composer->action("bcc")->isChecked());
+        composer->action("bcc")->setChecked(true); // inserting a variable works on the action
+        QVERIFY(bcc->isChecked());
+        bcc->setChecked(false);
+
+        // Left empty, the file keeps the default subject; the event reopens with an empty box.
+        composer->messageBox()->setPlainText(QStringLiteral("Thanks."));
+        ModalAnswerer accept([](QWidget *modal) { timingDialog(modal)->accept(); });
+        QVERIFY(composer->SaveEvent(true));
+        const MessageEvent saved = ReadEventFile(folder.eventPath(QStringLiteral("00000000.evt"))).value();
+        QCOMPARE(saved.value(EventKey::Subject), QByteArray("(no subject)"));
+        QCOMPARE(saved.value(EventKey::SendMode), MultipleRecipientMode);
+        QCOMPARE(saved.value(EventKey::Encoding), QByteArray("Base64"));
+        QTRY_VERIFY(composer.isNull());
+        composer = folder.composer(QStringLiteral("00000000.evt"));
+        QVERIFY(composer->subjectBox()->text().isEmpty());
+        QCOMPARE(composer->windowTitle(), QStringLiteral("Edit Message - (no subject)"));
+        QVERIFY(!composer->findChild<QCheckBox *>(QStringLiteral("bccSeries"))->isChecked());
+        composer->close();
+
+        // An event stored with x-UUencode keeps it.
+        folder.writeEvent(QStringLiteral("00000001.evt"), folder.eventBytes("SendMessageNow\r\n", [](auto &v) {
+            set(v, EventKey::Encoding, "x-UUencode");
+        }));
+        composer = folder.composer(QStringLiteral("00000001.evt"));
+        QVERIFY(composer->action("encoding3")->isChecked());
+        QVERIFY(composer->SaveEvent(false));
+        QCOMPARE(ReadEventFile(folder.eventPath(QStringLiteral("00000001.evt")))->value(EventKey::Encoding), QByteArray("x-UUencode"));
+        composer->close();
+    }
+
+    void theCcBoxMarksWhatTheMailsCannotUse_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("named"); // empty: nothing marked
+        QTest::newRow("semicolons") << QStringLiteral("a@x.org; b@y.org") << QString();
+        QTest::newRow("commas and a name") << QStringLiteral("a@x.org, Shop <b@y.org>") << QString();
+        QTest::newRow("run together") << QStringLiteral("a@x.org b@y.org") << QStringLiteral("a@x.org b@y.org");
+        QTest::newRow("one bad") << QStringLiteral("a@x.org; boss") << QStringLiteral(": boss");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void theCcBoxMarksWhatTheMailsCannotUse()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, named);
+        Folder folder;
+        folder.writeEvent(QStringLiteral("00000000.evt"), folder.eventBytes("SendMessageNow\r\n"));
+        QPointer<ComposerWindow> composer = folder.composer(QStringLiteral("00000000.evt"));
+        QTest::keyClicks(composer->ccBox(), typed);
+        const QString tip = composer->ccBox()->toolTip();
+        const QString status = composer->statusBar()->currentMessage();
+        if (named.isEmpty()) {
+            QVERIFY2(tip.isEmpty(), qPrintable(tip));
+            QVERIFY2(status.isEmpty(), qPrintable(status));
+            QVERIFY(composer->ccBox()->styleSheet().isEmpty());
+        } else {
+            QVERIFY2(tip.contains(named), qPrintable(tip));
+            QVERIFY2(tip.startsWith(QStringLiteral("Not an e-mail address")), qPrintable(tip));
+            QCOMPARE(status, tip);
+            QVERIFY(!composer->ccBox()->styleSheet().isEmpty());
+        }
+        // Mended, the mark goes.
+        composer->ccBox()->clear();
+        QVERIFY(composer->ccBox()->toolTip().isEmpty());
+        QVERIFY(composer->statusBar()->currentMessage().isEmpty());
+        // Saved as typed: the mails split it.
+        QTest::keyClicks(composer->ccBox(), typed);
+        QVERIFY(composer->SaveEvent(false));
+        QCOMPARE(ReadEventFile(folder.eventPath(QStringLiteral("00000000.evt")))->value(EventKey::CC), typed.toUtf8());
+        composer->close();
+    }
+
+    void everyAltLetterReachesOneControlInTheComposerAndItsDialogs()
+    {
+        Folder folder;
+        QPointer<ComposerWindow> composer = folder.composer();
+        QCOMPARE(clashingMnemonics(composer), QStringList());
+        QCOMPARE(clashingMenuEntries(composer), QStringList());
+        for (const char *label : {"&Database:", "&Variables:", "&Message:"}) {
+            bool found = false;
+            for (const QLabel *shown : composer->findChildren<QLabel *>())
+                found = found || (shown->text() == QLatin1String(label) && shown->buddy());
+            QVERIFY2(found, label);
+        }
+        composer->action("find")->trigger();
+        QVERIFY(composer->findPanel()->isVisibleTo(composer));
+        QCOMPARE(clashingMnemonics(composer), QStringList());
+
+        SendTimingDialog timing(QStringList{QStringLiteral("Name")}, folder.definition, folder.clock, composer);
+        QCOMPARE(clashingMnemonics(&timing), QStringList());
+        RecipientChooser chooser(folder.definition, ",2", composer);
+        QCOMPARE(clashingMnemonics(&chooser), QStringList());
+        QStringList previewClashes = {QStringLiteral("not shown")};
+        {
+            ModalAnswerer look([&previewClashes](QWidget *modal) {
+                previewClashes = clashingMnemonics(modal);
+                qobject_cast<QDialog *>(modal)->reject();
+            });
+            composer->action("preview")->trigger();
+        }
+        QCOMPARE(previewClashes, QStringList());
+        composer->close();
+    }
+
+    void theComposerAndItsDialogsOpenOnTheirFirstFieldAndOnScreen()
+    {
+        Folder folder;
+        QPointer<ComposerWindow> composer = folder.composer();
+        QVERIFY(QTest::qWaitForWindowActive(composer));
+        QCOMPARE(QApplication::focusWidget(), composer->databaseChoice());
+        // Drawn with its focus frame, as after a Tab: styles draw none for a focus no key moved.
+        QStyleOption look;
+        look.initFrom(composer->databaseChoice());
+        QVERIFY(look.state.testFlag(QStyle::State_HasFocus));
+        QVERIFY(look.state.testFlag(QStyle::State_KeyboardFocusChange));
+        QVERIFY2(onScreen(composer), qPrintable(QStringLiteral("%1x%2").arg(composer->width()).arg(composer->height())));
+
+        SendTimingDialog timing(QStringList{QStringLiteral("Name")}, folder.definition, folder.clock, composer);
+        timing.setOption(1);
+        timing.show();
+        // The field the dialog gives the focus to when it becomes the active window.
+        QCOMPARE(timing.focusWidget(), timing.optionButton(1));
+        QVERIFY(timing.testAttribute(Qt::WA_KeyboardFocusChange));
+        QVERIFY(onScreen(&timing));
+        timing.hide();
+
+        RecipientChooser chooser(folder.definition, ",2", composer);
+        chooser.show();
+        QCOMPARE(chooser.focusWidget(), chooser.databaseList());
+        QVERIFY(chooser.testAttribute(Qt::WA_KeyboardFocusChange));
+        QVERIFY(onScreen(&chooser));
+        // Tab leaves the list for the next control.
+        chooser.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&chooser));
+        QTest::keyClick(chooser.databaseList(), Qt::Key_Tab);
+        QVERIFY(chooser.focusWidget() != chooser.databaseList());
+        chooser.hide();
         composer->close();
     }
 

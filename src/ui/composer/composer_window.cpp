@@ -9,6 +9,7 @@
 #include "store/definition_file.h"
 #include "store/record_file.h"
 #include "ui/composer/recipient_chooser.h"
+#include "ui/shell/screen_fit.h"
 #include "ui/composer/send_timing_dialog.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/desktop_shell.h"
@@ -51,7 +52,6 @@ using namespace foundation;
 namespace {
 
 const QString ProgramTitle = QStringLiteral("Brumel Ostrivane");
-const QString NoSubject = QStringLiteral("(no subject)");
 
 QIcon themeIcon(const char *name, QStyle::StandardPixmap fallback)
 {
@@ -93,10 +93,10 @@ ComposerWindow::ComposerWindow(workspace::Workspace &workspace, QWidget *parent)
     auto *left = new QWidget(this);
     auto *leftLayout = new QVBoxLayout(left);
     m_databaseChoice = new QComboBox(left);
-    auto *databaseLabel = new QLabel(QStringLiteral("Database:"), left);
+    auto *databaseLabel = new QLabel(QStringLiteral("&Database:"), left);
     databaseLabel->setBuddy(m_databaseChoice);
     m_variables = new QListWidget(left);
-    auto *variablesLabel = new QLabel(QStringLiteral("Variables:"), left);
+    auto *variablesLabel = new QLabel(QStringLiteral("&Variables:"), left);
     variablesLabel->setBuddy(m_variables);
     m_tip = new QLabel(QStringLiteral("Double click a variable to add it to the message."), left);
     m_tip->setWordWrap(true);
@@ -116,7 +116,7 @@ ComposerWindow::ComposerWindow(workspace::Workspace &workspace, QWidget *parent)
     m_findPanel->hide();
     m_message = new QPlainTextEdit(right);
     m_message->setObjectName(QStringLiteral("message"));
-    auto *messageLabel = new QLabel(QStringLiteral("Message:"), right);
+    auto *messageLabel = new QLabel(QStringLiteral("&Message:"), right);
     messageLabel->setBuddy(m_message);
     rightLayout->addWidget(m_header);
     rightLayout->addWidget(m_findPanel);
@@ -157,6 +157,7 @@ ComposerWindow::ComposerWindow(workspace::Workspace &workspace, QWidget *parent)
             setChanged();
     });
     connect(m_cc, &QLineEdit::textEdited, this, &ComposerWindow::setChanged);
+    connect(m_cc, &QLineEdit::textChanged, this, &ComposerWindow::markCc);
     connect(m_subject, &QLineEdit::textEdited, this, &ComposerWindow::setChanged);
     connect(m_subject, &QLineEdit::textChanged, this, &ComposerWindow::updateCaption);
     connect(m_message, &QPlainTextEdit::textChanged, this, &ComposerWindow::setChanged);
@@ -164,11 +165,18 @@ ComposerWindow::ComposerWindow(workspace::Workspace &workspace, QWidget *parent)
 
     fillDatabases();
     connect(&m_workspace, &workspace::Workspace::databasesChanged, this, &ComposerWindow::refreshDatabases);
-    action("encoding3")->setChecked(true);
+    m_encoding->actions().at(EncodingIndex(QByteArray(EventDraft().encodingCaption).replace('&', "")))->setChecked(true);
     action("priorityNormal")->setChecked(true);
     m_changed = false;
     updateCaption();
-    resize(860, 600);
+    const QList<QWidget *> order = {m_databaseChoice, m_variables, m_sendChoice, m_toChoice, m_cc, m_subject, m_attachments, m_message};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order.at(i - 1), order.at(i));
+    // The first field has the focus, so the keyboard starts at the top of the window; styles
+    // draw a focus frame only once the keyboard has moved the focus, so the window says it has.
+    m_databaseChoice->setFocus();
+    ShowFocusFrameOnOpen(this);
+    FitAndCentre(this, QSize(860, 600));
 }
 
 ComposerWindow::~ComposerWindow() = default;
@@ -241,7 +249,7 @@ void ComposerWindow::buildActions()
         setChanged();
     });
 
-    QAction *bcc = makeAction("bcc", QStringLiteral("BCC"));
+    QAction *bcc = makeAction("bcc", QStringLiteral("BCC series"));
     bcc->setToolTip(QStringLiteral("Toggles Blind Carbon Copy (BCC) Mode"));
     bcc->setCheckable(true);
     bcc->setChecked(true);
@@ -276,8 +284,18 @@ void ComposerWindow::buildActions()
     bar->setObjectName(QStringLiteral("composerToolBar"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    for (QAction *act : {queue, undo, cut, copy, paste, attach, bcc})
+    for (QAction *act : {queue, undo, cut, copy, paste, attach})
         bar->addAction(act);
+    // The send mode reads as a check box: a pressed tool button does not look pressed in every
+    // style, and "BCC" alone said nothing about the series.
+    bar->addSeparator();
+    m_bccBox = new QCheckBox(QStringLiteral("&BCC series"), bar);
+    m_bccBox->setObjectName(QStringLiteral("bccSeries"));
+    m_bccBox->setToolTip(bcc->toolTip());
+    m_bccBox->setChecked(bcc->isChecked());
+    connect(m_bccBox, &QCheckBox::toggled, bcc, &QAction::setChecked);
+    connect(bcc, &QAction::toggled, m_bccBox, &QCheckBox::setChecked);
+    bar->addWidget(m_bccBox);
 }
 
 void ComposerWindow::buildMenus()
@@ -294,7 +312,8 @@ void ComposerWindow::buildMenus()
     add(QStringLiteral("&File"), {"sendMessage", "saveChanges", "-", "preview", "-", "close"});
     add(QStringLiteral("&Edit"), {"cut", "copy", "paste", "selectAll", "-", "find", "replace"});
     add(QStringLiteral("&Insert"), {"insertTextFile", "insertVariable", "attachFile", "removeAttachments"});
-    add(QStringLiteral("&Encoding"), {"encoding0", "encoding1", "encoding2", "encoding3"});
+    // Alt+E is Edit, and the window's labels hold n, c, d: Encoding takes its last letter.
+    add(QStringLiteral("Encodin&g"), {"encoding0", "encoding1", "encoding2", "encoding3"});
     add(QStringLiteral("&Priority"), {"priorityLow", "priorityNormal", "priorityHigh"});
     add(QStringLiteral("&Help"), {"helpContents", "about"});
 }
@@ -310,7 +329,8 @@ QWidget *ComposerWindow::buildHeader()
     m_toChoice = new QComboBox(header);
     m_toChoice->addItems({QStringLiteral("Everyone on Database"), QStringLiteral("Selected Recipients")});
     m_cc = new QLineEdit(header);
-    m_subject = new QLineEdit(NoSubject, header);
+    m_subject = new QLineEdit(header);
+    m_subject->setPlaceholderText(NoSubjectText());
     m_attachments = new QLineEdit(header);
     m_attachments->setReadOnly(true);
     auto row = [grid, header](int r, const QString &text, QWidget *field) {
@@ -338,7 +358,8 @@ QWidget *ComposerWindow::buildFindPanel()
     grid->setContentsMargins(0, 0, 0, 0);
     m_findBox = new QLineEdit(panel);
     m_replaceBox = new QLineEdit(panel);
-    auto *findLabel = new QLabel(QStringLiteral("&Find What:"), panel);
+    // Alt+F opens the File menu.
+    auto *findLabel = new QLabel(QStringLiteral("Find Wh&at:"), panel);
     findLabel->setBuddy(m_findBox);
     m_replaceLabel = new QLabel(QStringLiteral("Replace &With:"), panel);
     m_replaceLabel->setBuddy(m_replaceBox);
@@ -445,10 +466,11 @@ Status ComposerWindow::openEvent(const QString &eventPath)
     if (!event)
         return Status::failure(QStringLiteral("The file %1 cannot be read as a message event.").arg(eventPath));
     m_timingText = ComposerTimingText(event->timingText);
-    m_sendChoice->setCurrentIndex(TimingOptionForKind(event->kind()));
+    m_sendOption = TimingOptionForKind(event->kind());
+    m_sendChoice->setCurrentIndex(m_sendOption);
     m_filePath = eventPath;
     m_deactivate = event->value(EventKey::EventStatus) == StatusNextDeactivate;
-    m_subject->setText(decodeStoredText(event->value(EventKey::Subject)));
+    m_subject->setText(SubjectBoxText(event->value(EventKey::Subject)));
     m_cc->setText(decodeStoredText(event->value(EventKey::CC)));
     m_message->setPlainText(shownMessage(event->value(EventKey::MessageText)));
     setAttachments(decodeStoredText(event->value(EventKey::Attachments)));
@@ -491,9 +513,11 @@ void ComposerWindow::runTimingExchange()
         if (timing != m_timingText || dialog.form().deactivate() != m_deactivate)
             setChanged();
         m_timingText = timing;
-        m_sendChoice->setCurrentIndex(dialog.form().option());
+        m_sendOption = dialog.form().option();
         m_deactivate = dialog.form().deactivate();
     }
+    // Cancelled: the choice goes back to the timing the message keeps.
+    m_sendChoice->setCurrentIndex(m_sendOption);
     m_exchangeRunning = false;
 }
 
@@ -556,7 +580,7 @@ void ComposerWindow::insertTextFile()
 bool ComposerWindow::SaveEvent(bool closeAfter)
 {
     QAction *bcc = action("bcc");
-    if (bcc->isChecked() && RecordVariableIn(storedMessage(m_message->toPlainText()), fieldNames())) {
+    if (bcc->isChecked() && RecordVariableIn(StoredSubject(m_subject->text()), storedMessage(m_message->toPlainText()), fieldNames())) {
         QMessageBox question(QMessageBox::Information, SendModeIssueTitle(), SendModeIssueText(),
                              QMessageBox::Ok | QMessageBox::Cancel, this);
         if (question.exec() != QMessageBox::Ok)
@@ -576,7 +600,7 @@ bool ComposerWindow::SaveEvent(bool closeAfter)
                                                        : EventDraft::Recipients::EveryoneOnDatabase;
     draft.selectionText = m_selectionText;
     draft.cc = encodeStoredText(m_cc->text());
-    draft.subject = encodeStoredText(m_subject->text());
+    draft.subject = StoredSubject(m_subject->text());
     draft.attachments = m_attachments->isVisibleTo(this) ? encodeStoredText(m_attachments->text()) : QByteArray();
     draft.messageText = storedMessage(m_message->toPlainText());
     draft.databasePath = QFile::encodeName(definitionPath());
@@ -709,6 +733,23 @@ void ComposerWindow::replaceAll()
         replaceMatch();
 }
 
+void ComposerWindow::markCc()
+{
+    // Marked as the user types, so a bad address is seen before the event is saved; the mails
+    // leave out exactly what is marked here.
+    const QString problem = CcProblemText(encodeStoredText(m_cc->text()));
+    const bool bad = !problem.isEmpty();
+    if (m_cc->property("unusable").toBool() == bad && m_cc->toolTip() == problem)
+        return;
+    m_cc->setProperty("unusable", bad);
+    m_cc->setToolTip(problem);
+    m_cc->setStyleSheet(bad ? QStringLiteral("QLineEdit { border: 2px solid #c62828; border-radius: 2px; padding: 1px; }") : QString());
+    if (bad)
+        statusBar()->showMessage(problem);
+    else
+        statusBar()->clearMessage();
+}
+
 void ComposerWindow::showPreview()
 {
     const QString database = definitionPath();
@@ -732,7 +773,7 @@ void ComposerWindow::showPreview()
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    const QByteArray subject = encodeStoredText(m_subject->text());
+    const QByteArray subject = StoredSubject(m_subject->text());
     const QByteArray text = storedMessage(m_message->toPlainText());
     auto refresh = [=](int r) {
         const MergePreview preview = PreviewRecord(database, r, subject, text);
@@ -745,7 +786,7 @@ void ComposerWindow::showPreview()
     };
     connect(record, &QSpinBox::valueChanged, &dialog, refresh);
     refresh(record->value());
-    dialog.resize(560, 420);
+    FitAndCentre(&dialog, QSize(560, 420));
     dialog.exec();
 }
 

@@ -68,6 +68,7 @@ public:
     QPushButton *replaceAllButton() const { return m_replaceAll; }
     QCheckBox *wholeWordBox() const { return m_wholeWord; }
     QCheckBox *matchCaseBox() const { return m_matchCase; }
+    QCheckBox *bccBox() const { return m_bccBox; }
     QAction *action(const char *name) const;
 
 Q_SIGNALS:
@@ -102,6 +103,8 @@ private:
     void replaceMatch();
     void replaceAll();
     void showPreview();
+    /// Mark the CC box while it holds a piece the mails cannot use.
+    void markCc();
     QAction *makeAction(const char *name, const QString &text, const QKeySequence &shortcut = {});
 
     workspace::Workspace &m_workspace;
@@ -110,6 +113,7 @@ private:
     QByteArray m_selectionText;
     QByteArray m_timingText;
     bool m_deactivate = false;
+    int m_sendOption = 0; // the Send choice of the timing text kept
     bool m_changed = false;
     bool m_editing = false;
     bool m_exchangeRunning = false;
@@ -139,6 +143,7 @@ private:
     QPushButton *m_replaceAll = nullptr;
     QCheckBox *m_wholeWord = nullptr;
     QCheckBox *m_matchCase = nullptr;
+    QCheckBox *m_bccBox = nullptr;
     QActionGroup *m_encoding = nullptr;
     QActionGroup *m_priority = nullptr;
     QLabel *m_clock = nullptr;

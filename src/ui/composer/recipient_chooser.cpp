@@ -2,6 +2,7 @@
 
 #include "events/composer_rules.h"
 #include "foundation/text_codec.h"
+#include "ui/shell/screen_fit.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -82,6 +83,8 @@ QTableView *recordList(QAbstractItemModel *model, QWidget *parent)
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setWordWrap(false);
+    // Tab leaves the list for the next control; the arrow keys move within it.
+    view->setTabKeyNavigation(false);
     // Widths from the first rows only: a database may hold many thousands.
     view->horizontalHeader()->setResizeContentsPrecision(100);
     return view;
@@ -134,7 +137,7 @@ RecipientChooser::RecipientChooser(const QString &definitionPath, const QByteArr
 
     auto *lists = new QHBoxLayout;
     auto *leftColumn = new QVBoxLayout;
-    auto *leftLabel = new QLabel(QStringLiteral("Database:"), this);
+    auto *leftLabel = new QLabel(QStringLiteral("&Database:"), this);
     leftLabel->setBuddy(m_left);
     leftColumn->addWidget(leftLabel);
     leftColumn->addWidget(m_left);
@@ -144,7 +147,7 @@ RecipientChooser::RecipientChooser(const QString &definitionPath, const QByteArr
         buttons->addWidget(b);
     buttons->addStretch();
     auto *rightColumn = new QVBoxLayout;
-    auto *rightLabel = new QLabel(QStringLiteral("Recipients:"), this);
+    auto *rightLabel = new QLabel(QStringLiteral("&Recipients:"), this);
     rightLabel->setBuddy(m_right);
     rightColumn->addWidget(rightLabel);
     rightColumn->addWidget(m_right);
@@ -178,7 +181,10 @@ RecipientChooser::RecipientChooser(const QString &definitionPath, const QByteArr
     };
     copyWidths();
     connect(m_chosen, &QAbstractItemModel::modelReset, this, copyWidths);
-    resize(900, 480);
+    FitAndCentre(this, QSize(900, 480));
+    // The dialog opens on its first field, the database's records, with its focus frame shown.
+    m_left->setFocus();
+    ShowFocusFrameOnOpen(this);
 }
 
 RecipientChooser::~RecipientChooser() = default;

@@ -2,6 +2,7 @@
 
 #include "events/composer_rules.h"
 #include "foundation/clock.h"
+#include "ui/shell/screen_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace ostrivane::ui {
@@ -111,6 +113,16 @@ SendTimingDialog::SendTimingDialog(const QStringList &fields, const QString &def
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     sync();
+    FitAndCentre(this, sizeHint());
+    ShowFocusFrameOnOpen(this);
+}
+
+void SendTimingDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The dialog opens on its first field: the timing option the message has.
+    if (QRadioButton *chosen = m_options[size_t(std::clamp(m_form.option(), 0, 2))])
+        chosen->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 QWidget *SendTimingDialog::buildDate()

@@ -54,6 +54,9 @@ public:
     QCheckBox *deactivateBox() const { return m_deactivate; }
     QLabel *matchCountLine() const { return m_matchCount; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     struct RowWidgets
     {

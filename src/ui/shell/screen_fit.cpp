@@ -1,5 +1,6 @@
 #include "ui/shell/screen_fit.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -10,19 +11,38 @@ namespace ostrivane::ui {
 
 namespace {
 
-// The frame the window manager adds, known once the window has been shown; none before.
+// The frame the window manager adds, known once the window has been shown; before that, a
+// usual title bar and border, so a window sized before it shows keeps its title bar in sight.
 QSize frameExtra(const QWidget *window)
 {
-    if (!window->isVisible())
-        return {};
-    return (window->frameGeometry().size() - window->geometry().size()).expandedTo(QSize(0, 0));
+    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    if (!window->isVisible() || frame.isEmpty())
+        return QSize(12, 40);
+    return frame.expandedTo(QSize(0, 0));
 }
+
+// Showing a window clears the keyboard-focus mark before the Show event arrives.
+class FocusFrameOnShow : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *window = qobject_cast<QWidget *>(watched))
+                window->setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
+};
 
 } // namespace
 
 QRect AvailableArea(const QWidget *window)
 {
-    const QScreen *screen = window ? window->screen() : nullptr;
+    // A dialog not yet shown has no screen of its own: it opens on its parent's.
+    const QWidget *anchor = window && !window->windowHandle() && window->parentWidget() ? window->parentWidget()->window()
+                                                                                        : window;
+    const QScreen *screen = anchor ? anchor->screen() : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -40,7 +60,8 @@ void FitAndCentre(QWidget *window, QSize wanted)
     window->resize(SizeWithinScreen(window, wanted));
     const QRect area = AvailableArea(window);
     const QSize outer = window->size() + frameExtra(window);
-    window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    window->move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+                 area.y() + std::max(0, (area.height() - outer.height()) / 2));
 }
 
 void KeepOnScreen(QWidget *window)
@@ -56,6 +77,11 @@ void KeepOnScreen(QWidget *window)
     const int y = std::max(area.top(), std::min(at.y(), area.top() + area.height() - outer.height()));
     if (QPoint(x, y) != at)
         window->move(x, y);
+}
+
+void ShowFocusFrameOnOpen(QWidget *window)
+{
+    window->installEventFilter(new FocusFrameOnShow(window));
 }
 
 } // namespace ostrivane::ui

@@ -16,4 +16,8 @@ void FitAndCentre(QWidget *window, QSize wanted);
 /// Shrink and move the window as little as needed to lie wholly within the available area.
 void KeepOnScreen(QWidget *window);
 
+/// Draw the focus frame from the moment the window shows, as after a Tab: styles draw none for
+/// a focus that no key has moved yet, so a window would open with no visible focus.
+void ShowFocusFrameOnOpen(QWidget *window);
+
 } // namespace ostrivane::ui
