@@ -443,6 +443,8 @@ bool SendRun::continueEntry()
                 e.bccList.append({address, r});
             } else if (e.multipleMode) {
                 setToLabel(address);
+                if (e.mergedSubject != m_subjectLabel) // the window shows the subject the mail carries
+                    setSubjectLabel(e.mergedSubject);
                 e.mailedRecord = r;
                 e.mailedAddress = address;
                 SendOneMail(e.mergedText, address, e.mergedSubject);
@@ -473,6 +475,8 @@ bool SendRun::continueEntry()
         recipients.chop(1);
         // A series carries one mail for all: its text and subject are merged with the last
         // record of the entry, as they always were for the text.
+        if (e.mergedSubject != m_subjectLabel)
+            setSubjectLabel(e.mergedSubject);
         SendOneMail(e.mergedText, recipients, e.mergedSubject);
         return true; // afterSeriesMail goes on
     }

@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace ostrivane;
@@ -97,28 +95,6 @@ TEST(AccountProbe, Pop3CountsTheMessagesAndLeavesTheMailboxAsItWas)
     }
     EXPECT_EQ(g_pop3->mails(), before);
 }
-
-// A server that takes the connection and never says a word.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_fd, 4) == 0
-            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(m_fd); }
-    quint16 port = 0;
-
-private:
-    int m_fd = -1;
-};
 
 TEST(AccountProbe, Pop3FailuresNameTheBoxToMend)
 {

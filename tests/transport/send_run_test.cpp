@@ -124,10 +124,13 @@ TEST_F(SendRunTest, TheSubjectIsMergedLikeTheTextAndEncodedBeyondAscii)
     auto values = data.sendNowEvent();
     values[int(EventKey::Subject)] = "Gr\xc3\xbc\xc3\x9f" "e, %NAME% from %City%";
     data.writeEvent(QStringLiteral("00000000.evt"), values);
+    QList<QByteArray> shown; // what the send window's Subject line showed
+    hook = [&](SendRun &r) { QObject::connect(&r, &SendRun::SubjectChanged, &r, [&](const QByteArray &s) { shown << s; }); };
 
     run();
 
     ASSERT_EQ(component.sent.size(), 2);
+    EXPECT_TRUE(shown.contains(component.sent[0].subject) && shown.contains(component.sent[1].subject));
     EXPECT_EQ(component.sent[0].subject, QByteArray("Gr\xc3\xbc\xc3\x9f" "e, J\xc3\xbcrgen from K\xc3\xb6ln"));
     EXPECT_EQ(component.sent[1].subject, QByteArray("Gr\xc3\xbc\xc3\x9f" "e, Ann from Paris"));
     // Beyond ASCII the header carries an RFC 2047 encoded word, which reads back as the subject.
@@ -141,6 +144,7 @@ TEST_F(SendRunTest, TheSubjectIsMergedLikeTheTextAndEncodedBeyondAscii)
     // One series carries one mail for all: its subject is merged with the last record, as its
     // text always was.
     component.sent.clear();
+    hook = nullptr;
     auto series = data.sendNowEvent(BccSendMode);
     series[int(EventKey::Subject)] = "News for %Name%";
     data.writeEvent(QStringLiteral("00000001.evt"), series);

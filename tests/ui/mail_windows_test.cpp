@@ -415,7 +415,7 @@ TEST(SendWindow, ABccRunInSeriesOfTwoSendsTwoMailsShowsTheRunAndUpdatesTheEvent)
     EXPECT_EQ((QStringList{window->databaseLabel()->text(), window->messageLabel()->text(), window->toLabel()->text(),
                            window->subjectLabel()->text(), window->attachedLabel()->text()}),
               (QStringList{QStringLiteral("Orders"), QStringLiteral("3 of 3"), QStringLiteral("3 BCC recipient(s)"),
-                           QStringLiteral("Thank you %Name%"), QStringLiteral("0 file(s)")}));
+                           QStringLiteral("Thank you Person3"), QStringLiteral("0 file(s)")}));
     EXPECT_EQ(window->overallBar()->value(), 100);
 
     const QList<ReceivedMail> mails = g_smtpPlain->received();

@@ -11,6 +11,7 @@
 #include "ui/panes/database_view.h"
 #include "ui/panes/events_pane.h"
 #include "ui/panes/form_posts_pane.h"
+#include "ui/panes/unread_files_bar.h"
 #include "ui/shell/main_window.h"
 #include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -383,6 +385,37 @@ private Q_SLOTS:
         MainWindow &window = *program.mainWindow();
         QStringList problems;
         checkMnemonics(QStringLiteral("menu bar"), window.menuBar()->actions(), problems);
+        // In each view, the letters of the labels and buttons in sight (the filter box, the bars
+        // over the lists, the status bar's button) are the menu bar's own too.
+        window.show();
+        const QList<UnreadFilesBar *> bars = window.findChildren<UnreadFilesBar *>();
+        QCOMPARE(bars.size(), 3); // over the form posts, the events and the records
+        for (UnreadFilesBar *bar : bars)
+            bar->setReasons({QStringLiteral("a file: cannot be read")});
+        for (QPushButton *button : window.statusBar()->findChildren<QPushButton *>())
+            button->show(); // the failure's details, in sight after a failed run
+        for (MainWindow::View view : {MainWindow::View::FormsEvents, MainWindow::View::Databases}) {
+            window.ShowView(view);
+            QHash<QChar, QString> taken;
+            for (const QAction *entry : window.menuBar()->actions())
+                if (entry->isVisible() && !mnemonicOf(entry->text()).isNull())
+                    taken.insert(mnemonicOf(entry->text()), entry->text());
+            QList<QPair<QString, QWidget *>> shown;
+            for (QLabel *label : window.findChildren<QLabel *>())
+                shown.append({label->text(), label});
+            for (QAbstractButton *button : window.findChildren<QAbstractButton *>())
+                shown.append({button->text(), button});
+            for (const auto &[text, widget] : shown) {
+                const QChar letter = mnemonicOf(text);
+                if (letter.isNull() || !widget->isVisibleTo(&window))
+                    continue;
+                if (taken.contains(letter))
+                    problems << QStringLiteral("view %1: \"%2\" and \"%3\" share %4")
+                                    .arg(int(view)).arg(taken[letter], text, letter);
+                else
+                    taken.insert(letter, text);
+            }
+        }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         window.close();
     }

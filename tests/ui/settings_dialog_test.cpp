@@ -31,8 +31,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,28 +160,6 @@ QList<std::pair<QChar, QWidget *>> mnemonicsUnder(const QWidget *root)
     }
     return found;
 }
-
-// A server that takes the connection and never says a word.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(m_fd, 4) == 0
-            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(m_fd); }
-    quint16 port = 0;
-
-private:
-    int m_fd = -1;
-};
 
 int fileMode(const QString &path)
 {
@@ -715,7 +691,7 @@ void SettingsDialogTest::tabWalksTheMailPageInReadingOrder()
 
 void SettingsDialogTest::closingWhileATestRunsLetsTheTestGo()
 {
-    SilentServer silent;
+    testing::SilentServer silent;
     QVERIFY(silent.port != 0);
     Session s;
     s.show();

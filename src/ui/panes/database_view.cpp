@@ -72,14 +72,8 @@ DatabaseView::DatabaseView(MainWindow &window)
     connect(&m_workspace, &Workspace::recordsChanged, this, &DatabaseView::onRecordsChanged);
 
     // The bar over the records appears only while database definitions could not be read.
-    auto *pane = new QWidget;
-    auto *column = new QVBoxLayout(pane);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
     m_unread = new UnreadFilesBar(QStringLiteral("Show &Reasons..."));
-    column->addWidget(m_unread, 0, Qt::AlignLeft);
-    column->addWidget(m_table, 1);
-    window.setRecordsList(pane);
+    window.setRecordsList(m_unread->over(m_table));
     updateButtons();
 }
 

@@ -78,14 +78,8 @@ EventsPane::EventsPane(MainWindow &window)
     connect(&m_workspace, &Workspace::databasesChanged, this, [this] { ListEvents(false); });
 
     // The bar over the list appears only while event files could not be read.
-    auto *pane = new QWidget;
-    auto *column = new QVBoxLayout(pane);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
     m_unread = new UnreadFilesBar(QStringLiteral("Show Rea&sons..."));
-    column->addWidget(m_unread, 0, Qt::AlignLeft);
-    column->addWidget(m_list, 1);
-    window.setEventsList(pane);
+    window.setEventsList(m_unread->over(m_list));
     updateButtons();
 }
 

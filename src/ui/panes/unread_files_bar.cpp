@@ -41,6 +41,17 @@ UnreadFilesBar::UnreadFilesBar(const QString &buttonText, QWidget *parent) : QWi
     hide();
 }
 
+QWidget *UnreadFilesBar::over(QWidget *list)
+{
+    auto *pane = new QWidget;
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(this, 0, Qt::AlignLeft);
+    column->addWidget(list, 1);
+    return pane;
+}
+
 void UnreadFilesBar::setReasons(const QStringList &reasons)
 {
     m_reasons = reasons;

@@ -20,6 +20,8 @@ class UnreadFilesBar : public QWidget
 public:
     /// buttonText: the button's caption with a mnemonic unique in the window.
     explicit UnreadFilesBar(const QString &buttonText, QWidget *parent = nullptr);
+    /// A pane of the bar over the list, for the place a list fills in the main window.
+    QWidget *over(QWidget *list);
 
     /// Each unread file as one line naming it and why; the bar hides when there are none.
     void setReasons(const QStringList &reasons);

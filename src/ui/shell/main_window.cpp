@@ -637,7 +637,7 @@ void MainWindow::buildStatusBar()
     // Each panel keeps its share and cuts its own text: the two never cut each other.
     statusBar()->addWidget(m_statusPanel, 3);
     statusBar()->addPermanentWidget(m_progressPanel, 1);
-    m_failureDetails = new QPushButton(QStringLiteral("Error Detai&ls..."));
+    m_failureDetails = new QPushButton(QStringLiteral("Error De&tails..."));
     m_failureDetails->setObjectName(QStringLiteral("failureDetails"));
     m_failureDetails->setToolTip(QStringLiteral("What went wrong with the last mail check or send run"));
     m_failureDetails->setFlat(true);
