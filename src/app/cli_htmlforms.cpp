@@ -247,9 +247,11 @@ int runNewDatabase(cli::Context &context, const QStringList &args)
         if (!parsed->positional.isEmpty()) {
             title = argBytes(parsed->positional.first());
         } else {
+            // The form's own name, else what the wizard proposes: the page's <title>, else its
+            // file name (with a number when that is taken).
             title = FormTitle(list);
             if (title.isEmpty())
-                title = QByteArrayLiteral("Database1");
+                title = ProposeDatabaseTitle(context.settings.databasesFolder(), document);
         }
     }
 

@@ -175,6 +175,18 @@ TEST_F(FormCommandsTest, FromHtmlUsesTheWizardsDetections)
                          "type an alternate name before continuing.\n");
 }
 
+TEST_F(FormCommandsTest, FromHtmlWithoutAFormNameTakesThePagesTitleElseItsFileName)
+{
+    const QByteArray unnamed = "<html><head><title>Garden Club</title></head><body><form action=\"mailto:c@example.org\">"
+                               "<input name=\"Email\"></form></body></html>";
+    ASSERT_EQ(cli({QStringLiteral("new-database"), QStringLiteral("--from-html"), document(unnamed)}).exitCode, 0);
+    QByteArray untitled = unnamed;
+    untitled.replace("<title>Garden Club</title>", "");
+    ASSERT_EQ(cli({QStringLiteral("new-database"), QStringLiteral("--from-html"), document(untitled)}).exitCode, 0);
+    EXPECT_EQ(dbFiles(), (QStringList{QStringLiteral("Garden Club.ddb"), QStringLiteral("Garden Club.htm"),
+                                      QStringLiteral("form.ddb"), QStringLiteral("form.htm")}));
+}
+
 TEST_F(FormCommandsTest, FromHtmlWithChoicesAndTitle)
 {
     const CliRun run = cli({QStringLiteral("new-database"), QStringLiteral("Contacts"), QStringLiteral("--from-html"),
