@@ -95,9 +95,10 @@ TEST_F(RecordSavesTest, SavingWhileTheCommandLineImportsLosesNoPost)
     import.start(QStringLiteral(OSTRIVANE_CLI), {QStringLiteral("--data-dir"), data.path(), QStringLiteral("import"), path});
     ASSERT_TRUE(import.waitForStarted());
     // Save after save while the import files on: the first eight delete an old record each,
-    // the others change a value.
+    // the others change a value. A pause between saves, as a user makes, and a bound: saves
+    // back to back could keep the record lock from the import for as long as they go on.
     int saves = 0;
-    for (; saves < 8 || (import.waitForFinished(0), import.state() == QProcess::Running); ++saves) {
+    for (; saves < 8 || (saves < 200 && (import.waitForFinished(5), import.state() == QProcess::Running)); ++saves) {
         (void)model.followFile();
         if (saves < 8)
             model.removeRecords({0});
