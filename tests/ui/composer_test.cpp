@@ -2,6 +2,7 @@
 // and the send-mode question, reopening stored events, find and replace, closing with changes,
 // and the recipient chooser's lists.
 
+#include "mnemonics.h"
 #include "events/event_file.h"
 #include "foundation/clock.h"
 #include "foundation/text_helpers.h"
@@ -123,18 +124,7 @@ void choose(QComboBox *box, int index)
     Q_EMIT box->activated(index);
 }
 
-// The letter after a text's "&" (a doubled "&&" is a plain ampersand), lower case; none without.
-QChar mnemonicOf(const QString &text)
-{
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('&'))
-            continue;
-        if (text.at(i + 1) != QLatin1Char('&'))
-            return text.at(i + 1).toLower();
-        ++i;
-    }
-    return {};
-}
+using ostrivane::testing::mnemonicOf;
 
 // The Alt+letters of a window as it stands that more than one control answers: its menu
 // titles, and the labels and buttons now shown. Empty when every letter reaches one control.

@@ -2,6 +2,7 @@
 // its choice of form, the detections, the summary before Finish, the database shown after it,
 // its keyboard and its size, and a post of the imported form filed afterwards.
 
+#include "mnemonics.h"
 #include "ui/design/database_wizard.h"
 #include "ui/design/field_list_view.h"
 #include "ui/panes/database_view.h"
@@ -91,16 +92,9 @@ QByteArray firstLine(const QString &path)
 }
 
 // The letter after a single '&' of a caption, upper case; none when it has no mnemonic.
-QChar mnemonicOf(const QString &text)
+QChar upperMnemonicOf(const QString &text)
 {
-    for (qsizetype k = 0; k + 1 < text.size(); ++k) {
-        if (text[k] != QLatin1Char('&'))
-            continue;
-        if (text[k + 1] != QLatin1Char('&'))
-            return text[k + 1].toUpper();
-        ++k;
-    }
-    return {};
+    return ostrivane::testing::mnemonicOf(text).toUpper();
 }
 
 // The mnemonics of the visible buttons and labelled fields of a window, with their captions.
@@ -115,7 +109,7 @@ QMultiMap<QChar, QString> visibleMnemonics(QWidget *window)
             text = button->text();
         else if (auto *label = qobject_cast<QLabel *>(widget); label && label->buddy())
             text = label->text();
-        if (const QChar letter = mnemonicOf(text); !letter.isNull())
+        if (const QChar letter = upperMnemonicOf(text); !letter.isNull())
             found.insert(letter, text);
     }
     return found;

@@ -3,6 +3,7 @@
 // welcome window's choices and the shutdown's Cancel; the window's fit on a small screen and its
 // layout kept across a restart, the keyboard, commands following the selection, the icons.
 
+#include "mnemonics.h"
 #include "events/event_file.h"
 #include "foundation/settings.h"
 #include "foundation/text_helpers.h"
@@ -98,18 +99,7 @@ void writeEventAndFormPost(const QString &folder)
               + workspace.clock().shortDateText() + "\r\nMessageState: Normal\r\n\r\nName=Ann\r\n");
 }
 
-// The letter after a single '&' (lower case), or none.
-QChar mnemonicOf(const QString &text)
-{
-    for (qsizetype at = 0; at + 1 < text.size(); ++at) {
-        if (text.at(at) != QLatin1Char('&'))
-            continue;
-        if (text.at(at + 1) != QLatin1Char('&'))
-            return text.at(at + 1).toLower();
-        ++at; // "&&" is a plain ampersand
-    }
-    return {};
-}
+using ostrivane::testing::mnemonicOf;
 
 // Every shown entry of a menu (or of the menu bar) has a mnemonic no other entry of it has;
 // the problems found are added to the list.

@@ -1,6 +1,7 @@
 // The settings dialog as a user meets it: type, tick, choose, press OK, Apply or Cancel, then
 // look at the widgets, the files and the workspace. The rules behind it are tested in the core.
 
+#include "mnemonics.h"
 #include "ui/shell/settings_dialog.h"
 
 #include "common/test_servers.h"
@@ -128,20 +129,7 @@ struct Session
     QStringList errors;
 };
 
-// The key of a text's mnemonic ("Pass&word:" gives 'w'), or a null character for none.
-QChar mnemonicOf(const QString &text)
-{
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text.at(i) != QLatin1Char('&'))
-            continue;
-        if (text.at(i + 1) == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
-        return text.at(i + 1).toLower();
-    }
-    return {};
-}
+using ostrivane::testing::mnemonicOf;
 
 // Every text with a mnemonic under a widget, and the widget that answers it.
 QList<std::pair<QChar, QWidget *>> mnemonicsUnder(const QWidget *root)

@@ -1,5 +1,6 @@
 // The splash, welcome and about windows as a user meets them.
 
+#include "mnemonics.h"
 #include "ui/shell/about_dialog.h"
 #include "ui/shell/desktop_shell.h"
 #include "ui/shell/help_window.h"
@@ -29,11 +30,7 @@ QStringList labelTexts(const QWidget &window)
     return texts;
 }
 
-QChar mnemonic(const QString &text)
-{
-    const qsizetype amp = text.indexOf(QLatin1Char('&'));
-    return amp >= 0 && amp + 1 < text.size() ? text.at(amp + 1).toLower() : QChar();
-}
+using ostrivane::testing::mnemonicOf;
 
 // Nothing may be cut off on a 1024x700 screen.
 void verifyFitsSmallScreen(QWidget &window)
@@ -172,7 +169,7 @@ private Q_SLOTS:
         QSet<QChar> letters;
         int controls = 0;
         for (const QAbstractButton *button : dialog.findChildren<QAbstractButton *>()) {
-            const QChar letter = mnemonic(button->text());
+            const QChar letter = mnemonicOf(button->text());
             QVERIFY2(!letter.isNull(), qPrintable(button->text()));
             letters.insert(letter);
             ++controls;
