@@ -122,9 +122,20 @@ QByteArray ExtractElementTextFromFile(const QString &path, QByteArrayView tag, i
     const qsizetype end = close < 0 ? n : close + closing.size();
     QByteArray collected;
     collected.reserve(end - at);
-    for (const char c : bytes.sliced(at, end - at))
+    // Lines are joined without their ends; only inside a tag does a line end stand for the
+    // space a browser sees there, or "method=post" and "action=..." on the next line would run
+    // into one attribute.
+    bool inTag = false;
+    for (const char c : bytes.sliced(at, end - at)) {
+        if (c == '<')
+            inTag = true;
+        else if (c == '>')
+            inTag = false;
         if (c != '\n' && c != '\r')
             collected.append(c);
+        else if (inTag && !collected.isEmpty() && collected.back() != ' ' && collected.back() != '\t')
+            collected.append(' ');
+    }
     return collected;
 }
 

@@ -1,4 +1,5 @@
 #include "htmlforms/form_reader.h"
+#include "htmlforms/attribute_rules.h"
 
 #include "common/test_files.h"
 
@@ -60,12 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ImportCase{"capitals", "<HTML><FORM NAME=\"f\"><INPUT TYPE=\"text\" NAME=\"Email\"></FORM>",
                    "<FORM NAME=\"f\">", {{"Email", "<INPUT TYPE=\"text\" NAME=\"Email\">"}}},
-        // Line breaks go, not becoming spaces: after a quote the next attribute still begins,
-        // an unquoted value swallows it.
+        // A line break inside a tag parts attributes as a space does, so an unquoted value
+        // does not swallow the next attribute (a browser posts "kept").
         ImportCase{"tag_split_across_lines",
-                   "<form>\r\n<input type=\"text\"\r\nname=\"email\">\r\n<input type=text\r\nname=lost>\r\n"
+                   "<form>\r\n<input type=\"text\"\r\nname=\"email\">\r\n<input type=text\r\nname=kept>\r\n"
                    "<input name=\"a\">\r\n</form>\r\n",
-                   "<form>", {{"email", "<input type=\"text\"name=\"email\">"}, {"a", "<input name=\"a\">"}}},
+                   "<form>",
+                   {{"email", "<input type=\"text\" name=\"email\">"}, {"kept", "<input type=text name=kept>"},
+                    {"a", "<input name=\"a\">"}}},
         ImportCase{"spaces_around_equals", "<form><input name = \"x\"><input name=\"y\"></form>", "<form>",
                    {{"x", "<input name = \"x\">"}, {"y", "<input name=\"y\">"}}},
         ImportCase{"quoted_name_with_space", "<form><input type=\"text\" name=\"first name\"></form>", "<form>",
@@ -349,6 +352,15 @@ TEST(ExtractElementTextTest, FromAFileJoinsLinesWithoutTheirEnds)
     TempFolder folder;
     const QString path = folder.write(QStringLiteral("x.htm"), "head\r\nx<Form a>\r\n<b>\n</FORM> tail\r\nmore\r\n");
     EXPECT_EQ(ExtractElementTextFromFile(path, "form"), "<Form a><b></FORM>");
+    // Within a tag a line end parts two attributes, as it does for a browser.
+    const QString split = folder.write(QStringLiteral("y.htm"), "<form method=post\r\naction=\"mailto:a@b.org\"\n"
+                                                                "  name=f>\r\n<input\nname=Email>\r\n</form>\r\nend\r\n");
+    EXPECT_EQ(ExtractElementTextFromFile(split, "form"), "<form method=post action=\"mailto:a@b.org\"   name=f><input name=Email></form>");
+    FieldList list;
+    ASSERT_TRUE(ImportFormFields(split, list, ImportMode::Import).ok());
+    EXPECT_EQ(GetAttributeValue(list.formTag, "action"), "mailto:a@b.org");
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0].field, "Email");
 }
 
 TEST(LayoutTest, StripAndNormalise)
