@@ -366,8 +366,15 @@ QStringList FirstRunFixFormPosts(const Settings &settings, const Clock &clock)
 QByteArray ReprocessText(const QByteArray &logText)
 {
     const qsizetype at = logText.toLower().indexOf("message-id");
-    if (at < 0)
-        return logText;
+    if (at < 0) {
+        // The whole log, but not the notes filing put under the header: they hold a visitor's
+        // values under names of their own, which must not be read as the post's fields.
+        qsizetype headerEnd = -1;
+        for (int line = 0; line < 5; ++line)
+            if ((headerEnd = logText.indexOf('\n', headerEnd + 1)) < 0)
+                return logText;
+        return logText.left(headerEnd + 1) + LogMail(logText);
+    }
     const qsizetype lineEnd = logText.indexOf('\n', at);
     return lineEnd < 0 ? logText : logText.mid(lineEnd);
 }

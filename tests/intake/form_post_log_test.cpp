@@ -274,6 +274,8 @@ TEST(ReprocessText, CutsAfterTheMessageIdLine)
         {"first occurrence", "Message-ID: 1\r\nX\r\nMessage-ID: 2\r\nY", "\nX\r\nMessage-ID: 2\r\nY"},
         {"no Message-ID keeps the whole text", "Database: C\r\nname=a", "Database: C\r\nname=a"},
         {"on the last line keeps the whole text", "name=a\r\nMessage-ID: <1@x>", "name=a\r\nMessage-ID: <1@x>"},
+        {"no Message-ID leaves out the filing notes", "A\r\nB\r\nC\r\nD\r\nE\r\nFiledRecord: 3\r\nFiledFirstValue: email=x\r\nname=a",
+         "A\r\nB\r\nC\r\nD\r\nE\r\nname=a"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ReprocessText(c.in), c.out) << c.label;
