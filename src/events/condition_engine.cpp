@@ -110,7 +110,29 @@ std::optional<double> wholeNumber(QByteArrayView text)
     }
     if (!digits)
         return std::nullopt;
-    return parseNumber(text);
+    // Most values are short integers or amounts ("512.40"): up to 15 digits the digits as one
+    // integer divided by an exact power of ten is the correctly rounded value, as strtod's.
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15};
+    qint64 mantissa = 0;
+    int digitCount = 0;
+    int fraction = -1;
+    bool negative = false;
+    for (const char c : text) {
+        if (c == '-')
+            negative = true;
+        else if (c == '.')
+            fraction = 0;
+        else if (c >= '0' && c <= '9') {
+            if (++digitCount > 15)
+                return parseNumber(text);
+            mantissa = mantissa * 10 + (c - '0');
+            if (fraction >= 0)
+                ++fraction;
+        }
+    }
+    const double value = double(mantissa) / PowersOfTen[fraction < 0 ? 0 : fraction];
+    return negative ? -value : value;
 }
 
 QByteArrayView firstWord(QByteArrayView value)
@@ -204,11 +226,32 @@ bool isCurrentMonth(const QByteArray &name)
 
 // A record value compared with %CurrentMonth%: a month name becomes its number; a value that
 // already is a number compares as the number it is.
-QByteArray monthValue(QByteArrayView value, int year)
+QByteArray monthValue(QByteArrayView value)
 {
     if (const std::optional<double> n = wholeNumber(value))
         return NumberText(*n);
-    return ConvertMonth(value.toByteArray(), MonthDirection::NameToNumber, year);
+    // The month names mapped once, not a month table built for every record. A name matches
+    // ignoring the case of ASCII letters, as ConvertMonth does; the year plays no part here.
+    static const std::array<QByteArray, 12> Numbers = [] {
+        std::array<QByteArray, 12> numbers;
+        for (int m = 0; m < 12; ++m)
+            numbers[size_t(m)] = QByteArray::number(m + 1);
+        return numbers;
+    }();
+    static const MonthTable Names = BuildMonthTable(1);
+    if (value.size() < 3 || value.size() > 9)
+        return {};
+    char lower[9];
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        lower[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    }
+    const QByteArrayView folded(lower, value.size());
+    for (size_t m = 0; m < Names.size(); ++m) {
+        if (folded == QByteArrayView(Names[m].name))
+            return Numbers[m];
+    }
+    return {};
 }
 
 // The operand after its clock variable and arithmetic part.
@@ -296,7 +339,7 @@ bool TestClause(const QByteArray &value, const QByteArray &operand, const QByteA
     QByteArray v = value;
     if (name && isCurrentMonth(*name)) {
         clock.RefreshClockValues();
-        v = monthValue(value, clock.year());
+        v = monthValue(value);
     }
     const Operand resolved = resolveOperand(operand, name, arithmeticPart, clock);
     return compare(relationIndex(relation), v, resolved);
@@ -378,7 +421,7 @@ std::optional<bool> runClause(PreparedClause &c, QByteArrayView value, ClockValu
         c.operand = resolveOperand(*c.lastClockValue, std::nullopt, c.clause->arithmeticPart, clock);
     }
     if (c.currentMonth)
-        return compare(c.relation, monthValue(value, clock.year()), c.operand);
+        return compare(c.relation, monthValue(value), c.operand);
     return compare(c.relation, value, c.operand);
 }
 
@@ -445,11 +488,19 @@ bool RecordMatches(const QList<Clause> &clauses, const QList<QByteArray> &fieldN
 QByteArray MatchConditions(const RecordView &records, const QByteArray &candidates, const QByteArray &timingText,
                            ClockValues &clock)
 {
+    const QList<int> numbers = RecordNumbers(candidates);
+    return RecordNumberListText(
+        MatchConditions(records, std::vector<int>(numbers.begin(), numbers.end()), timingText, clock));
+}
+
+std::vector<int> MatchConditions(const RecordView &records, const std::vector<int> &candidates,
+                                 const QByteArray &timingText, ClockValues &clock)
+{
     const QList<Clause> clauses = ParseClauses(timingText);
     QList<PreparedClause> prepared = prepare(clauses, records.fieldNames(), clock);
-    QByteArray out;
+    std::vector<int> out;
     qsizetype tested = 0;
-    for (const int r : RecordNumbers(candidates)) {
+    for (const int r : candidates) {
         // The clock is read again every so many records, so a long test follows the minute
         // without formatting the time for every record.
         if (tested++ % ClockReadInterval == 0) {
@@ -457,7 +508,7 @@ QByteArray MatchConditions(const RecordView &records, const QByteArray &candidat
                 c.lastClockValue.reset();
         }
         if (runClauses(prepared, [&records, r](int field) { return records.value(r, field); }, clock))
-            AppendRecordNumber(out, r);
+            out.push_back(r);
     }
     return out;
 }

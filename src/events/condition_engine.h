@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Conditional events: up to four clauses, each comparing a field of a record with an operand (a
 // text, a number or a clock variable, optionally changed by an arithmetic operator), joined
@@ -66,5 +67,8 @@ struct Clause
 /// The same on a database already opened.
 [[nodiscard]] QByteArray MatchConditions(const store::RecordView &records, const QByteArray &candidates,
                                          const QByteArray &timingText, ClockValues &clock);
+/// The same on record numbers, for a pass that keeps its candidates as numbers.
+[[nodiscard]] std::vector<int> MatchConditions(const store::RecordView &records, const std::vector<int> &candidates,
+                                               const QByteArray &timingText, ClockValues &clock);
 
 } // namespace ostrivane::events

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -147,9 +148,75 @@ QByteArray RemoveSentRecords(const QByteArray &list, const QByteArray &sentList)
     // below do that in linear time, so a list of 100,000 records against a long sent list is fast.
     if (sentList.isEmpty() || list.isEmpty())
         return list;
+    // A short list against a long sent list (one new record against a sent-to list of a million):
+    // index the list, and only read the sent list, rather than count every number it holds.
+    if (list.size() * 4 < sentList.size())
+        return removeTexts(list, sentList);
     if (std::optional<QByteArray> plain = removeNumbers(list, sentList))
         return *plain;
     return removeTexts(list, sentList);
+}
+
+std::vector<int> UnsentRecords(int count, const QByteArray &sentList)
+{
+    if (count < 1)
+        return {};
+    // One flag per record: the sent list is read once and no text of all records is written.
+    std::vector<char> sent(size_t(count) + 1, 0);
+    qsizetype sentCount = 0;
+    forEachPiece(sentList, [&](QByteArrayView piece, bool) {
+        const int n = canonicalNumber(piece);
+        if (n >= 1 && n <= count && !sent[size_t(n)]) {
+            sent[size_t(n)] = 1;
+            ++sentCount;
+        }
+    });
+    std::vector<int> out;
+    out.reserve(size_t(count - sentCount));
+    for (int r = 1; r <= count; ++r) {
+        if (!sent[size_t(r)])
+            out.push_back(r);
+    }
+    return out;
+}
+
+void RemoveSentNumbers(std::vector<int> &numbers, const QByteArray &sentList)
+{
+    if (numbers.empty() || sentList.isEmpty())
+        return;
+    // A count per number the list can hold; each removes that many first occurrences, as the
+    // search by text does. A sent piece not written as a plain number matches no number's text.
+    const int largest = *std::max_element(numbers.begin(), numbers.end());
+    if (largest < 1)
+        return;
+    std::vector<int> counts(size_t(largest) + 1, 0);
+    bool any = false;
+    forEachPiece(sentList, [&](QByteArrayView piece, bool) {
+        const int n = canonicalNumber(piece);
+        if (n >= 1 && n <= largest) {
+            ++counts[size_t(n)];
+            any = true;
+        }
+    });
+    if (!any)
+        return;
+    size_t kept = 0;
+    for (const int n : numbers) {
+        if (n >= 1 && counts[size_t(n)] > 0)
+            --counts[size_t(n)];
+        else
+            numbers[kept++] = n;
+    }
+    numbers.resize(kept);
+}
+
+QByteArray RecordNumberListText(const std::vector<int> &numbers)
+{
+    QByteArray out;
+    out.reserve(qsizetype(numbers.size()) * 8);
+    for (const int n : numbers)
+        AppendRecordNumber(out, n);
+    return out;
 }
 
 } // namespace ostrivane::events

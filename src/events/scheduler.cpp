@@ -230,7 +230,20 @@ bool Scheduler::queueJob(const QByteArray &eventFileName, QByteArray records, co
     // is no work: queued, it would open an empty SMTP session on every pass.
     if (RecordNumbers(records).isEmpty() || m_sendQueueCount >= SendQueueSize)
         return false;
-    const QByteArray entry = eventFileName + ',' + records;
+    return queueEntry(eventFileName + ',' + records, mark);
+}
+
+bool Scheduler::queueJob(const QByteArray &eventFileName, std::vector<int> records, const QByteArray &mark)
+{
+    // As above, on numbers: the list becomes text once, for the entry.
+    RemoveSentNumbers(records, queuedRecords(eventFileName));
+    if (records.empty() || m_sendQueueCount >= SendQueueSize)
+        return false;
+    return queueEntry(eventFileName + ',' + RecordNumberListText(records), mark);
+}
+
+bool Scheduler::queueEntry(const QByteArray &entry, const QByteArray &mark)
+{
     for (int i = 0; i < m_sendQueueCount; ++i) {
         if (m_sendQueue[i] == entry)
             return false;
@@ -243,8 +256,7 @@ bool Scheduler::queueJob(const QByteArray &eventFileName, QByteArray records, co
 namespace {
 
 // The databases a pass has read: each definition is read and each record file mapped once per
-// pass, however many events use it (the view also gives the record count), and the list of all
-// its records is written once.
+// pass, however many events use it (the view also gives the record count).
 class PassDatabases
 {
 public:
@@ -255,21 +267,16 @@ public:
             slot = std::make_unique<RecordView>(definitionFile, recordFile);
         return *slot;
     }
-    QByteArray candidates(const MessageEvent &event, const QString &definitionFile, const QString &recordFile)
+    /// The candidates of an event for everyone on its database, as numbers: the sent-to list is
+    /// read once, and no list of all records is written or read back.
+    std::vector<int> unsentRecords(const MessageEvent &event, const QString &definitionFile, const QString &recordFile)
     {
-        if (event.value(EventKey::To) != AllDatabaseRecipients)
-            return CandidateRecords(event, 0);
-        QByteArray &all = m_allRecords[recordFile];
-        if (all.isNull()) {
-            const qint64 count = records(definitionFile, recordFile).recordCount();
-            all = AllRecordNumbers(int(qMin<qint64>(count, INT_MAX)));
-        }
-        return RemoveSentRecords(all, event.value(EventKey::EMailList));
+        const qint64 count = records(definitionFile, recordFile).recordCount();
+        return UnsentRecords(int(qMin<qint64>(count, INT_MAX)), event.value(EventKey::EMailList));
     }
 
 private:
     std::unordered_map<QString, std::unique_ptr<RecordView>> m_views;
-    QHash<QString, QByteArray> m_allRecords;
 };
 
 } // namespace
@@ -306,26 +313,35 @@ void Scheduler::runPass()
         m_status.SetProgressText(QStringLiteral("Testing Events. . ."));
         const QString definitionFile = EventDefinitionFile(m_settings, *event);
         const QByteArray kind = event->kind();
-        QByteArray found;
+        bool tested = false;
         if (kind == SendLaterKind) {
             const QByteArray when = ScheduledDateTime(event->timingText).trimmed();
             const qsizetype space = when.indexOf(' ');
-            if (space >= 0 && when.left(space) == today && when.mid(space + 1) == minute)
-                found = databases.candidates(*event, definitionFile, recordFile);
+            tested = space >= 0 && when.left(space) == today && when.mid(space + 1) == minute;
         } else if (kind == ConditionalKind || kind == SendNowKind) {
-            if (event->value(EventKey::TestFrequency) == CheckEveryMinute || m_testAllFlag) {
-                const QByteArray candidates = databases.candidates(*event, definitionFile, recordFile);
-                if (!candidates.isEmpty() && kind == ConditionalKind) {
-                    if (QFileInfo::exists(definitionFile))
-                        found = MatchConditions(databases.records(definitionFile, recordFile), candidates,
-                                                event->timingText, clockValues);
-                } else {
-                    found = candidates;
-                }
-            }
+            tested = event->value(EventKey::TestFrequency) == CheckEveryMinute || m_testAllFlag;
         }
-        if (!found.isEmpty() && queueJob(FileNameOfPath(path).toUtf8(), found, mark))
-            queued = true;
+        if (!tested)
+            continue;
+        const bool conditional = kind == ConditionalKind;
+        if (conditional && !QFileInfo::exists(definitionFile))
+            continue;
+        const QByteArray eventFileName = FileNameOfPath(path).toUtf8();
+        if (event->value(EventKey::To) == AllDatabaseRecipients) {
+            // Everyone on the database: numbers from the sent-to list to the queue entry.
+            std::vector<int> found = databases.unsentRecords(*event, definitionFile, recordFile);
+            if (!found.empty() && conditional)
+                found = MatchConditions(databases.records(definitionFile, recordFile), found, event->timingText, clockValues);
+            if (!found.empty() && queueJob(eventFileName, std::move(found), mark))
+                queued = true;
+        } else {
+            // Chosen recipients: a short list, kept as the text it is stored as.
+            QByteArray found = CandidateRecords(*event, 0);
+            if (!found.isEmpty() && conditional)
+                found = MatchConditions(databases.records(definitionFile, recordFile), found, event->timingText, clockValues);
+            if (!found.isEmpty() && queueJob(eventFileName, found, mark))
+                queued = true;
+        }
     }
     m_testAllFlag = false;
     if (!m_sendQueue[0].isEmpty() || queued) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 // The scheduler decides which events are due and for which records, and hands that work to the
 // send run through the send queue. A pass never sends anything itself.
@@ -107,6 +108,8 @@ Q_SIGNALS:
 private:
     void runPass();
     bool queueJob(const QByteArray &eventFileName, QByteArray records, const QByteArray &mark);
+    bool queueJob(const QByteArray &eventFileName, std::vector<int> records, const QByteArray &mark);
+    bool queueEntry(const QByteArray &entry, const QByteArray &mark);
     QByteArray queuedRecords(const QByteArray &eventFileName, int before = SendQueueSize) const;
 
     const foundation::Settings &m_settings;
