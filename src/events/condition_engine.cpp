@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace ostrivane::events {
 
@@ -345,21 +346,41 @@ bool TestClause(const QByteArray &value, const QByteArray &operand, const QByteA
     return compare(relationIndex(relation), v, resolved);
 }
 
+namespace {
+
+enum class Join { And, Or, Xor, Not, Eqv, Imp, Unknown };
+
+Join joinOf(const QByteArray &joinWord)
+{
+    static const std::pair<const char *, Join> Words[] = {
+        {"AND", Join::And}, {"OR", Join::Or}, {"XOR", Join::Xor}, {"NOT", Join::Not}, {"EQV", Join::Eqv}, {"IMP", Join::Imp},
+    };
+    for (const auto &[word, join] : Words) {
+        if (joinWord == word)
+            return join;
+    }
+    return Join::Unknown;
+}
+
+bool combine(Join join, bool earlier, bool later)
+{
+    switch (join) {
+    case Join::And: return earlier && later;
+    case Join::Or: return earlier || later;
+    case Join::Xor: return earlier != later;
+    case Join::Not: return earlier && !later;
+    case Join::Eqv: return earlier == later;
+    case Join::Imp: return !(later && !earlier);
+    case Join::Unknown: break;
+    }
+    return false;
+}
+
+} // namespace
+
 bool CombineJoin(const QByteArray &joinWord, bool earlier, bool later)
 {
-    if (joinWord == "AND")
-        return earlier && later;
-    if (joinWord == "OR")
-        return earlier || later;
-    if (joinWord == "XOR")
-        return earlier != later;
-    if (joinWord == "NOT")
-        return earlier && !later;
-    if (joinWord == "EQV")
-        return earlier == later;
-    if (joinWord == "IMP")
-        return !(later && !earlier);
-    return false;
+    return combine(joinOf(joinWord), earlier, later);
 }
 
 QList<Clause> ParseClauses(const QByteArray &timingText)
@@ -404,6 +425,7 @@ struct PreparedClause
     const Clause *clause = nullptr;
     int field = -1;
     int relation = -1;
+    Join join = Join::Unknown;
     std::optional<QByteArray> clock;
     bool currentMonth = false;
     std::optional<QByteArray> lastClockValue;
@@ -443,7 +465,7 @@ bool runClauses(QList<PreparedClause> &clauses, const ValueOf &valueOf, ClockVal
                 running = *result;
         } else {
             // Each join combines its clause with the one directly before it.
-            running = CombineJoin(c.clause->joinWord, previous.value_or(false), *result);
+            running = combine(c.join, previous.value_or(false), *result);
             if (!running)
                 return false;
         }
@@ -465,6 +487,7 @@ QList<PreparedClause> prepare(const QList<Clause> &clauses, const QList<QByteArr
             }
         }
         c.relation = relationIndex(clause.relation);
+        c.join = joinOf(clause.joinWord);
         c.clock = clockName(clause.operand);
         c.currentMonth = c.clock && isCurrentMonth(*c.clock);
         if (c.currentMonth)

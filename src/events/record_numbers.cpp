@@ -212,10 +212,15 @@ void RemoveSentNumbers(std::vector<int> &numbers, const QByteArray &sentList)
 
 QByteArray RecordNumberListText(const std::vector<int> &numbers)
 {
-    QByteArray out;
-    out.reserve(qsizetype(numbers.size()) * 8);
-    for (const int n : numbers)
-        AppendRecordNumber(out, n);
+    // Written straight into one buffer: the queue entry of a whole database is a long text.
+    QByteArray out(qsizetype(numbers.size()) * 12, Qt::Uninitialized);
+    char *write = out.data();
+    char *const end = write + out.size();
+    for (const int n : numbers) {
+        write = std::to_chars(write, end, n).ptr;
+        *write++ = ',';
+    }
+    out.truncate(write - out.data());
     return out;
 }
 

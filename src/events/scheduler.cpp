@@ -210,13 +210,15 @@ void Scheduler::OpenSendWindow()
 QByteArray Scheduler::queuedRecords(const QByteArray &eventFileName, int before) const
 {
     QByteArray records;
+    // An entry's name ends at its first comma, so a name holding one matches no entry.
+    const bool plainName = !eventFileName.contains(',');
     for (int i = 0; i < before && i < SendQueueSize; ++i) {
         const QByteArray &entry = m_sendQueue[size_t(i)];
         if (entry.isEmpty())
             break;
-        const SendJob job = SplitQueueEntry(entry);
-        if (job.eventFileName == eventFileName)
-            records += job.records;
+        // Looked at in place: the entries of other events are long lists not worth copying.
+        if (plainName && entry.size() > eventFileName.size() && entry.startsWith(eventFileName) && entry.at(eventFileName.size()) == ',')
+            records += QByteArrayView(entry).sliced(eventFileName.size() + 1);
     }
     return records;
 }

@@ -3,6 +3,7 @@
 #include "events/clock_values.h"
 #include "events/condition_engine.h"
 #include "foundation/clock.h"
+#include "store/record_view.h"
 
 using namespace ostrivane;
 using namespace ostrivane::foundation;
@@ -180,6 +181,44 @@ TEST(MatchConditions, ReadsTheDatabaseFiles)
     EXPECT_EQ(MatchConditions(records, definition, "1,2,3,", timing, clock), "1,3,");
     EXPECT_EQ(MatchConditions(records, definition, "3,1,9,", timing, clock), "3,1,");
     EXPECT_EQ(MatchConditions(records, definition + QStringLiteral("x"), "1,", timing, clock), "");
+    // The pass's form, on numbers: the same records in the same order.
+    ClockValues values(clock);
+    EXPECT_EQ(MatchConditions(RecordView(definition, records), std::vector<int>{3, 1, 9, 2}, timing, values),
+              (std::vector<int>{3, 1}));
+}
+
+TEST(TestClause, ValuesReadAsNumbersAndMonthNames)
+{
+    struct Case
+    {
+        const char *value;
+        const char *operand;
+        const char *relation;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"512.40", "512.39", "is greater than", true},
+        {"512.40", "512.4", "less or equal to", true},
+        {"512.40", "512.4", "greater or equal to", true},
+        {"0.1", "0.1", "greater or equal to", true},
+        {"0.3", "0.29999999999999999", "is greater than", false}, // the same double
+        {"-0", "0", "greater or equal to", true},
+        {"-2.5", "-2.49", "is less than", true},
+        {"007", "7", "greater or equal to", true},
+        {" 12 ", "13", "is less than", true},
+        {"12345678901234567", "12345678901234568", "is less than", false}, // past a double's digits
+        {"1234567890123456", "1234567890123457", "is less than", true},
+        {"1.2.3", "2", "is less than", true}, // no number: ordered as text
+        {"DECEMBER", "%CurrentMonth%", "is equal to", true},
+        {"Dec", "%CurrentMonth%", "is equal to", false},
+        {"december ", "%CurrentMonth%", "is equal to", false},
+        {"septembers", "%CurrentMonth%", "is not equal to", true},
+        {"June", "%CurrentMonth%", "is less than", true},
+    };
+    FixedClock fixed = thirtiethOfDecember();
+    ClockValues clock(fixed);
+    for (const Case &c : cases)
+        EXPECT_EQ(TestClause(c.value, c.operand, c.relation, "", clock), c.expected) << c.value << ' ' << c.relation << ' ' << c.operand;
 }
 
 TEST(Numbers, PlainNumbersOperatorsAndMonths)

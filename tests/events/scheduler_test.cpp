@@ -289,8 +289,15 @@ TEST(RemoveSentRecords, FirstOccurrenceOfEachSentNumber)
         {"03,3,x,3,", "3,03,", "x,3,"}, // pieces not written as plain numbers match by text
         {"03,3,x,3,", "x,x,", "03,3,3,"},
     };
-    for (const auto &c : cases)
+    // Numbers the list does not hold change nothing; appended, they make the sent list long
+    // against the list, which takes another way through.
+    QByteArray others;
+    for (int n = 1000; n < 1400; ++n)
+        AppendRecordNumber(others, n);
+    for (const auto &c : cases) {
         EXPECT_EQ(RemoveSentRecords(c.list, c.sent), c.expected) << c.list << " - " << c.sent;
+        EXPECT_EQ(RemoveSentRecords(c.list, others + c.sent + ',' + others), c.expected) << c.list << " - long " << c.sent;
+    }
     EXPECT_EQ(AllRecordNumbers(3), "1,2,3,");
     EXPECT_EQ(RecordNumbers("3,x,5,7"), QList<int>({3, 5, 7}));
     EXPECT_EQ(SplitQueueEntry("00000003.evt,1,2,5,").eventFileName, "00000003.evt");
@@ -303,6 +310,66 @@ namespace {
 
 // A killed run leaves in its journal every mail the server accepted: each append is in the file
 // when it returns, though the flush to disk may still be under way.
+// The pass keeps record lists as numbers; each helper must give what the text helpers give.
+TEST(RecordNumberSets, AsNumbersWhatTheTextGives)
+{
+    const struct
+    {
+        int count;
+        const char *sent;
+        const char *expected;
+    } unsent[] = {
+        {5, "", "1,2,3,4,5,"},
+        {5, "4,2,", "1,3,5,"},
+        {5, "2,2,2,", "1,3,4,5,"},
+        {5, "03,1,,x,5", "2,3,4,"}, // "03" and "x" are no record's text; a last number without comma counts
+        {5, "9,0,-1,", "1,2,3,4,5,"},
+        {3, "1,2,3,", ""},
+        {0, "1,", ""},
+        {-2, "", ""},
+    };
+    for (const auto &c : unsent) {
+        EXPECT_EQ(RemoveSentRecords(AllRecordNumbers(c.count), c.sent), c.expected) << c.count << " - " << c.sent;
+        EXPECT_EQ(RecordNumberListText(UnsentRecords(c.count, c.sent)), c.expected) << c.count << " - " << c.sent;
+    }
+
+    const struct
+    {
+        std::vector<int> numbers;
+        const char *sent;
+    } removed[] = {
+        {{1, 2, 3, 4}, "4,2,"},
+        {{1, 2, 2, 3}, "2,"},
+        {{1, 2, 2, 3}, "2,2,2,"},
+        {{3, 3, 12, 2}, "03,3,x,2"},
+        {{7, 5, 7}, "7,"},
+        {{7, 5, 7}, ""},
+        {{}, "1,"},
+    };
+    for (const auto &c : removed) {
+        std::vector<int> numbers = c.numbers;
+        RemoveSentNumbers(numbers, c.sent);
+        EXPECT_EQ(RecordNumberListText(numbers), RemoveSentRecords(RecordNumberListText(c.numbers), c.sent)) << c.sent;
+    }
+    EXPECT_EQ(RecordNumberListText({}), "");
+    EXPECT_EQ(RecordNumberListText({1, 20, 300, 2147483647}), "1,20,300,2147483647,");
+}
+
+TEST_F(SchedulerTest, EveryoneOnTheDatabaseLessAnUntidySentToList)
+{
+    // Sent-to lists edited by hand or torn: the queue entries are what the text would give.
+    std::array<QByteArray, EventValueCount> v = values();
+    setValue(v, EventKey::EMailList, "03,x,,2");
+    writeEvent("00000001.evt", "SendMessageNow", "", v);
+    setValue(v, EventKey::EMailList, "3,7,3,");
+    writeEvent("00000002.evt", "SendConditionalMessage", "%Month% is equal to \"%CurrentMonth%\"", v);
+    setValue(v, EventKey::To, "3,03,1,");
+    setValue(v, EventKey::EMailList, "3,");
+    writeEvent("00000003.evt", "SendConditionalMessage", "%Month% is equal to \"%CurrentMonth%\"", v);
+    scheduler.TestAllEvents();
+    EXPECT_EQ(jobs(), QList<QByteArray>({"00000001.evt,1,3,", "00000002.evt,1,", "00000003.evt,3,1,"}));
+}
+
 TEST(SentJournalTest, EachAppendIsInTheFileAtOnceAndAReopenedJournalGoesOnAfterATornPiece)
 {
     DataFolder data;
