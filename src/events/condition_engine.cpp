@@ -94,44 +94,43 @@ double parseNumber(QByteArrayView text)
 // True when the whole text, spaces aside, is one number: sign, digits, at most one point.
 std::optional<double> wholeNumber(QByteArrayView text)
 {
+    // Most values are names and words: they fail at their first character.
+    if (text.isEmpty())
+        return std::nullopt;
+    const char first = text.front();
+    if (!(first >= '0' && first <= '9') && first != '-' && first != '+' && first != '.' && first != ' '
+        && (first < '\t' || first > '\r'))
+        return std::nullopt;
     text = text.trimmed();
     qsizetype i = 0;
+    bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        ++i;
-    bool digits = false;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9')
-            digits = true;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            return std::nullopt;
-    }
-    if (!digits)
-        return std::nullopt;
-    // Most values are short integers or amounts ("512.40"): up to 15 digits the digits as one
-    // integer divided by an exact power of ten is the correctly rounded value, as strtod's.
+        negative = text[i++] == '-';
+    // Short integers and amounts ("512.40") are the usual numbers: up to 15 digits, the digits as
+    // one integer divided by an exact power of ten is the correctly rounded value, as strtod's.
     static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
                                              1e12, 1e13, 1e14, 1e15};
     qint64 mantissa = 0;
     int digitCount = 0;
     int fraction = -1;
-    bool negative = false;
-    for (const char c : text) {
-        if (c == '-')
-            negative = true;
-        else if (c == '.')
-            fraction = 0;
-        else if (c >= '0' && c <= '9') {
-            if (++digitCount > 15)
-                return parseNumber(text);
-            mantissa = mantissa * 10 + (c - '0');
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            ++digitCount;
+            if (digitCount <= 15)
+                mantissa = mantissa * 10 + (c - '0');
             if (fraction >= 0)
                 ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
         }
     }
+    if (digitCount == 0)
+        return std::nullopt;
+    if (digitCount > 15)
+        return parseNumber(text);
     const double value = double(mantissa) / PowersOfTen[fraction < 0 ? 0 : fraction];
     return negative ? -value : value;
 }
@@ -229,8 +228,6 @@ bool isCurrentMonth(const QByteArray &name)
 // already is a number compares as the number it is.
 QByteArray monthValue(QByteArrayView value)
 {
-    if (const std::optional<double> n = wholeNumber(value))
-        return NumberText(*n);
     // The month names mapped once, not a month table built for every record. A name matches
     // ignoring the case of ASCII letters, as ConvertMonth does; the year plays no part here.
     static const std::array<QByteArray, 12> Numbers = [] {
@@ -239,9 +236,18 @@ QByteArray monthValue(QByteArrayView value)
             numbers[size_t(m)] = QByteArray::number(m + 1);
         return numbers;
     }();
-    static const MonthTable Names = BuildMonthTable(1);
-    if (value.size() < 3 || value.size() > 9)
+    static const std::array<QByteArrayView, 12> Names = [] {
+        const MonthTable table = BuildMonthTable(1);
+        std::array<QByteArrayView, 12> names;
+        for (size_t m = 0; m < names.size(); ++m)
+            names[m] = QByteArrayView(table[m].name);
+        return names;
+    }();
+    if (value.size() < 3 || value.size() > 9) {
+        if (const std::optional<double> n = wholeNumber(value))
+            return NumberText(*n);
         return {};
+    }
     char lower[9];
     for (qsizetype i = 0; i < value.size(); ++i) {
         const char c = value[i];
@@ -249,9 +255,12 @@ QByteArray monthValue(QByteArrayView value)
     }
     const QByteArrayView folded(lower, value.size());
     for (size_t m = 0; m < Names.size(); ++m) {
-        if (folded == QByteArrayView(Names[m].name))
+        if (folded == Names[m])
             return Numbers[m];
     }
+    // No name; a value that is already a number compares as the number it is.
+    if (const std::optional<double> n = wholeNumber(value))
+        return NumberText(*n);
     return {};
 }
 
