@@ -77,6 +77,66 @@ std::optional<QByteArray> removeNumbers(const QByteArray &list, const QByteArray
     return out;
 }
 
+// Calls fn(n) for every piece of a list written as a plain record number, in one walk over the
+// bytes: sent-to lists run to millions of numbers.
+template<typename Fn>
+void forEachPlainNumber(const QByteArray &list, const Fn &fn)
+{
+    const char *p = list.constData();
+    const char *const end = p + list.size();
+    while (p < end) {
+        const char *const start = p;
+        qint64 n = 0;
+        bool digits = true;
+        while (p < end && *p != ',') {
+            const char c = *p++;
+            if (c < '0' || c > '9')
+                digits = false;
+            else if (digits)
+                n = n * 10 + (c - '0');
+        }
+        const qsizetype length = p - start;
+        if (digits && length > 0 && length <= 9 && *start != '0')
+            fn(int(n));
+        ++p; // the comma
+    }
+}
+
+// A short list of plain numbers, each with its comma, against a long sent list: the list's own
+// numbers are counted and the sent list only read. Nothing when the list holds another piece.
+std::optional<QByteArray> removeFromShortList(const QByteArray &list, const QByteArray &sentList)
+{
+    std::vector<int> numbers;
+    bool plain = true;
+    forEachPiece(list, [&](QByteArrayView piece, bool closed) {
+        const int n = canonicalNumber(piece);
+        if (n < 1 || !closed)
+            plain = false;
+        else
+            numbers.push_back(n);
+    });
+    if (!plain)
+        return std::nullopt;
+    std::vector<int> distinct = numbers;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<int> counts(distinct.size(), 0);
+    forEachPlainNumber(sentList, [&](int n) {
+        const auto found = std::lower_bound(distinct.begin(), distinct.end(), n);
+        if (found != distinct.end() && *found == n)
+            ++counts[size_t(found - distinct.begin())];
+    });
+    std::vector<int> kept;
+    for (const int n : numbers) {
+        int &count = counts[size_t(std::lower_bound(distinct.begin(), distinct.end(), n) - distinct.begin())];
+        if (count > 0)
+            --count;
+        else
+            kept.push_back(n);
+    }
+    return RecordNumberListText(kept);
+}
+
 // Any other sent list: the first unremoved piece of the same text, through an index.
 QByteArray removeTexts(const QByteArray &list, const QByteArray &sentList)
 {
@@ -150,8 +210,11 @@ QByteArray RemoveSentRecords(const QByteArray &list, const QByteArray &sentList)
         return list;
     // A short list against a long sent list (one new record against a sent-to list of a million):
     // index the list, and only read the sent list, rather than count every number it holds.
-    if (list.size() * 4 < sentList.size())
+    if (list.size() * 4 < sentList.size()) {
+        if (std::optional<QByteArray> shortList = removeFromShortList(list, sentList))
+            return *shortList;
         return removeTexts(list, sentList);
+    }
     if (std::optional<QByteArray> plain = removeNumbers(list, sentList))
         return *plain;
     return removeTexts(list, sentList);
@@ -164,9 +227,8 @@ std::vector<int> UnsentRecords(int count, const QByteArray &sentList)
     // One flag per record: the sent list is read once and no text of all records is written.
     std::vector<char> sent(size_t(count) + 1, 0);
     qsizetype sentCount = 0;
-    forEachPiece(sentList, [&](QByteArrayView piece, bool) {
-        const int n = canonicalNumber(piece);
-        if (n >= 1 && n <= count && !sent[size_t(n)]) {
+    forEachPlainNumber(sentList, [&](int n) {
+        if (n <= count && !sent[size_t(n)]) {
             sent[size_t(n)] = 1;
             ++sentCount;
         }
@@ -191,9 +253,8 @@ void RemoveSentNumbers(std::vector<int> &numbers, const QByteArray &sentList)
         return;
     std::vector<int> counts(size_t(largest) + 1, 0);
     bool any = false;
-    forEachPiece(sentList, [&](QByteArrayView piece, bool) {
-        const int n = canonicalNumber(piece);
-        if (n >= 1 && n <= largest) {
+    forEachPlainNumber(sentList, [&](int n) {
+        if (n <= largest) {
             ++counts[size_t(n)];
             any = true;
         }
