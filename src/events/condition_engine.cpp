@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace ostrivane::events {
@@ -180,6 +181,14 @@ int order(QByteArrayView value, const Operand &operand)
     return folded.view().compare(operand.folded) < 0 ? -1 : (folded.view() == QByteArrayView(operand.folded) ? 0 : 1);
 }
 
+// A search in a short value: the library's first-byte scan beats a general substring search set
+// up anew for every record. An empty needle always occurs.
+bool containsText(QByteArrayView haystack, QByteArrayView needle)
+{
+    return std::string_view(haystack.data(), size_t(haystack.size())).find(std::string_view(needle.data(), size_t(needle.size())))
+        != std::string_view::npos;
+}
+
 bool compare(int relation, QByteArrayView value, const Operand &operand)
 {
     if (!operand.valid)
@@ -188,9 +197,9 @@ bool compare(int relation, QByteArrayView value, const Operand &operand)
     switch (relation) {
     case IsEqualTo: return FoldedValue(value).view() == QByteArrayView(operand.folded);
     case IsNotEqualTo: return !compare(IsEqualTo, value, operand);
-    case Contains: return FoldedValue(value).view().contains(operand.folded);
+    case Contains: return containsText(FoldedValue(value).view(), operand.folded);
     case DoesntContain: return !compare(Contains, value, operand);
-    case IsContainedIn: return QByteArrayView(operand.folded).contains(FoldedValue(value).view());
+    case IsContainedIn: return containsText(operand.folded, FoldedValue(value).view());
     case IsNotContainedIn: return !compare(IsContainedIn, value, operand);
     case BeginsWith: return op.size() <= value.size() && value.startsWith(op);
     case DoesntBeginWith: return !compare(BeginsWith, value, operand);
