@@ -288,6 +288,7 @@ TEST(RemoveSentRecords, FirstOccurrenceOfEachSentNumber)
         {"", "1,", ""},
         {"03,3,x,3,", "3,03,", "x,3,"}, // pieces not written as plain numbers match by text
         {"03,3,x,3,", "x,x,", "03,3,3,"},
+        {"3,1,", "03,1,", "3,"},
     };
     // Numbers the list does not hold change nothing; appended, they make the sent list long
     // against the list, which takes another way through.
