@@ -31,10 +31,11 @@ namespace {
 QByteArray peerMail(int i)
 {
     const QByteArray n = QByteArray::number(i);
+    // The headers, their order and their lengths as the program writes them.
     return "From: Shop <shop@example.com>\r\nTo: p" + n + "@example.org\r\nSubject: Thank you Person" + n
-         + "\r\nDate: Wed, 16 Dec 2026 10:00:00 +0000\r\nMessage-Id: <" + n + ".bench@example.com>\r\n"
-           "X-Mailer: Brumel Ostrivane Mailer\r\nX-Priority: 3\r\nMIME-Version: 1.0\r\n"
-           "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+         + "\r\nX-Mailer: Brumel Ostrivane Mailer\r\nX-Priority: 3\r\nMIME-Version: 1.0\r\n"
+           "Date: Wed, 16 Dec 2026 10:00:00 +0000\r\nMessage-Id: <2026121610000_BrumelOSTVN.4242.1bench1." + n
+         + "@example.com>\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
            "Dear Person" + n + ",\r\nthank you for your order from Town" + n + ".\r\n";
 }
 
@@ -108,6 +109,8 @@ int curlLoop(quint16 port, int count)
         mails << peerMail(i);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL *c = curl_easy_init();
+    // As the program does: without it libcurl guards every transfer with signal calls.
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     const QByteArray url = "smtp://127.0.0.1:" + QByteArray::number(port) + "/bench";
     QElapsedTimer timer;
     timer.start();

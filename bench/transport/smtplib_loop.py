@@ -10,10 +10,11 @@ import time
 
 def mail(i):
     n = str(i)
+    # The headers, their order and their lengths as the program writes them.
     return ("From: Shop <shop@example.com>\r\nTo: p" + n + "@example.org\r\nSubject: Thank you Person" + n +
-            "\r\nDate: Wed, 16 Dec 2026 10:00:00 +0000\r\nMessage-Id: <" + n + ".bench@example.com>\r\n"
-            "X-Mailer: Brumel Ostrivane Mailer\r\nX-Priority: 3\r\nMIME-Version: 1.0\r\n"
-            "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+            "\r\nX-Mailer: Brumel Ostrivane Mailer\r\nX-Priority: 3\r\nMIME-Version: 1.0\r\n"
+            "Date: Wed, 16 Dec 2026 10:00:00 +0000\r\nMessage-Id: <2026121610000_BrumelOSTVN.4242.1bench1." + n +
+            "@example.com>\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
             "Dear Person" + n + ",\r\nthank you for your order from Town" + n + ".\r\n")
 
 

@@ -1,6 +1,7 @@
 // ostrivane-cli: the program's core without a window, for scripts, cron and tests.
 
 #include "app/cli_command.h"
+#include "foundation/clock.h"
 #include "foundation/heap_tuning.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,7 @@ void removeCreatedFolders(const QString &programFolder, const QStringList &creat
 int main(int argc, char *argv[])
 {
     ostrivane::foundation::KeepFreedHeapForReuse();
+    ostrivane::foundation::PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ostrivane"));
 

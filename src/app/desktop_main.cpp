@@ -1,3 +1,4 @@
+#include "foundation/clock.h"
 #include "foundation/heap_tuning.h"
 #include "foundation/settings.h"
 #include "ui/shell/desktop_program.h"
@@ -8,6 +9,7 @@
 int main(int argc, char **argv)
 {
     ostrivane::foundation::KeepFreedHeapForReuse();
+    ostrivane::foundation::PinLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ostrivane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brumel Ostrivane"));

@@ -2,6 +2,10 @@
 
 #include <QLocale>
 
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
 namespace ostrivane::foundation {
 
 QByteArray Clock::shortDateText() const
@@ -50,6 +54,16 @@ Clock &systemClock()
 {
     static SystemClock clock;
     return clock;
+}
+
+void PinLocalTimeZone()
+{
+    static const char zoneFile[] = "/etc/localtime";
+    if (std::getenv("TZ") != nullptr || access(zoneFile, R_OK) != 0)
+        return;
+    // The leading colon names a zone file; Qt and GLib read it as glibc does.
+    setenv("TZ", ":/etc/localtime", 0);
+    tzset();
 }
 
 } // namespace ostrivane::foundation

@@ -55,4 +55,10 @@ private:
 /// The process-wide real clock.
 Clock &systemClock();
 
+/// Called once at start-up, before any thread runs: with TZ unset, glibc looks at
+/// /etc/localtime again on every local-time conversion (a stat per call, a tenth of a send
+/// run). Naming that same file in TZ gives the same local times without the look. A TZ the user
+/// set is kept; so is an unset one on a system without the file (local time is UTC there).
+void PinLocalTimeZone();
+
 } // namespace ostrivane::foundation

@@ -287,9 +287,19 @@ void CurlMailComponent::runThen(Job job, std::function<void(const Outcome &)> do
     CurlSession *session = m_session.get();
     if (m_threading == Threading::Inline) {
         session->configure(m_server, m_protocol);
-        const Outcome outcome = job(*session);
-        // Notifications stay asynchronous, as callers expect.
-        QMetaObject::invokeMethod(this, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
+        Outcome outcome = job(*session);
+        if (m_protocol == Protocol::Pop3) {
+            // A retrieve's progress figures are queued calls: its answer keeps its place after them.
+            QMetaObject::invokeMethod(this, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
+            return;
+        }
+        // Notifications stay asynchronous, as callers expect: the answer is held until the
+        // call has returned. A send run asks for its next mail from within an answer, so
+        // that mail's answer is handed on by the loop already running instead of a queued
+        // call per mail.
+        m_inlineAnswers.push_back({std::move(done), std::move(outcome)});
+        if (!m_deliveringInline && m_inlineAnswers.size() == 1)
+            QMetaObject::invokeMethod(this, [this] { deliverInlineAnswers(); }, Qt::QueuedConnection);
         return;
     }
     // The destructor joins the worker, so the component outlives every job; a result queued
@@ -300,6 +310,21 @@ void CurlMailComponent::runThen(Job job, std::function<void(const Outcome &)> do
         Outcome outcome = job(*session);
         QMetaObject::invokeMethod(this, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
     });
+}
+
+void CurlMailComponent::deliverInlineAnswers()
+{
+    // The owner's other events (Ctrl-C, a stop) get their turn every few answers.
+    constexpr int answersPerTurn = 32;
+    m_deliveringInline = true;
+    for (int n = 0; n < answersPerTurn && !m_inlineAnswers.empty(); ++n) {
+        InlineAnswer answer = std::move(m_inlineAnswers.front());
+        m_inlineAnswers.pop_front();
+        answer.done(answer.outcome);
+    }
+    m_deliveringInline = false;
+    if (!m_inlineAnswers.empty())
+        QMetaObject::invokeMethod(this, [this] { deliverInlineAnswers(); }, Qt::QueuedConnection);
 }
 
 void CurlMailComponent::reportAsync(const Outcome &outcome)

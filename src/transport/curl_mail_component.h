@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -66,6 +67,8 @@ private:
     /// Run a job on the worker; done is called on the owner's thread with its outcome.
     void runThen(Job job, std::function<void(const Outcome &)> done);
     void reportAsync(const Outcome &outcome);
+    /// Inline: hand the held answers to their callers, including those their calls add.
+    void deliverInlineAnswers();
     /// POP3: the count, sizes and ids from the connect's LIST and UIDL.
     void takeListing(const Outcome &outcome);
     static Outcome retrieveJob(CurlSession &session, int number, const std::function<bool(qint64, qint64)> &progress);
@@ -93,6 +96,13 @@ private:
     int m_prefetchedNumber = 0;
     QByteArray m_prefetched;
     QByteArray m_lastSentData;
+    struct InlineAnswer
+    {
+        std::function<void(const Outcome &)> done;
+        Outcome outcome;
+    };
+    std::deque<InlineAnswer> m_inlineAnswers; // inline answers not yet handed on, oldest first
+    bool m_deliveringInline = false;
 };
 
 } // namespace ostrivane::transport

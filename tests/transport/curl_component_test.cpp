@@ -8,6 +8,7 @@
 #include "transport/curl_mail_component.h"
 #include "transport/mail_error.h"
 
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -185,6 +186,54 @@ TEST(CurlSmtp, SendsOverEverySecurityWithAuth)
         EXPECT_EQ(got[0].mailFrom, QByteArray("shop@example.com")) << c.name;
         EXPECT_TRUE(got[0].data.contains("\r\n\r\nLine one\r\n.\r\nafter a lone dot\r\n")) << c.name;
     }
+}
+
+// A command line sends each mail from the answer to the one before. Inline, those answers must
+// still come after the call has returned, yet not cost a pass of the event loop each.
+TEST(CurlSmtp, InlineAnswersChainWithoutAQueuedCallPerMail)
+{
+    struct MetaCallCounter : QObject
+    {
+        int calls = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                ++calls;
+            return false;
+        }
+    };
+    constexpr int mails = 40;
+    g_smtpPlain->clear();
+    CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, systemClock());
+    smtp.setThreading(CurlMailComponent::Threading::Inline);
+    setSmtp(smtp, *g_smtpPlain, Security::Plain);
+    MetaCallCounter counter;
+    smtp.installEventFilter(&counter);
+    QEventLoop loop;
+    int answers = 0;
+    bool inCall = false;
+    bool answeredWithinCall = false;
+    QObject::connect(&smtp, &MailComponent::MailError, &loop, [&] { loop.quit(); });
+    QObject::connect(&smtp, &MailComponent::MailDone, &loop, [&] {
+        answeredWithinCall = answeredWithinCall || inCall;
+        if (answers++ == mails) {
+            loop.quit();
+            return;
+        }
+        compose(smtp, "p" + QByteArray::number(answers) + "@example.org");
+        inCall = true;
+        smtp.MailSend();
+        inCall = false;
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    smtp.MailConnect();
+    loop.exec();
+    EXPECT_EQ(answers, mails + 1) << smtp.lastErrorText().toStdString();
+    EXPECT_FALSE(answeredWithinCall);
+    EXPECT_LT(counter.calls, mails / 4);
+    const QList<ReceivedMail> got = g_smtpPlain->received();
+    ASSERT_EQ(got.size(), mails);
+    EXPECT_EQ(got.last().recipients, QList<QByteArray>{"p40@example.org"});
 }
 
 TEST(CurlSmtp, WrongPasswordIsRefusedAndNeverShown)
