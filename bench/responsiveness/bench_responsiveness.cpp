@@ -4,6 +4,10 @@
 //   send    a send run of N mails to smtp-sink (with the scheduler pass that queues it)
 //   import  an import of a mailbox of N messages, half of them form posts
 //   pass    a scheduler pass over a database of N records
+//   delete  half of a shown database of 50,000 records deleted (one block of rows)
+//   filed   a check that files 200 posts while a database of N (PASS_RECORDS) records is shown
+//           (needs BENCH_MAILDIR, the Dovecot maildir's "new" folder, from run.sh)
+// BENCH_ONLY="delete filed" runs only the scenarios named.
 //
 // usage: bench_responsiveness WORK_DIR POP3_PORT SMTP_PORT [SEND_MAILS] [IMPORT_MESSAGES] [PASS_RECORDS]
 // prints one line per scenario: "<name> <count> longest gap <ms> ms", after an idle line that
@@ -21,10 +25,12 @@
 #include "ui/mail/import_window.h"
 #include "ui/mail/receive_window.h"
 #include "ui/mail/send_window.h"
+#include "ui/panes/database_view.h"
 #include "ui/shell/main_window.h"
 #include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -32,12 +38,17 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace ostrivane;
 using namespace ostrivane::foundation;
@@ -242,6 +253,31 @@ void shoot(QWidget *window, const char *name)
         window->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
+bool wanted(const char *name)
+{
+    const QString only = qEnvironmentVariable("BENCH_ONLY");
+    return only.isEmpty() || only.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QLatin1String(name));
+}
+
+// Answers Yes to every question box while it lives (the delete's question).
+class YesSayer
+{
+public:
+    YesSayer()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                    yes->click();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -262,7 +298,7 @@ int main(int argc, char *argv[])
     g_meter = &meter;
     ModalCloser closer;
 
-    {
+    if (wanted("idle")) {
         // The floor: the same timer for three seconds with nothing running (a loaded machine
         // shows its own stalls here).
         Folder folder(work + QStringLiteral("/idle"), pop3, smtp, 0);
@@ -274,7 +310,7 @@ int main(int argc, char *argv[])
         report("idle", 0, meter.stop(), QStringLiteral("nothing running, 3 s"));
     }
 
-    {
+    if (wanted("check")) {
         Folder folder(work + QStringLiteral("/check"), pop3, smtp, 0);
         Desktop desktop(folder.path);
         int left = 0;
@@ -290,7 +326,7 @@ int main(int argc, char *argv[])
         waitFor(desktop.runs.get(), &MailRuns::checkFinished);
         report("check", checkMessages, meter.stop(), QStringLiteral("%1 messages read and left on the server").arg(left));
     }
-    {
+    if (wanted("send")) {
         Folder folder(work + QStringLiteral("/send"), pop3, smtp, sendMails);
         folder.writeEvent(SendNowKind + "\r\n", MultipleRecipientMode);
         Desktop desktop(folder.path);
@@ -307,7 +343,7 @@ int main(int argc, char *argv[])
         waitFor(desktop.runs.get(), &MailRuns::sendRunFinished);
         report("send", sendMails, meter.stop(), QStringLiteral("%1 mails sent").arg(sent));
     }
-    {
+    if (wanted("import")) {
         Folder folder(work + QStringLiteral("/import"), pop3, smtp, 0);
         const QString path = work + QStringLiteral("/import/big.mbx");
         writeFile(path, mailbox(importMessages));
@@ -325,7 +361,7 @@ int main(int argc, char *argv[])
         loop.exec();
         report("import", importMessages, meter.stop(), done);
     }
-    {
+    if (wanted("pass")) {
         Folder folder(work + QStringLiteral("/pass"), pop3, smtp, passRecords);
         folder.writeEvent(ConditionalKind + "\r\n%City% is equal to \"Oslo\"", MultipleRecipientMode);
         Desktop desktop(folder.path);
@@ -345,6 +381,45 @@ int main(int argc, char *argv[])
             desktop.runs->stopSendRun();
             waitFor(desktop.runs.get(), &MailRuns::sendRunFinished);
         }
+    }
+    if (wanted("delete")) {
+        const int records = 50000;
+        Folder folder(work + QStringLiteral("/delete"), pop3, smtp, records);
+        Desktop desktop(folder.path);
+        desktop.window->ShowView(MainWindow::View::Databases);
+        QApplication::processEvents();
+        DatabaseView *view = desktop.window->databaseView();
+        QTableView *table = view->table();
+        const QAbstractItemModel *model = table->model();
+        table->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(records / 2 - 1, model->columnCount() - 1)),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        YesSayer yes;
+        meter.start();
+        view->command("deleteRecord")->trigger();
+        QApplication::processEvents();
+        report("delete", records, meter.stop(), QStringLiteral("%1 rows left").arg(model->rowCount()));
+    }
+    if (wanted("filed") && qEnvironmentVariableIsSet("BENCH_MAILDIR")) {
+        // 200 form posts for the shown database wait in the mailbox beside the ordinary mails.
+        const QString maildir = qEnvironmentVariable("BENCH_MAILDIR");
+        for (int i = 1; i <= 200; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QString path = maildir + QStringLiteral("/post%1.bench").arg(i, 4, 10, QLatin1Char('0'));
+            writeFile(path, "From: visitor@example.net\r\nTo: shop@example.com\r\nSubject: Form posted from Mozilla\r\n\r\n"
+                            "Name=Late" + n + "&Email=late" + n + "%40example.org&City=Oslo\r\n");
+            if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+                die(QStringLiteral("cannot give ") + path + QStringLiteral(" to the mail server"));
+        }
+        Folder folder(work + QStringLiteral("/filed"), pop3, smtp, passRecords);
+        Desktop desktop(folder.path);
+        desktop.window->ShowView(MainWindow::View::Databases);
+        QApplication::processEvents();
+        const QAbstractItemModel *model = desktop.window->databaseView()->table()->model();
+        meter.start();
+        desktop.window->StartMailboxCheck();
+        waitFor(desktop.runs.get(), &MailRuns::checkFinished);
+        QApplication::processEvents();
+        report("filed", passRecords, meter.stop(), QStringLiteral("%1 rows shown").arg(model->rowCount()));
     }
     return 0;
 }

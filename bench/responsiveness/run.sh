@@ -1,7 +1,8 @@
 #!/bin/sh
 # Responsiveness benchmark: the longest time the main window does not answer during a check of
 # M messages (default 2000), a send run of N mails (10000), an import of I messages (100000) and
-# a scheduler pass over R records (100000), each run in the desktop program's objects offscreen
+# a scheduler pass over R records (100000), the deletion of half of 50,000 shown records and a
+# check that files 200 posts while R records are shown, each run in the desktop program's objects offscreen
 # against Dovecot and smtp-sink. Target: every gap under 100 ms.
 #   bench/responsiveness/run.sh [BUILD_DIR] [M] [N] [I] [R]
 set -eu
@@ -38,5 +39,5 @@ PY
 # A first look lets Dovecot build its index before the measured check.
 curl -s "pop3://127.0.0.1:$POP3_PORT/" -u test:secret >/dev/null
 mkdir -p "$work/data"
-BENCH_CHECK_MESSAGES=$mails "$build/bench/responsiveness/bench_responsiveness" "$work/data" "$POP3_PORT" "$SMTP_PORT" \
+BENCH_MAILDIR="$work/pop3/maildir/new" BENCH_CHECK_MESSAGES=$mails "$build/bench/responsiveness/bench_responsiveness" "$work/data" "$POP3_PORT" "$SMTP_PORT" \
     "$sends" "$imports" "$records"

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <utility>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -325,6 +327,31 @@ void RecordTable::removeRow(qsizetype row)
     if (row < 0 || row >= rowCount())
         return;
     m_values.remove(row * columnCount(), columnCount());
+}
+
+void RecordTable::removeRows(qsizetype row, qsizetype count)
+{
+    const qsizetype end = qMin(row + count, rowCount());
+    if (row < 0 || row >= end)
+        return;
+    const qsizetype from = row * columnCount();
+    m_values.remove(from, qMin(end * columnCount(), m_values.size()) - from);
+}
+
+void RecordTable::keepRows(const QList<bool> &keep)
+{
+    const int columns = columnCount();
+    if (columns == 0)
+        return;
+    qsizetype to = 0;
+    for (qsizetype at = 0; at < m_values.size(); ++at) {
+        if (keep.value(at / columns, true)) {
+            if (to != at)
+                m_values[to] = std::move(m_values[at]);
+            ++to;
+        }
+    }
+    m_values.resize(to);
 }
 
 QList<QByteArray> RecordTable::row(qsizetype row) const

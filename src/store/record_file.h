@@ -119,6 +119,10 @@ public:
     /// Append a row; values beyond the column count are dropped, missing ones are empty.
     void appendRow(const QList<QByteArray> &values);
     void removeRow(qsizetype row);
+    /// Remove count rows from row on, in one move of the rows after them.
+    void removeRows(qsizetype row, qsizetype count);
+    /// Keep the rows whose keep entry is true (missing entries keep), in one pass over the table.
+    void keepRows(const QList<bool> &keep);
     QList<QByteArray> row(qsizetype row) const;
     void clearRows();
     /// All values row after row (rowCount() * columnCount()).

@@ -54,6 +54,12 @@ size_t readFromBuffer(char *out, size_t size, size_t count, void *source)
     return size_t(std::max<qsizetype>(n, 0));
 }
 
+// The EHLO name: the one set, else the machine's, looked up once per server and program.
+QByteArray ClientNameOf(const MailServer &server)
+{
+    return server.clientName.isEmpty() ? RememberedSmtpClientName(server.host, server.port) : server.clientName;
+}
+
 } // namespace
 
 // One easy handle and what a transfer on it needs. Used on the component's thread only.
@@ -396,12 +402,10 @@ void CurlMailComponent::MailConnect()
         return;
     }
     // Servers that check EHLO refuse "localhost": a fully-qualified name or an address literal.
-    if (m_server.clientName.isEmpty())
-        m_server.clientName = SmtpClientName(m_server.host, m_server.port);
-    const QByteArray clientName = m_server.clientName;
-    runThen([progress, clientName](CurlSession &s) {
+    // Found on the component's thread: the look-up may wait on DNS.
+    runThen([progress, server = m_server](CurlSession &s) {
         Outcome o;
-        CURL *c = s.begin(clientName.toPercentEncoding(), progress);
+        CURL *c = s.begin(ClientNameOf(server).toPercentEncoding(), progress);
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
         o.error = s.perform(o.text, &o.failure, &o.facts);
         return o;
@@ -641,13 +645,10 @@ void CurlMailComponent::MailSend()
         }
         return true;
     };
-    if (m_server.clientName.isEmpty())
-        m_server.clientName = SmtpClientName(m_server.host, m_server.port);
-    const QByteArray clientName = m_server.clientName;
     auto shared = std::make_shared<AssembledMail>(std::move(mail));
-    runThen([shared, progress, clientName](CurlSession &s) {
+    runThen([shared, progress, server = m_server](CurlSession &s) {
         Outcome o;
-        CURL *c = s.begin(clientName.toPercentEncoding(), progress);
+        CURL *c = s.begin(ClientNameOf(server).toPercentEncoding(), progress);
         curl_slist *recipients = nullptr;
         for (const QByteArray &address : shared->recipients)
             recipients = curl_slist_append(recipients, address.constData());

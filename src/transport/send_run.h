@@ -214,6 +214,11 @@ private:
 /// The name the client gives in EHLO: the machine's fully-qualified name, else the address
 /// literal ("[192.0.2.7]") of the local end of a route to the server.
 [[nodiscard]] QByteArray SmtpClientName(const QByteArray &serverHost, quint16 serverPort);
+/// SmtpClientName looked up once per server for the whole program and then reused; safe from
+/// any thread (the mail component asks on its own thread).
+[[nodiscard]] QByteArray RememberedSmtpClientName(const QByteArray &serverHost, quint16 serverPort);
+/// Tests: the look-up RememberedSmtpClientName uses (null: SmtpClientName); forgets what it found.
+void SetSmtpClientNameLookUp(QByteArray (*lookUp)(const QByteArray &serverHost, quint16 serverPort));
 
 /// The SMTP server of the settings: host, port, time-out, security, CA file, AUTH login and the
 /// EHLO name.

@@ -11,6 +11,9 @@
 #include "transport/message_assembly.h"
 
 #include <QFileInfo>
+#include <QHash>
+
+#include <mutex>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -28,6 +31,45 @@ namespace {
 const QString Ellipsis = QStringLiteral(". . .");
 
 } // namespace
+
+namespace {
+
+// The look-up behind the remembered EHLO names, and what it found per server.
+struct ClientNames
+{
+    std::mutex lock;
+    QByteArray (*lookUp)(const QByteArray &, quint16) = &SmtpClientName;
+    QHash<QByteArray, QByteArray> found; // "host port" -> name
+};
+
+ClientNames &clientNames()
+{
+    static ClientNames names;
+    return names;
+}
+
+} // namespace
+
+QByteArray RememberedSmtpClientName(const QByteArray &serverHost, quint16 serverPort)
+{
+    // The look-up may wait on the resolver for seconds; the answer hardly changes while the
+    // program runs, so each server's costs it once.
+    ClientNames &names = clientNames();
+    const std::lock_guard<std::mutex> hold(names.lock);
+    const QByteArray key = serverHost + ' ' + QByteArray::number(serverPort);
+    auto it = names.found.constFind(key);
+    if (it == names.found.cend())
+        it = names.found.insert(key, names.lookUp(serverHost, serverPort));
+    return *it;
+}
+
+void SetSmtpClientNameLookUp(QByteArray (*lookUp)(const QByteArray &, quint16))
+{
+    ClientNames &names = clientNames();
+    const std::lock_guard<std::mutex> hold(names.lock);
+    names.lookUp = lookUp ? lookUp : &SmtpClientName;
+    names.found.clear();
+}
 
 QByteArray SmtpClientName(const QByteArray &serverHost, quint16 serverPort)
 {

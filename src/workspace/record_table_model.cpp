@@ -110,21 +110,52 @@ int RecordTableModel::appendRecord()
 
 void RecordTableModel::removeRecords(QList<int> rows)
 {
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    bool removed = false;
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int row) { return row < 0 || row >= rowCount(); }),
+               rows.end());
+    if (rows.isEmpty())
+        return;
+    // Runs of adjacent rows: each goes in one move of the rows after it and one notice to the views.
+    QList<std::pair<int, int>> runs;
     for (int row : rows) {
-        if (row < 0 || row >= rowCount())
-            continue;
-        beginRemoveRows({}, row, row);
-        m_table.removeRow(row);
-        m_numbers.removeAt(row);
-        m_origins.removeAt(row);
-        endRemoveRows();
-        removed = true;
+        if (!runs.isEmpty() && runs.last().second + 1 == row)
+            runs.last().second = row;
+        else
+            runs.append({row, row});
     }
-    if (removed)
-        setModified(true);
+    if (runs.size() <= ScatteredRuns) {
+        // From the end, so the runs still to go keep their row numbers.
+        for (qsizetype k = runs.size() - 1; k >= 0; --k) {
+            const auto [first, last] = runs.at(k);
+            const int count = last - first + 1;
+            beginRemoveRows({}, first, last);
+            m_table.removeRows(first, count);
+            m_numbers.remove(first, count);
+            m_origins.remove(first, count);
+            endRemoveRows();
+        }
+    } else {
+        // Rows picked here and there: run by run, the rows behind would move again each time,
+        // so all go in one pass and the views read the table anew.
+        beginResetModel();
+        QList<bool> keep(rowCount(), true);
+        for (int row : rows)
+            keep[row] = false;
+        m_table.keepRows(keep);
+        qsizetype to = 0;
+        for (qsizetype at = 0; at < keep.size(); ++at) {
+            if (!keep.at(at))
+                continue;
+            m_numbers[to] = m_numbers.at(at);
+            m_origins[to] = m_origins.at(at);
+            ++to;
+        }
+        m_numbers.resize(to);
+        m_origins.resize(to);
+        endResetModel();
+    }
+    setModified(true);
 }
 
 QStringList RecordTableModel::fieldCaptions() const

@@ -53,8 +53,10 @@ public:
 
     /// Append an empty record numbered one past the row count; returns its row.
     int appendRecord();
-    /// Remove rows (any order); the others keep their numbers.
+    /// Remove rows (any order); the others keep their numbers. Adjacent rows go as one range
+    /// (rowsRemoved once per range); more than ScatteredRuns ranges reset the model instead.
     void removeRecords(QList<int> rows);
+    static constexpr int ScatteredRuns = 32;
     /// The record number shown in a row.
     qint64 recordNumber(int row) const { return m_numbers.value(row); }
     /// The field columns' captions and data types.

@@ -7,10 +7,15 @@
 #include "foundation/clock.h"
 #include "transport/curl_mail_component.h"
 #include "transport/mail_error.h"
+#include "transport/send_run.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace ostrivane;
 using namespace ostrivane::foundation;
@@ -234,6 +239,40 @@ TEST(CurlSmtp, InlineAnswersChainWithoutAQueuedCallPerMail)
     const QList<ReceivedMail> got = g_smtpPlain->received();
     ASSERT_EQ(got.size(), mails);
     EXPECT_EQ(got.last().recipients, QList<QByteArray>{"p40@example.org"});
+}
+
+std::atomic<int> g_nameLookUps{0};
+std::atomic<bool> g_lookedUpOnMainThread{false};
+
+QByteArray countedClientName(const QByteArray &, quint16)
+{
+    ++g_nameLookUps;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        g_lookedUpOnMainThread = true;
+    return "client.example.org";
+}
+
+TEST(CurlSmtp, TheClientsNameIsLookedUpOnceOffTheOwnersThreadAndGivenInEhlo)
+{
+    // The look-up can wait on DNS: never on the window's thread, and not again for every run.
+    SetSmtpClientNameLookUp(&countedClientName);
+    g_nameLookUps = 0;
+    g_lookedUpOnMainThread = false;
+    g_smtpPlain->clear();
+    for (int run = 0; run < 2; ++run) {
+        CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, systemClock());
+        setSmtp(smtp, *g_smtpPlain, Security::Plain);
+        ASSERT_EQ(connected(smtp), 0) << smtp.lastErrorText().toStdString();
+        compose(smtp, "p@example.org");
+        EXPECT_EQ(sent(smtp), 0) << smtp.lastErrorText().toStdString();
+    }
+    SetSmtpClientNameLookUp(nullptr);
+    EXPECT_EQ(g_nameLookUps.load(), 1);
+    EXPECT_FALSE(g_lookedUpOnMainThread.load());
+    const QList<ReceivedMail> got = g_smtpPlain->received();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].ehlo, QByteArray("client.example.org"));
+    EXPECT_EQ(got[1].ehlo, QByteArray("client.example.org"));
 }
 
 TEST(CurlSmtp, WrongPasswordIsRefusedAndNeverShown)

@@ -65,6 +65,75 @@ TEST_F(RecordTableModelTest, DeletedRowsKeepTheirNumbersUntilSavedThenTheFileNum
     EXPECT_EQ(column(reloaded, 1), QStringList({QStringLiteral("Ann"), QStringLiteral("Cid"), QStringLiteral("Dan"), QStringLiteral("Fay")}));
 }
 
+TEST_F(RecordTableModelTest, DeletingRemovesEachRunOfAdjacentRowsAtOnceLastFirstAndKeepsOrigins)
+{
+    using Ranges = QList<std::pair<int, int>>;
+    struct Case
+    {
+        QList<int> rows;
+        QList<qint64> kept; // record numbers left, also the rows' origins
+        Ranges removed;     // rowsRemoved, in order
+    } cases[] = {
+        {{5, 1, 2, 3}, {1, 5}, {{5, 5}, {1, 3}}},
+        {{0, 5, 0, -1, 9}, {2, 3, 4, 5}, {{5, 5}, {0, 0}}},
+        {{0, 1, 2, 3, 4, 5}, {}, {{0, 5}}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(model.load(data.definition));
+        Ranges removed;
+        const QMetaObject::Connection watch = QObject::connect(
+            &model, &QAbstractItemModel::rowsRemoved, [&removed](const QModelIndex &, int first, int last) {
+                removed.append({first, last});
+            });
+        model.removeRecords(c.rows);
+        QObject::disconnect(watch);
+        EXPECT_EQ(removed, c.removed) << c.rows.size();
+        QStringList numbers;
+        for (qint64 number : c.kept)
+            numbers << QString::number(number);
+        EXPECT_EQ(column(model, 0), numbers);
+        EXPECT_EQ(model.origins(), c.kept);
+    }
+}
+
+TEST_F(RecordTableModelTest, RowsDeletedHereAndThereGoInOnePassAndTheSaveKeepsTheOthers)
+{
+    // More runs than are worth removing one by one: 80 records, every other one deleted.
+    for (int r = 7; r <= 80; ++r)
+        data.addRecord({"P" + QByteArray::number(r), "p" + QByteArray::number(r) + "@example.com", "Rome"});
+    data.cache.clear();
+    ASSERT_TRUE(model.load(data.definition));
+    ASSERT_EQ(model.rowCount(), 80);
+    model.setValue(2, 2, QStringLiteral("Lima")); // record 3, kept
+    QList<int> rows;
+    QStringList kept;
+    QList<qint64> origins;
+    for (int row = 0; row < 80; ++row) {
+        if (row % 2) {
+            rows << row;
+        } else {
+            kept << QString::number(row + 1);
+            origins << row + 1;
+        }
+    }
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.removeRecords(rows);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_TRUE(model.isModified());
+    EXPECT_EQ(column(model, 0), kept);
+    EXPECT_EQ(model.origins(), origins);
+    EXPECT_EQ(model.value(1, 2), QStringLiteral("Lima"));
+
+    ASSERT_TRUE(workspace.saveRecordEdits(model));
+    const RecordTable table = LoadDatabaseRecords(data.definition);
+    ASSERT_EQ(table.rowCount(), 40);
+    EXPECT_EQ(table.row(0), QList<QByteArray>({"Ann", "ann@example.com", "Paris"}));
+    EXPECT_EQ(table.row(1), QList<QByteArray>({"Cid", "cid@example.com", "Lima"}));
+    EXPECT_EQ(table.row(39), QList<QByteArray>({"P79", "p79@example.com", "Rome"}));
+}
+
 TEST_F(RecordTableModelTest, EditsAndNewRecordsReachTheFileOnlyWhenSaved)
 {
     model.load(data.definition);

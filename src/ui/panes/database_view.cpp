@@ -346,6 +346,9 @@ void DatabaseView::deleteSelected()
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                == QMessageBox::Yes) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        // The rows are going anyway; a selection kept meanwhile would have its ranges moved at
+        // every removal.
+        m_table->selectionModel()->clearSelection();
         m_model->removeRecords(rows);
         QApplication::restoreOverrideCursor();
     }
