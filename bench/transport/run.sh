@@ -2,7 +2,9 @@
 # Transport benchmark. Send: the send run of N merged mails (default 10000) through smtp-sink
 # over one connection, against a Python smtplib loop and a bare libcurl loop sending the same
 # mails. Receive: one check over M messages (default 2000) in Dovecot, against fetchmail
-# fetching the same mailbox into a file. Prints rates and ratios.
+# fetching the same mailbox into a file. Each is also run through the desktop program's windows on
+# the offscreen platform (same work, a fresh data folder), against the command line. Prints rates
+# and ratios.
 #   bench/transport/run.sh [BUILD_DIR] [N] [M]
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,6 +14,7 @@ mails=${3:-2000}
 servers=$src/scripts/testservers
 cli=$build/src/app/ostrivane-cli
 helper=$build/bench/transport/bench_transport
+desktop=$build/bench/transport/bench_transport_desktop
 work=$(mktemp -d /tmp/ostrivane-bench.XXXXXX)
 cleanup() {
     "$servers/smtp_stop.sh" "$work/sink" >/dev/null 2>&1 || true
@@ -29,6 +32,8 @@ print("%.3f" % (time.perf_counter()-t)) if r.returncode == 0 else sys.exit("fail
 . "$work/sink/ports.env"
 "$helper" prepare-send "$work/send" "$count" "$SMTP_PORT"
 ours=$(seconds "$cli" --data-dir "$work/send" test-events)
+"$helper" prepare-send "$work/send-desktop" "$count" "$SMTP_PORT"
+window=$(QT_QPA_PLATFORM=offscreen seconds "$desktop" send "$work/send-desktop")
 python=$(/usr/bin/python3 "$src/bench/transport/smtplib_loop.py" "$SMTP_PORT" "$count")
 floor=$("$helper" curl-loop "$SMTP_PORT" "$count")
 "$servers/smtp_stop.sh" "$work/sink"
@@ -49,6 +54,8 @@ PY
 # A first look lets Dovecot build its index, so neither side pays for it.
 curl -s "pop3://127.0.0.1:$POP3_PORT/" -u test:secret >/dev/null
 check=$(seconds "$cli" --data-dir "$work/recv" check)
+"$helper" prepare-receive "$work/recv-desktop" "$POP3_PORT"
+wcheck=$(QT_QPA_PLATFORM=offscreen seconds "$desktop" check "$work/recv-desktop")
 cat > "$work/fetchmailrc" <<RC
 poll 127.0.0.1 service $POP3_PORT protocol pop3 user "test" password "secret" is "$(id -un)" here keep fetchall sslproto ''
 RC
@@ -56,11 +63,11 @@ chmod 600 "$work/fetchmailrc"
 fetch=$(HOME=$work seconds fetchmail -f "$work/fetchmailrc" --nosyslog -s --bsmtp "$work/fetched.bsmtp" --pidfile "$work/fetchmail.pid")
 left=$(find "$work/pop3/maildir" -type f -name '*.bench*' | wc -l)
 
-/usr/bin/python3 - "$count" "$ours" "$python" "$floor" "$mails" "$check" "$fetch" "$left" <<'PY'
+/usr/bin/python3 - "$count" "$ours" "$python" "$floor" "$mails" "$check" "$fetch" "$left" "$window" "$wcheck" <<'PY'
 import sys
-n, ours, python, floor, m, check, fetch, left = sys.argv[1:]
+n, ours, python, floor, m, check, fetch, left, window, wcheck = sys.argv[1:]
 n, m = int(n), int(m)
-ours, python, floor, check, fetch = map(float, (ours, python, floor, check, fetch))
+ours, python, floor, check, fetch, window, wcheck = map(float, (ours, python, floor, check, fetch, window, wcheck))
 r = lambda count, s: count / s
 print("send %d mails over one connection to smtp-sink:" % n)
 print("  ostrivane send run   %8.0f mails/s  (%.2f s)" % (r(n, ours), ours))
@@ -71,4 +78,8 @@ print("receive %d messages from Dovecot (left on the server: %s):" % (m, left))
 print("  ostrivane check      %8.0f msgs/s   (%.2f s)" % (r(m, check), check))
 print("  fetchmail            %8.0f msgs/s   (%.2f s)" % (r(m, fetch), fetch))
 print("  ours / fetchmail = %.2f (target >= 1.00)" % (fetch / check))
+print("the same through the desktop windows (offscreen):")
+print("  desktop send run     %8.0f mails/s  (%.2f s)" % (r(n, window), window))
+print("  desktop check        %8.0f msgs/s   (%.2f s)" % (r(m, wcheck), wcheck))
+print("  desktop / command line: send = %.2f, check = %.2f (target >= 0.80)" % (ours / window, check / wcheck))
 PY

@@ -8,8 +8,10 @@
 #include "store/record_file.h"
 #include "transport/receive_session.h"
 #include "transport/send_run.h"
+#include "ui/mail/mail_window_parts.h"
 #include "ui/mail/receive_window.h"
 #include "ui/mail/send_window.h"
+#include "ui/shell/elided_label.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/settings_dialog.h"
 #include "workspace/mail_runs.h"
@@ -436,6 +438,57 @@ TEST(SendWindow, ABccRunInSeriesOfTwoSendsTwoMailsShowsTheRunAndUpdatesTheEvent)
     EXPECT_EQ(window->toLabel()->text(), QStringLiteral("1 BCC recipient(s)"));
     EXPECT_EQ(g_smtpPlain->received().size(), 3);
     EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,3,4,"));
+}
+
+// A run reports every mail. Reports within one flush interval reach neither the window nor the
+// status bar one by one: one flush shows the last of each, and the run's end shows its last state.
+TEST(SendWindow, ReportsWithinOneFlushIntervalAreShownOnceWithTheirLastValues)
+{
+    g_smtpPlain->clear();
+    DataFolder data;
+    data.makeOrders();
+    for (int i = 1; i <= 3; ++i)
+        addOrder(data, i);
+    UseSmtpServer(data.settings, *g_smtpPlain, 10);
+    data.writeEvent(QStringLiteral("00000000.evt"), data.sendNowEvent(MultipleRecipientMode));
+    Desktop desktop(data);
+    constexpr int Reports = 1000;
+    bool reported = false;
+    QObject::connect(desktop.runs.get(), &MailRuns::sendRunStarted, [&](SendRun *run) {
+        SendWindow *window = desktop.sendWindow();
+        ASSERT_NE(window, nullptr);
+        auto *panel = desktop.window->findChild<ElidedLabel *>(QStringLiteral("statusPanel"));
+        ASSERT_NE(panel, nullptr);
+        QSignalSpy flushes(window->shownValues(), &ShownValues::flushed);
+        for (int i = 1; i <= Reports; ++i) {
+            Q_EMIT run->StatusLineChanged(QStringLiteral("Step %1").arg(i));
+            Q_EMIT run->MessageChanged(QStringLiteral("%1 of %2").arg(i).arg(Reports));
+            Q_EMIT run->OverallProgress(i % 101);
+            Q_EMIT run->MessageProgress(100 - i % 101);
+        }
+        const QString last = QStringLiteral("Step %1").arg(Reports);
+        EXPECT_EQ(flushes.count(), 0);
+        EXPECT_NE(window->statusLine()->text(), last);
+        EXPECT_NE(panel->fullText(), last);
+
+        window->shownValues()->flush();
+        EXPECT_EQ(flushes.count(), 1);
+        EXPECT_EQ((QStringList{window->statusLine()->text(), window->messageLabel()->text(),
+                               QString::number(window->overallBar()->value()), QString::number(window->messageBar()->value())}),
+                  (QStringList{last, QStringLiteral("1000 of 1000"), QString::number(Reports % 101),
+                               QString::number(100 - Reports % 101)}));
+        EXPECT_EQ(desktop.window->statusText(), last);
+        reported = true;
+    });
+    desktop.sendQueued();
+
+    ASSERT_TRUE(reported);
+    SendWindow *window = desktop.sendWindow();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->messageLabel()->text(), QStringLiteral("3 of 3"));
+    EXPECT_EQ(window->overallBar()->value(), 100);
+    EXPECT_FALSE(window->shownValues()->pending());
+    EXPECT_EQ(g_smtpPlain->received().size(), 3);
 }
 
 TEST(ReceiveWindow, OrdinaryMailStartsTheUsersProgramWithoutAShellAndAFailureIsSaid)

@@ -103,4 +103,53 @@ QPushButton *addStopButton(QVBoxLayout *column, QDialog *window)
     return stop;
 }
 
+ShownValues::ShownValues(QObject *parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(FlushIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &ShownValues::flush);
+}
+
+void ShownValues::set(QObject *target, std::function<void()> apply)
+{
+    for (Pending &waiting : m_pending) {
+        if (waiting.target == target) {
+            waiting.apply = std::move(apply);
+            return;
+        }
+    }
+    m_pending.push_back({target, std::move(apply)});
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void ShownValues::setText(QLabel *label, const QString &text)
+{
+    set(label, [label, text] { label->setText(text); });
+}
+
+void ShownValues::setValue(QProgressBar *bar, int value)
+{
+    set(bar, [bar, value] { bar->setValue(value); });
+}
+
+void ShownValues::flush()
+{
+    m_timer.stop();
+    if (m_pending.empty())
+        return;
+    // Taken first: showing a value may run code that reports again.
+    std::vector<Pending> due;
+    due.swap(m_pending);
+    for (const Pending &waiting : due)
+        waiting.apply();
+    Q_EMIT flushed();
+}
+
+void ShownValues::discard()
+{
+    m_timer.stop();
+    m_pending.clear();
+}
+
 } // namespace ostrivane::ui

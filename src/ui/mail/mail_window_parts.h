@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
 
 class QDialog;
 class QGridLayout;
@@ -50,5 +55,41 @@ QString shownText(QByteArrayView stored);
 
 /// Centre a window on the screen its parent is on (or the primary one).
 void centreOnScreen(QWidget &window);
+
+/// What a run reports, shown at most every FlushIntervalMs: a send run or check reports every
+/// mail, thousands a second, and repainting labels and bars for each costs the window thread more
+/// than the transfer. Only the latest value of each label or bar is kept; flush() shows them all
+/// at once (at the end of a run, so its last state is always shown exactly).
+class ShownValues : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int FlushIntervalMs = 40;
+
+    explicit ShownValues(QObject *parent = nullptr);
+
+    /// Show apply's value for target at the next flush, in place of any value still waiting.
+    void set(QObject *target, std::function<void()> apply);
+    void setText(QLabel *label, const QString &text);
+    void setValue(QProgressBar *bar, int value);
+    /// Show every waiting value now.
+    void flush();
+    /// Forget the waiting values (a new run shows its own from the start).
+    void discard();
+    bool pending() const { return !m_pending.empty(); }
+
+Q_SIGNALS:
+    /// Waiting values were just shown.
+    void flushed();
+
+private:
+    struct Pending
+    {
+        QObject *target;
+        std::function<void()> apply;
+    };
+    std::vector<Pending> m_pending; // a handful: one per label or bar
+    QTimer m_timer;
+};
 
 } // namespace ostrivane::ui

@@ -49,18 +49,22 @@ ReceiveWindow::ReceiveWindow(ReceiveSession &session, QWidget *parent) : QDialog
 
     m_stop = addStopButton(column, this);
 
-    connect(&session, &ReceiveSession::StatusLineChanged, m_status, &QLabel::setText);
-    connect(&session, &ReceiveSession::MessageChanged, m_message, &QLabel::setText);
+    // What the session reports waits in m_shown for the next flush; the end shows the last state.
+    m_shown = new ShownValues(this);
+    connect(&session, &ReceiveSession::StatusLineChanged, this, [this](const QString &text) { m_shown->setText(m_status, text); });
+    connect(&session, &ReceiveSession::MessageChanged, this, [this](const QString &text) { m_shown->setText(m_message, text); });
     connect(&session, &ReceiveSession::LastFormChanged, this,
             [this](const QByteArray &database, const QByteArray &columns, const QByteArray &recordNo) {
-                m_lastDatabase->setText(shownText(database));
-                m_lastColumns->setText(shownText(columns));
-                m_lastRecordNo->setText(shownText(recordNo));
+                m_shown->setText(m_lastDatabase, shownText(database));
+                m_shown->setText(m_lastColumns, shownText(columns));
+                m_shown->setText(m_lastRecordNo, shownText(recordNo));
             });
-    connect(&session, &ReceiveSession::MessageProgress, m_messageBar, &QProgressBar::setValue);
-    connect(&session, &ReceiveSession::OverallProgress, m_overallBar, &QProgressBar::setValue);
+    connect(&session, &ReceiveSession::MessageProgress, this, [this](int percent) { m_shown->setValue(m_messageBar, percent); });
+    connect(&session, &ReceiveSession::OverallProgress, this, [this](int percent) { m_shown->setValue(m_overallBar, percent); });
+    connect(&session, &ReceiveSession::finished, m_shown, &ShownValues::flush);
     // The check is over and its unload timer fired: the window goes with it.
     connect(&session, &ReceiveSession::Unloaded, this, [this] {
+        m_shown->flush();
         hide();
         deleteLater();
     });

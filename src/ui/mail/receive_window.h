@@ -13,6 +13,8 @@ class ReceiveSession;
 
 namespace ostrivane::ui {
 
+class ShownValues;
+
 /// "Checking for Forms/Messages": the view of one mailbox check. It shows what the session
 /// reports, Stop (or Escape) stops the session, and the window goes when the session unloads.
 class ReceiveWindow : public QDialog
@@ -30,6 +32,8 @@ public:
     QProgressBar *messageBar() const { return m_messageBar; }
     QProgressBar *overallBar() const { return m_overallBar; }
     QPushButton *stopButton() const { return m_stop; }
+    /// The session's labels and bars, shown a few times a second.
+    ShownValues *shownValues() const { return m_shown; }
 
 public Q_SLOTS:
     /// The Stop button and Escape.
@@ -48,6 +52,7 @@ private:
     QProgressBar *m_messageBar = nullptr;
     QProgressBar *m_overallBar = nullptr;
     QPushButton *m_stop = nullptr;
+    ShownValues *m_shown = nullptr;
 };
 
 /// Opens the receive window of a check that starts, over mainWindow; it deletes itself when the

@@ -40,6 +40,7 @@ SendWindow::SendWindow(QWidget *parent) : QDialog(parent)
     m_overallBar = bars.overall;
 
     m_stop = addStopButton(column, this);
+    m_shown = new ShownValues(this);
 }
 
 SendWindow::~SendWindow() = default;
@@ -64,15 +65,21 @@ void SendWindow::attach(SendRun &run)
     m_overallBar->setValue(run.overallBar());
 
     // Every connection has this window as its context, so the next attach can drop them all.
-    connect(&run, &SendRun::DatabaseChanged, this, [this](const QByteArray &text) { m_database->setText(shownText(text)); });
-    connect(&run, &SendRun::MessageChanged, this, [this](const QString &text) { m_message->setText(text); });
-    connect(&run, &SendRun::ToChanged, this, [this](const QByteArray &text) { m_to->setText(shownText(text)); });
-    connect(&run, &SendRun::SubjectChanged, this, [this](const QByteArray &text) { m_subject->setText(shownText(text)); });
-    connect(&run, &SendRun::AttachedChanged, this, [this](const QString &text) { m_attached->setText(text); });
-    connect(&run, &SendRun::StatusLineChanged, this, [this](const QString &text) { m_status->setText(text); });
-    connect(&run, &SendRun::MessageProgress, this, [this](int percent) { m_messageBar->setValue(percent); });
-    connect(&run, &SendRun::OverallProgress, this, [this](int percent) { m_overallBar->setValue(percent); });
-    connect(&run, &SendRun::Hidden, this, &QWidget::hide);
+    // What the run reports waits in m_shown for the next flush; its end shows the last state.
+    m_shown->discard();
+    connect(&run, &SendRun::DatabaseChanged, this, [this](const QByteArray &text) { m_shown->setText(m_database, shownText(text)); });
+    connect(&run, &SendRun::MessageChanged, this, [this](const QString &text) { m_shown->setText(m_message, text); });
+    connect(&run, &SendRun::ToChanged, this, [this](const QByteArray &text) { m_shown->setText(m_to, shownText(text)); });
+    connect(&run, &SendRun::SubjectChanged, this, [this](const QByteArray &text) { m_shown->setText(m_subject, shownText(text)); });
+    connect(&run, &SendRun::AttachedChanged, this, [this](const QString &text) { m_shown->setText(m_attached, text); });
+    connect(&run, &SendRun::StatusLineChanged, this, [this](const QString &text) { m_shown->setText(m_status, text); });
+    connect(&run, &SendRun::MessageProgress, this, [this](int percent) { m_shown->setValue(m_messageBar, percent); });
+    connect(&run, &SendRun::OverallProgress, this, [this](int percent) { m_shown->setValue(m_overallBar, percent); });
+    connect(&run, &SendRun::finished, m_shown, &ShownValues::flush);
+    connect(&run, &SendRun::Hidden, this, [this] {
+        m_shown->flush();
+        hide();
+    });
 
     if (!isVisible()) {
         centreOnScreen(*this);

@@ -13,6 +13,8 @@ class SendRun;
 
 namespace ostrivane::ui {
 
+class ShownValues;
+
 /// "Executing Message Event": the view of the send run under way. It is made once and only
 /// hidden between runs; each run that starts is attached and shows it. Stop (or Escape) hands
 /// the press to the run, which decides by its state (hide when idle, else end after the record
@@ -37,6 +39,8 @@ public:
     QProgressBar *messageBar() const { return m_messageBar; }
     QProgressBar *overallBar() const { return m_overallBar; }
     QPushButton *stopButton() const { return m_stop; }
+    /// The run's labels and bars, shown a few times a second.
+    ShownValues *shownValues() const { return m_shown; }
 
 public Q_SLOTS:
     /// The Stop button and Escape.
@@ -56,6 +60,7 @@ private:
     QProgressBar *m_messageBar = nullptr;
     QProgressBar *m_overallBar = nullptr;
     QPushButton *m_stop = nullptr;
+    ShownValues *m_shown = nullptr;
 };
 
 /// The send window of mainWindow (made the first time), attached to a run that starts.

@@ -10,6 +10,7 @@
 #include "ui/design/database_wizard.h"
 #include "ui/design/structure_editor.h"
 #include "ui/mail/import_window.h"
+#include "ui/mail/mail_window_parts.h"
 #include "ui/mail/receive_window.h"
 #include "ui/mail/send_window.h"
 #include "ui/panes/database_view.h"
@@ -131,8 +132,22 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
     setAskSaveDatabase([this] { return m_databaseView->AskSaveDatabase(); });
     setPrintableModels(&m_formPostsPane->shownModel(), &m_eventsPane->model(), &m_databaseView->model());
 
-    connect(&m_workspace, &Workspace::statusTextChanged, m_statusPanel, &ElidedLabel::setFullText);
-    connect(&m_workspace, &Workspace::progressTextChanged, m_progressPanel, &ElidedLabel::setFullText);
+    // A mail run reports every mail: its texts are shown a few times a second, the last at its end.
+    m_shownPanels = new ShownValues(this);
+    const auto showInPanel = [this](ElidedLabel *panel) {
+        return [this, panel](const QString &text) {
+            if (m_mailRuns.checkRunning() || m_mailRuns.sendRunning()) {
+                m_shownPanels->set(panel, [panel, text] { panel->setFullText(text); });
+            } else {
+                m_shownPanels->flush(); // an older text must not follow this one
+                panel->setFullText(text);
+            }
+        };
+    };
+    connect(&m_workspace, &Workspace::statusTextChanged, this, showInPanel(m_statusPanel));
+    connect(&m_workspace, &Workspace::progressTextChanged, this, showInPanel(m_progressPanel));
+    connect(&m_mailRuns, &MailRuns::checkFinished, m_shownPanels, &ShownValues::flush);
+    connect(&m_mailRuns, &MailRuns::sendRunFinished, m_shownPanels, &ShownValues::flush);
     connect(&m_eventTimer, &MinuteTimer::timeout, this, [this] { m_workspace.scheduler().TimerTick(); });
     connect(&m_mailCheckTimer, &MinuteTimer::timeout, this, &MainWindow::onMailCheckMinute);
     connect(&m_mailRuns, &MailRuns::checkFinished, this, [this](bool, const FiledPosts &filed) {
@@ -648,11 +663,13 @@ void MainWindow::buildStatusBar()
 
 QString MainWindow::statusText() const
 {
+    m_shownPanels->flush();
     return m_statusPanel->fullText();
 }
 
 QString MainWindow::progressText() const
 {
+    m_shownPanels->flush();
     return m_progressPanel->fullText();
 }
 

@@ -34,6 +34,7 @@ namespace ostrivane::ui {
 
 class DatabaseView;
 class ElidedLabel;
+class ShownValues;
 class EventsPane;
 class FormPostsPane;
 
@@ -196,6 +197,7 @@ private:
     QMenu *m_formsMenu = nullptr;
     ElidedLabel *m_statusPanel = nullptr;
     ElidedLabel *m_progressPanel = nullptr;
+    ShownValues *m_shownPanels = nullptr; // the two panels' texts while a mail run reports
     QPushButton *m_failureDetails = nullptr; // the last failure again, after the status line said it
     transport::MailFailureNotice m_lastFailure;
     bool m_lastFailureOfCheck = false; // else of a send run
