@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 
 #include <sys/wait.h>
@@ -274,6 +275,27 @@ TEST_F(RenumberingRecoveryTest, ALaterRenumberingSaveFinishesAJournalLeftBehindF
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// Run a save in a child killed at the step given (or let it end), and wait for it.
+void RunKilledAt(std::optional<RenumberingStep> at, const std::function<bool()> &save)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (at)
+            SetRenumberingStepHook([at](RenumberingStep step) {
+                if (step == *at)
+                    ::raise(SIGKILL);
+            });
+        ::_exit(save() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (at)
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    else
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 struct KillCase
 {
     const char *name;
@@ -299,22 +321,7 @@ TEST_P(RenumberingKilledTest, RecordsAndEventsAgreeAfterTheNextOpen)
     WriteBytes(SentJournalPath(eventPath(QStringLiteral("00000001.evt"))), "6,");
     removeRows({1, 3}); // B and D
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (const std::optional<RenumberingStep> at = GetParam().step)
-            SetRenumberingStepHook([at](RenumberingStep step) {
-                if (step == *at)
-                    ::raise(SIGKILL);
-            });
-        ::_exit(save().ok() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (GetParam().step)
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    else
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NO_FATAL_FAILURE(RunKilledAt(GetParam().step, [this] { return save().ok(); }));
 
     ASSERT_TRUE(RecoverRenumbering(data.path(), data.settings.databasesFolder()).ok());
     const RecordTable records = LoadDatabaseRecords(data.definition);
@@ -447,22 +454,7 @@ TEST_P(StructureSaveKilledTest, RecordsAndEventsAgreeAfterTheNextOpen)
                                    stored(QStringLiteral("00000001.evt"), EventKey::EMailList),
                                    ReadSentJournal(eventPath(QStringLiteral("00000001.evt")))};
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (const std::optional<RenumberingStep> at = GetParam().step)
-            SetRenumberingStepHook([at](RenumberingStep step) {
-                if (step == *at)
-                    ::raise(SIGKILL);
-            });
-        ::_exit(saveStructure().ok() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (GetParam().step)
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    else
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NO_FATAL_FAILURE(RunKilledAt(GetParam().step, [this] { return saveStructure().ok(); }));
 
     ASSERT_TRUE(RecoverRenumbering(data.path(), data.settings.databasesFolder()).ok());
     const bool setAside = GetParam().step != RenumberingStep::JournalWritten;
