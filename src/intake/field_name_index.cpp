@@ -5,6 +5,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define OSTRIVANE_AVX2_ANCHORS 1
+#endif
 
 namespace ostrivane::intake {
 
@@ -113,6 +117,8 @@ int FieldNameIndex::add(const QByteArray &name)
     if (m_forward.nameAt[size_t(forward)] >= 0)
         return m_forward.nameAt[size_t(forward)];
     const int id = size();
+    m_shortest = id == 0 ? folded.size() : qMin(m_shortest, folded.size());
+    m_longest = qMax(m_longest, folded.size());
     m_lengths.push_back(folded.size());
     m_forward.nameAt[size_t(forward)] = id;
     const int backward = m_backward.insert(folded.constData() + folded.size() - 1, folded.size(), -1);
@@ -168,12 +174,73 @@ void FieldNameIndex::fromLineOrParenthesis(QByteArrayView text, qsizetype at, st
     }
 }
 
+namespace {
+
+#ifdef OSTRIVANE_AVX2_ANCHORS
+// The anchors 32 bytes at a time where the processor can (every x86-64 of the last decade):
+// this loop reads every byte of every message. Returns where the narrower loops go on.
+template<typename Visit>
+[[gnu::target("avx2")]] qsizetype visitAnchorsAvx2(const char *d, qsizetype n, Visit &visit)
+{
+    const __m256i equals = _mm256_set1_epi8('=');
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    const __m256i parenthesis = _mm256_set1_epi8('(');
+    qsizetype i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(d + i));
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(block, equals), _mm256_cmpeq_epi8(block, lineFeed)),
+            _mm256_cmpeq_epi8(block, parenthesis));
+        for (unsigned mask = unsigned(_mm256_movemask_epi8(any)); mask != 0; mask &= mask - 1)
+            visit(i + qsizetype(__builtin_ctz(mask)));
+    }
+    return i;
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// Whether text[from, to] (to included, both within the text) holds byte a or b.
+inline bool holdsEither(const char *d, qsizetype n, qsizetype from, qsizetype to, char a, char b)
+{
+#ifdef __SSE2__
+    if (to - from < 16 && n - from >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + from));
+        const unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(a)), _mm_cmpeq_epi8(block, _mm_set1_epi8(b)))));
+        return (mask & ((2u << (to - from)) - 1)) != 0;
+    }
+#endif
+    for (qsizetype q = from; q <= to; ++q)
+        if (d[q] == a || d[q] == b)
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool FieldNameIndex::scan(QByteArrayView text, std::vector<PatternHits> &hits) const
 {
     hits.assign(size_t(size()), PatternHits());
     const char *d = text.data();
     const qsizetype n = text.size();
     bool bareLineFeed = false;
+
+    // A line pattern ends its name with the separator (after a space in the variant), and the
+    // Geocities one with ")": where no such byte stands as far from the anchor as a name can
+    // reach, no name can be found there, and most lines of an ordinary mail are passed over
+    // without following them through the names.
+    const bool lineNeedsSeparator = !m_foldedSeparator.isEmpty();
+    const char separator = lineNeedsSeparator ? m_foldedSeparator[0] : '\0';
+    const char separatorCase = separator >= 'a' && separator <= 'z' ? char(separator - 'a' + 'A') : separator;
+    auto mayEndAName = [&](qsizetype at, char a, char b, qsizetype beyondLongest) {
+        const qsizetype from = at + 1 + m_shortest;
+        return from < n && holdsEither(d, n, from, qMin(at + 1 + m_longest + beyondLongest, n - 1), a, b);
+    };
 
     // Every pattern is anchored at one of three bytes: the "=" after a name, the line feed before
     // it, or the "(" before it. From each, the tries follow only bytes that still spell some
@@ -183,11 +250,21 @@ bool FieldNameIndex::scan(QByteArrayView text, std::vector<PatternHits> &hits) c
             fromEquals(d, at, hits);
             return;
         }
-        if (d[at] == '\n' && at > 0 && d[at - 1] != '\r')
+        if (d[at] == '(') {
+            if (mayEndAName(at, ')', ')', 0))
+                fromLineOrParenthesis(text, at, hits);
+            return;
+        }
+        if (at > 0 && d[at - 1] != '\r')
             bareLineFeed = true;
-        fromLineOrParenthesis(text, at, hits);
+        if (!lineNeedsSeparator || mayEndAName(at, separator, separatorCase, 1))
+            fromLineOrParenthesis(text, at, hits);
     };
     qsizetype i = 0;
+#ifdef OSTRIVANE_AVX2_ANCHORS
+    if (hasAvx2())
+        i = visitAnchorsAvx2(d, n, visit);
+#endif
 #ifdef __SSE2__
     const __m128i equals = _mm_set1_epi8('=');
     const __m128i lineFeed = _mm_set1_epi8('\n');

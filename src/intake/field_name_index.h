@@ -78,6 +78,8 @@ private:
     QByteArray m_separator;
     QByteArray m_foldedSeparator;
     std::vector<qsizetype> m_lengths;
+    qsizetype m_shortest = 0; // the shortest and longest name, in bytes
+    qsizetype m_longest = 0;
     Trie m_forward;  // names read forwards from the line feed or "("
     Trie m_backward; // names read backwards from their "="
 };

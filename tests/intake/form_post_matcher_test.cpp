@@ -110,32 +110,47 @@ qsizetype naiveFind(const QByteArray &text, const QByteArray &pattern)
     return text.toLower().indexOf(pattern.toLower());
 }
 
+// A line feed after the first byte without a carriage return before it.
+bool naiveBareLineFeed(const QByteArray &text)
+{
+    for (qsizetype at = text.indexOf('\n', 1); at >= 0; at = text.indexOf('\n', at + 1))
+        if (text[at - 1] != '\r')
+            return true;
+    return false;
+}
+
 TEST(FieldNameIndex, AgreesWithOneSearchPerNameAndPattern)
 {
-    const QList<QByteArray> names = {"name", "Name2", "e", "city", "CITY x", "a)b", "", "username", "x(y", "ame"};
-    const QByteArray alphabet = "nameNAME2ecityCITYx()=:\r\n &abusr";
+    // Names of one byte up to beyond a vector's width, and separators of letters (either case).
+    const QList<QByteArray> names = {"name",     "Name2", "e", "city", "CITY x", "a)b", "", "username", "x(y", "ame",
+                                     "contact_time_of_the_day"};
+    // Whole names and separators among the bytes, so that long texts hold their patterns too.
+    const QList<QByteArray> pieces = {"n", "a", "m", "e", "N", "A", "M", "E", "2", "c", "i", "t", "y", "C", "I", "T",
+                                      "Y", "x", "X", "(", ")", "=", ":", "\r", "\n", " ", "&", "b", "u", "s", "r",
+                                      "\r\n", "\n", "\r\nname", "\ncity", "CONTACT_time_of_the_day", "username"};
     QRandomGenerator random(20261216);
-    for (const QByteArray &separator : {QByteArray(":"), QByteArray("::"), QByteArray()}) {
+    for (const QByteArray &separator : {QByteArray(":"), QByteArray("::"), QByteArray(), QByteArray("x"), QByteArray("X:")}) {
         FieldNameIndex index(separator);
         std::vector<int> ids;
         for (const QByteArray &n : names)
             ids.push_back(index.add(n));
         EXPECT_EQ(index.add("NAME"), ids[0]);
         std::vector<PatternHits> hits;
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < 600; ++round) {
             QByteArray text;
-            const int length = random.bounded(200);
-            for (int k = 0; k < length; ++k)
-                text += alphabet[random.bounded(int(alphabet.size()))];
-            index.scan(text, hits);
+            const int length = random.bounded(round % 3 == 0 ? 400 : 120);
+            while (text.size() < length)
+                text += pieces[random.bounded(int(pieces.size()))];
+            const bool bare = index.scan(text, hits);
+            EXPECT_EQ(bare, naiveBareLineFeed(text)) << text.toStdString();
             for (int i = 0; i < names.size(); ++i) {
                 const QByteArray &n = names[i];
                 const PatternHits &h = hits[size_t(ids[size_t(i)])];
                 const qsizetype mailto = naiveFind(text + '&', n + '=');
                 EXPECT_EQ(h.mailtoEquals, mailto < 0 ? -1 : mailto + n.size()) << text.toStdString() << " / " << n.toStdString();
-                EXPECT_EQ(h.formMail, naiveFind(text, '\n' + n + separator)) << text.toStdString();
-                EXPECT_EQ(h.variant, naiveFind(text, '\n' + n + ' ' + separator)) << text.toStdString();
-                EXPECT_EQ(h.geocities, naiveFind(text, '(' + n + ')')) << text.toStdString();
+                EXPECT_EQ(h.formMail, naiveFind(text, '\n' + n + separator)) << text.toStdString() << " / " << n.toStdString();
+                EXPECT_EQ(h.variant, naiveFind(text, '\n' + n + ' ' + separator)) << text.toStdString() << " / " << n.toStdString();
+                EXPECT_EQ(h.geocities, naiveFind(text, '(' + n + ')')) << text.toStdString() << " / " << n.toStdString();
             }
         }
     }
