@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace ostrivane::store {
@@ -132,6 +133,24 @@ QByteArray CompletionOf(qint64 length, int p)
     return bytes;
 }
 
+// Both in one write, as one block (a block of records is not copied behind its completion).
+bool WriteBoth(int fd, QByteArrayView first, QByteArrayView second)
+{
+    while (!first.isEmpty()) {
+        iovec parts[2] = {{const_cast<char *>(first.data()), size_t(first.size())},
+                          {const_cast<char *>(second.data()), size_t(second.size())}};
+        const ssize_t n = ::writev(fd, parts, 2);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        const qsizetype fromFirst = qMin<qsizetype>(n, first.size());
+        first = first.sliced(fromFirst);
+        second = second.sliced(n - fromFirst);
+    }
+    return WriteAll(fd, second);
+}
+
 } // namespace
 
 AppendCache::~AppendCache()
@@ -158,14 +177,11 @@ Status AppendCache::write(const QByteArray &records, int p)
         return same;
     }
     const qint64 length = qint64(now.st_size);
-    QByteArray bytes = CompletionOf(length, p);
-    const qint64 first = (length + bytes.size()) / SlotSize;
-    bytes.reserve(bytes.size() + records.size());
-    bytes += records;
+    const QByteArray completion = CompletionOf(length, p);
+    const qint64 first = (length + completion.size()) / SlotSize;
     // The last slot's filler is left off: the next writer adds it.
-    const qsizetype lastLength = qFromLittleEndian<quint16>(bytes.constData() + bytes.size() - SlotSize + 2);
-    bytes.chop(SlotTextCapacity - lastLength);
-    const bool written = WriteAll(m_fd, bytes);
+    const qsizetype lastLength = qFromLittleEndian<quint16>(records.constData() + records.size() - SlotSize + 2);
+    const bool written = WriteBoth(m_fd, completion, QByteArrayView(records).chopped(SlotTextCapacity - lastLength));
     const int error = errno;
     (void)::flock(m_fd, LOCK_UN); // fails only on a bad descriptor; closing it drops the lock anyway
     if (!written)
@@ -216,8 +232,10 @@ Status AppendCache::flush()
 {
     if (m_pending.isEmpty())
         return Status::success();
-    const QByteArray records = std::exchange(m_pending, QByteArray());
-    Status written = write(records, m_pendingP);
+    Status written = write(m_pending, m_pendingP);
+    // Written or dropped with the failure; emptied, not freed, so that the next block is
+    // gathered in the same memory.
+    m_pending.resize(0);
     if (!written) {
         clear();
         return written;
@@ -268,11 +286,20 @@ Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteA
         cache.m_lastSlot = LastRecordSlot(recordPath, p);
     }
 
-    QByteArray bytes;
-    bytes.reserve(p * SlotSize);
+    // A buffered record goes straight into the block, reserved whole once.
+    QByteArray single;
+    QByteArray &bytes = buffered ? cache.m_pending : single;
+    bytes.reserve(buffered ? kAppendBlockBytes + p * SlotSize : p * SlotSize);
+    const qsizetype at = bytes.size();
+    bytes.resize(at + p * SlotSize);
+    char *slots = bytes.data() + at;
     for (int j = 0; j < p; ++j) {
-        const QByteArray value = j < values.size() ? cutToBytes(values.at(j), MaxAppendedValueBytes) : QByteArray();
-        AppendSlot(bytes, value, SlotEnd::Padded);
+        const QByteArray &value = j < values.size() ? values.at(j) : NoValue;
+        char *slot = slots + j * SlotSize;
+        if (value.size() <= MaxAppendedValueBytes)
+            WriteSlot(slot, value);
+        else
+            WriteSlot(slot, cutToBytes(value, MaxAppendedValueBytes));
     }
     if (!buffered) {
         Status written = cache.write(bytes, p);
@@ -283,7 +310,6 @@ Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteA
         return cache.m_lastSlot / p;
     }
     cache.m_pendingP = p;
-    cache.m_pending += bytes;
     cache.m_lastSlot = RecordSlotsOf(cache.m_lastSlot, p) + p;
     const qint64 number = cache.m_lastSlot / p;
     if (cache.m_pending.size() >= kAppendBlockBytes) {

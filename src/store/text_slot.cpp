@@ -20,11 +20,21 @@ void AppendSlot(QByteArray &out, QByteArrayView text, SlotEnd end)
     const qsizetype at = out.size();
     out.resize(at + 4 + (end == SlotEnd::Padded ? SlotTextCapacity : length));
     char *slot = out.data() + at;
+    if (end == SlotEnd::Padded)
+        return WriteSlot(slot, text);
     qToLittleEndian<quint16>(TextSlotTag, slot);
     qToLittleEndian<quint16>(quint16(length), slot + 2);
     std::memcpy(slot + 4, text.data(), size_t(length));
-    if (end == SlotEnd::Padded)
-        std::memset(slot + 4 + length, 0, size_t(SlotTextCapacity - length));
+}
+
+void WriteSlot(char *slot, QByteArrayView text)
+{
+    Q_ASSERT(text.size() <= SlotTextCapacity);
+    const qsizetype length = qMin(text.size(), SlotTextCapacity);
+    qToLittleEndian<quint16>(TextSlotTag, slot);
+    qToLittleEndian<quint16>(quint16(length), slot + 2);
+    std::memcpy(slot + 4, text.data(), size_t(length));
+    std::memset(slot + 4 + length, 0, size_t(SlotTextCapacity - length));
 }
 
 SlotText DecodeSlot(QByteArrayView bytes)

@@ -25,6 +25,8 @@ qint64 SlotCountOfLength(qint64 length);
 /// The text must be at most SlotTextCapacity bytes.
 enum class SlotEnd { Padded, Last };
 void AppendSlot(QByteArray &out, QByteArrayView text, SlotEnd end);
+/// A padded slot written into the SlotSize bytes at slot.
+void WriteSlot(char *slot, QByteArrayView text);
 
 /// A slot as read. damaged: the tag is not 8, the length is over 124, or the file ends inside it.
 struct SlotText

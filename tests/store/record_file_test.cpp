@@ -4,6 +4,8 @@
 #include "store/slot_bytes.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -278,6 +280,34 @@ TEST_F(RecordFileTest, BufferedAppendsReachTheFileOnFlushWithTheSameBytes)
     EXPECT_TRUE(fileBytes().isEmpty()) << "nothing is written before a block fills or a flush";
     ASSERT_TRUE(buffered.flush().ok());
     EXPECT_EQ(fileBytes(), expected);
+}
+
+// An import's run of records, written block after block, gives the bytes written out by hand:
+// values cut to 120 bytes, missing values empty, each record behind the last whole.
+TEST_F(RecordFileTest, BufferedRunOverManyBlocksGivesTheGoldenBytes)
+{
+    AppendCache buffered;
+    buffered.setMode(AppendCache::Mode::Buffered);
+    constexpr int Records = 2500; // about 940 kB: several blocks
+    QList<QByteArray> texts;
+    for (int r = 1; r <= Records; ++r) {
+        QList<QByteArray> values = {"r" + QByteArray::number(r), r % 7 == 0 ? QByteArray(130, 'x') : QByteArray("v"),
+                                    r % 5 == 0 ? QByteArray() : QByteArray(r % 124, 'z')};
+        if (r % 11 == 0)
+            values.removeLast(); // filed empty
+        const Result<qint64> number = AppendRecord(recordPath(), 3, values, buffered);
+        ASSERT_TRUE(number.ok()) << r;
+        ASSERT_EQ(number.value(), r);
+        for (int j = 0; j < 3; ++j)
+            texts += values.value(j).left(MaxAppendedValueBytes);
+    }
+    ASSERT_TRUE(buffered.flush().ok());
+    EXPECT_EQ(buffered.pendingRecords(), 0);
+    const QByteArray bytes = fileBytes();
+    const QByteArray golden = Slots(texts);
+    ASSERT_EQ(bytes.size(), golden.size());
+    EXPECT_TRUE(bytes == golden) << "first difference at byte "
+                                 << std::mismatch(bytes.begin(), bytes.end(), golden.begin()).first - bytes.begin();
 }
 
 // A buffered run and a writer that appends one record at a time share one record file: each
