@@ -3,6 +3,7 @@
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 #include "intake/form_post_values.h"
+#include "store/definition_file.h"
 #include "store/record_file.h"
 
 namespace ostrivane::intake {
@@ -28,7 +29,8 @@ void FormPostMatcher::addCandidate(const QString &definitionPath, const QByteArr
 {
     if (candidateCount() >= MaxFormPostCandidates)
         return;
-    FormPostCandidate c{definitionPath, name, {}, recordedFields, {}, emailField};
+    FormPostCandidate c{definitionPath, name, {}, recordedFields, {}, emailField, RecordFilePath(definitionPath),
+                        QList<QByteArray>(recordedFields.begin(), recordedFields.end())};
     c.fieldIds.reserve(recordedFields.size());
     for (const QByteArray &field : recordedFields) {
         c.fieldIds.push_back(m_index.add(field));

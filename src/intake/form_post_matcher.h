@@ -27,6 +27,9 @@ struct FormPostCandidate
     std::vector<QByteArray> fieldNames; // the same fields' names as the definition spells them
     std::vector<bool> optional;         // per field: may be missing from a post (filed empty)
     int emailField = -1;                // the e-mail field among the recorded ones; -1: none
+    // Made once for the run, not once per post filed.
+    QString recordPath;                 // the record file beside the definition
+    QList<QByteArray> recordedFields;   // fieldNames as the record file's appends check them
 };
 
 /// A value that was longer than its slot and is filed cut.

@@ -37,8 +37,7 @@ Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPos
     const int p = int(match.values.size());
     // The fields the matcher was loaded with: should the structure change meanwhile, the append
     // is refused rather than filing values under the wrong fields.
-    const QList<QByteArray> fieldNames(candidate.fieldNames.begin(), candidate.fieldNames.end());
-    const Result<qint64> record = AppendRecord(RecordFilePath(candidate.definitionPath), p, match.values, cache, &fieldNames);
+    const Result<qint64> record = AppendRecord(candidate.recordPath, p, match.values, cache, &candidate.recordedFields);
     if (!record)
         return record.status();
 

@@ -253,6 +253,66 @@ TEST_F(MailboxTest, EveryMessageIsFiledWithItsOwnValues)
     EXPECT_EQ(records(db), (Rows{{"Ann", "import0"}, {"Bob", "import1"}, {"Cy", "import2"}}));
 }
 
+// A mailbox of every shape of post for three databases, ordinary mails, values too long for their
+// slots and a message with bare line feeds; long enough that the import writes several blocks.
+QByteArray MixedMailbox()
+{
+    QByteArray text = "preamble, not parsed\r\n";
+    for (int i = 0; i < 2400; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "From s" + n + " Mon Dec 14 10:00:00 2026\r\nReceived: from h (h [192.0.2.1])\r\nTo: f@x.example\r\n"
+                "Subject: m" + n + "\r\n\r\n";
+        switch (i % 8) {
+        case 0: text += "name=Ann+" + n + "&city=x%41" + n + "\r\n"; break;
+        case 1: text += "Name: Bob " + n + "\r\nCity: Rome\r\n"; break;
+        case 2: text += "Name : Cy\r\nCity : " + QByteArray(130 + i % 7, 'c') + "\r\n"; break;
+        case 3: text += "(Name) Di\r\n(City) Oslo " + n + "\r\n"; break;
+        case 4: text += "email=e" + n + "%40x.example&comments=Hi+" + n + "\r\n"; break;
+        case 5: text += "Product: P" + n + "\nQuantity: " + n + "\n"; break; // stored on Unix
+        case 6: text += "Hello " + n + ",\r\nsee you at 10:00 (in Paris).\r\nto: not a start\r\n"; break;
+        default: text += "Email: " + QByteArray(200, 'e') + "\r\nComments: long\r\n"; break;
+        }
+    }
+    return text;
+}
+
+// Importing a mailbox files exactly what parsing each of its messages alone would, byte for
+// byte, however the import gathers and writes its records.
+TEST_F(MailboxTest, ImportFilesWhatParsingEachMessageFiles)
+{
+    const QStringList dbs = {addDatabase("Clients", {{"Name", 0}, {"City", 0}}),
+                             addDatabase("Feedback", {{"Email", 1}, {"Submit", 7}, {"Comments", 0}}),
+                             addDatabase("Orders", {{"Product", 0}, {"Quantity", 2}})};
+    const QByteArray text = MixedMailbox();
+    RecordingProgress progress;
+    std::atomic<bool> stop = false;
+    const ImportCounts counts = ImportMailbox(mailbox(text), settings, cache, clock, progress, stop);
+    ASSERT_TRUE(counts.outcome.ok()) << counts.outcome.message().toStdString();
+    QList<QByteArray> imported;
+    for (const QString &db : dbs) {
+        imported.append(readFile(RecordFilePath(db)));
+        ASSERT_TRUE(QFile::remove(RecordFilePath(db)));
+    }
+
+    FormPostMatcher matcher = LoadFormPostMatcher(settings);
+    AppendCache oneByOne;
+    int forms = 0;
+    const QList<QByteArray> messages = cutWholeText(text);
+    for (const QByteArray &message : messages) {
+        const Result<std::optional<FiledFormPost>> filed = ParseFormPost(matcher, oneByOne, message, std::nullopt, clock);
+        ASSERT_TRUE(filed.ok());
+        forms += filed.value().has_value();
+    }
+    oneByOne.clear();
+    EXPECT_EQ(counts.forms, forms);
+    EXPECT_EQ(counts.messages(), messages.size());
+    EXPECT_EQ(counts.forms, 2100);
+    EXPECT_EQ(counts.cutValues, 600);
+    for (qsizetype k = 0; k < dbs.size(); ++k)
+        EXPECT_TRUE(imported[k] == readFile(RecordFilePath(dbs[k]))) << dbs[k].toStdString();
+    EXPECT_EQ(records(dbs[2]).value(1), (QList<QByteArray>{"P13", "13"}));
+}
+
 // Gives its bytes, then fails as a disk that cannot be read does.
 class FailingDevice : public QIODevice
 {
