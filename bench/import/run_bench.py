@@ -86,7 +86,7 @@ def main():
         g, p, a, f = (r[1][0] for r in runs)
         gc, pc, ac, fc = (max(r[1][3], 0.01) for r in runs)
         print("ratios (wall / cpu); other work on the machine shows in wall time only")
-        print("import Auto / grep:        %6.2f / %6.2f x  (target: at most 5)" % (a / g, ac / gc))
+        print("import Auto / grep:        %6.2f / %6.2f x  (target: at most 3)" % (a / g, ac / gc))
         print("import Method %d / grep:    %6.2f / %6.2f x" % (args.fixed_method, f / g, fc / gc))
         print("python / import Auto:      %6.2f / %6.2f x  (target: at least 10)" % (p / a, pc / ac))
         print("import Auto peak memory:    %6.1f MB  (target: under 100)" % runs[2][1][1])
