@@ -59,21 +59,25 @@ def main():
         schema = os.path.join(root, "schema.txt")
         subprocess.run(["/usr/bin/python3", os.path.join(HERE, "generate_mailbox.py"), "--messages", str(args.messages),
                         "--mailbox", mbox, "--schema", schema], check=True)
-        auto = data_folder(args.cli, root, "auto", schema, 0)
-        fixed = data_folder(args.cli, root, "fixed", schema, args.fixed_method)
+        # Every peer gets its best of ROUNDS runs, the import each time into fresh databases,
+        # so a busy moment of the machine weighs on no side alone.
+        rounds = 3
+        auto = [data_folder(args.cli, root, "auto%d" % i, schema, 0) for i in range(rounds)]
+        fixed = [data_folder(args.cli, root, "fixed%d" % i, schema, args.fixed_method) for i in range(rounds)]
         size_mb = os.path.getsize(mbox) / 1e6
         with open(mbox, "rb") as f:  # warm the page cache so every run reads from memory
             while f.read(1 << 24):
                 pass
 
         runs = []
-        grep = min((timed(["grep", "-c", "^To:", mbox]) for _ in range(5)), key=lambda r: r[0])
+        best = lambda commands: min((timed(command) for command in commands), key=lambda r: r[0])
+        grep = best([["grep", "-c", "^To:", mbox]] * rounds)
         runs.append(("grep -c '^To:'", grep, int(grep[2].strip())))
-        py = timed(["/usr/bin/python3", "-c", PY_PEER, mbox])
+        py = best([["/usr/bin/python3", "-c", PY_PEER, mbox]] * rounds)
         runs.append(("python mailbox.mbox", py, int(py[2].strip())))
-        for label, folder in (("ostrivane import (Auto)", auto),
-                              ("ostrivane import (Method %d)" % args.fixed_method, fixed)):
-            r = timed([args.cli, "--data-dir", folder, "import", mbox])
+        for label, folders in (("ostrivane import (Auto)", auto),
+                               ("ostrivane import (Method %d)" % args.fixed_method, fixed)):
+            r = best([[args.cli, "--data-dir", folder, "import", mbox] for folder in folders])
             processed = re.search(r"Processed (\d+) message", r[2])
             filed = re.search(r"Databased (\d+) form\(s\)\n", r[2])
             runs.append(("%s: %s forms" % (label, filed.group(1) if filed else "0"), r,
