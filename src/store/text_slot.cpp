@@ -22,7 +22,8 @@ void AppendSlot(QByteArray &out, QByteArrayView text, SlotEnd end)
     char *slot = out.data() + at;
     qToLittleEndian<quint16>(TextSlotTag, slot);
     qToLittleEndian<quint16>(quint16(length), slot + 2);
-    std::memcpy(slot + 4, text.data(), size_t(length));
+    if (length > 0) // an empty view may have no data at all
+        std::memcpy(slot + 4, text.data(), size_t(length));
     if (end == SlotEnd::Padded)
         std::memset(slot + 4 + length, 0, size_t(SlotTextCapacity - length));
 }
