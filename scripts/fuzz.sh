@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets="${*:-$(ls fuzz/corpus)}"
-./scripts/setup.sh >/dev/null
+./scripts/setup.sh --no-build >/dev/null
 # clang with libFuzzer's runtime; not needed by the normal build.
 if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q "ok installed"; then
     if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
