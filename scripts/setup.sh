@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the program need, then builds. With --tests it also
 # installs what the tests and benchmarks use (the test servers, Xvfb, fetchmail...).
 # Safe to run again: apt-get skips what is installed, the build is incremental.
-#   scripts/setup.sh [--tests]
+#   scripts/setup.sh [--tests] [--no-build]      (--no-build: the packages only)
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -13,7 +13,13 @@ PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev lib
 libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core breeze-icon-theme libqt6svg6"
 TEST_PACKAGES="xvfb xauth imagemagick x11-apps xdotool dovecot-core dovecot-pop3d python3-aiosmtpd postfix
 openssl sqlite3 fetchmail python3 time"
-if [ "${1:-}" = "--tests" ]; then PACKAGES="$PACKAGES $TEST_PACKAGES"; fi
+build=yes
+for option in "$@"; do
+    case "$option" in
+        --tests) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;
+        --no-build) build=no ;;
+    esac
+done
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 
@@ -42,6 +48,7 @@ if [ -n "$missing" ]; then
     fi
 fi
 
+[ "$build" = yes ] || exit 0
 BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
 cmake --build "$BUILD_DIR"

@@ -16,6 +16,9 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <utility>
+
+#include <unistd.h>
 
 namespace ostrivane::cli {
 
@@ -95,43 +98,71 @@ int runParse(Context &context, const QStringList &args)
     return ExitOk;
 }
 
-// Status lines for a terminal: at most four a second, and the last one always. Ctrl-C asks the
-// run to stop before its next message.
-class ThrottledProgress : public ImportProgress
+// An import's progress. Each line names the message reached and where a run cut off there
+// (killed, the machine down: no summary) goes on. On a terminal one line, rewritten at most four
+// times a second; otherwise (a log, a pipe) a line every two seconds. Ctrl-C asks the run to stop
+// before its next message.
+class ImportPrinter : public ImportProgress
 {
 public:
-    explicit ThrottledProgress(QTextStream &out) : m_out(out) {}
-    void loading() override { print(ImportLoadingText()); }
-    void parsed(const ImportCounts &counts) override
-    {
-        m_last = counts;
-        m_pending = true;
-        if (m_timer.elapsed() >= 250)
-            flush();
-    }
+    ImportPrinter(QTextStream &out, bool terminal) : m_out(out), m_terminal(terminal) {}
+    void loading() override { printLine(ImportLoadingText()); }
+    void parsed(const ImportCounts &counts) override { note(counts); }
+    void passedOver(const ImportCounts &counts) override { note(counts); }
     void skipped(qint64 number, qint64 size) override
     {
         flush();
-        print(MessageTooLargeText(number, size, MailboxReader::MaxMessageSize));
+        printLine(MessageTooLargeText(number, size, MailboxReader::MaxMessageSize));
     }
     bool stopRequested() override { return InterruptWatcher::requested(); }
+    /// The last counts not shown yet, and the end of a progress line left open.
     void flush()
     {
         if (m_pending)
-            print(ImportStatusText(m_last));
+            show(ImportProgressLine(m_last));
         m_pending = false;
+        endLine();
     }
 
 private:
-    void print(const QString &text)
+    void note(const ImportCounts &counts)
     {
+        m_last = counts;
+        m_pending = true;
+        if (m_timer.elapsed() >= (m_terminal ? 250 : 2000)) {
+            show(ImportProgressLine(m_last));
+            m_pending = false;
+        }
+    }
+    void show(const QString &text)
+    {
+        if (!m_terminal) {
+            printLine(text);
+            return;
+        }
+        // Back to the line's start, the text, the rest of the old line cleared.
+        m_out << '\r' << text << "\x1b[K";
+        m_out.flush();
+        m_lineOpen = true;
+        m_timer.start();
+    }
+    void printLine(const QString &text)
+    {
+        endLine();
         m_out << text << Qt::endl;
         m_timer.start();
     }
+    void endLine()
+    {
+        if (std::exchange(m_lineOpen, false))
+            m_out << Qt::endl;
+    }
     QTextStream &m_out;
+    const bool m_terminal;
     QElapsedTimer m_timer;
     ImportCounts m_last;
     bool m_pending = false;
+    bool m_lineOpen = false;
 };
 
 int runImport(Context &context, const QStringList &args)
@@ -155,7 +186,7 @@ int runImport(Context &context, const QStringList &args)
     // Ctrl-C stops before the next message; what was filed is written, and the summary says
     // where to go on.
     InterruptWatcher interrupts;
-    ThrottledProgress progress(*context.out);
+    ImportPrinter progress(*context.out, ::isatty(STDOUT_FILENO) == 1);
     AppendCache cache;
     std::atomic<bool> stop = false;
     const ImportCounts counts =

@@ -104,10 +104,20 @@ int setSetting(Context &context, const QStringList &args)
     }
     if (values.size() != 1)
         return context.fail(QStringLiteral("settings set %1 takes one value.").arg(known));
-    const Status set = context.workspace.setSetting(name, valueArgument(values.first(), Workspace::isSecretSetting(name)));
+    const bool secret = Workspace::isSecretSetting(name);
+    const Status set = context.workspace.setSetting(name, valueArgument(values.first(), secret));
     for (const QString &notice : context.workspace.takeNotices())
         *context.err << notice << Qt::endl;
-    return set ? ExitOk : context.fail(set.message());
+    if (!set)
+        return context.fail(set.message());
+    // It is set as asked, but the user should know where it has been seen.
+    if (secret && !values.first().isEmpty() && values.first() != QLatin1String("-"))
+        *context.err << QStringLiteral("Warning: a password given as an argument shows in the process list and stays in "
+                                       "the shell's history. Give - instead and type it on standard input: settings set "
+                                       "%1 -")
+                            .arg(known)
+                     << Qt::endl;
+    return ExitOk;
 }
 
 // "settings list": every setting with what it means and the values it takes.

@@ -87,7 +87,8 @@ double parseNumber(QByteArrayView text)
     char buffer[160];
     if (text.size() >= qsizetype(sizeof buffer))
         return std::strtod(text.toByteArray().constData(), nullptr);
-    std::memcpy(buffer, text.data(), size_t(text.size()));
+    if (!text.isEmpty()) // an empty view may have no data at all
+        std::memcpy(buffer, text.data(), size_t(text.size()));
     buffer[text.size()] = '\0';
     return std::strtod(buffer, nullptr);
 }

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace ostrivane::events {
 
@@ -121,10 +122,12 @@ ParsedEvent parseEvent(const QByteArray &bytes)
 
     int key = -1; // the key whose value is being read, or -1 between blocks
     QByteArray value;
+    bool firstLine = true;
     for (more = more && nextLine(line); more; more = nextLine(line)) {
         if (key < 0) {
             key = keyOfLine(line); // lines without a colon and unknown keys are skipped
             value.clear();
+            firstLine = true;
             continue;
         }
         if (line == BlockSeparator) {
@@ -133,8 +136,9 @@ ParsedEvent parseEvent(const QByteArray &bytes)
             key = -1;
             continue;
         }
-        // Empty lines at the start of a value are not kept.
-        if (!value.isEmpty())
+        // A value is its lines joined: empty lines at its start are the writer's too (a message
+        // text may begin with them), so one empty line is the empty value.
+        if (!std::exchange(firstLine, false))
             value += CrLf();
         value += unescapeLine(line);
     }

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace ostrivane::intake {
 
 using namespace foundation;
@@ -51,8 +53,12 @@ Status WriteLogHeader(const QString &path, const LogHeader &header, const QList<
     if (!QFileInfo(path).isFile())
         return Status::failure(QStringLiteral("No mail file at %1").arg(path));
     QByteArray out;
-    for (size_t k = 0; k < FormPostKeys.size(); ++k)
-        out += QByteArray(FormPostKeys[k]) + ": " + header.values[k] + CrLf();
+    for (size_t k = 0; k < FormPostKeys.size(); ++k) {
+        // One line per key: a line break in a value would end it early for every reader.
+        QByteArray value = header.values[k];
+        value.replace('\r', ' ').replace('\n', ' ');
+        out += QByteArray(FormPostKeys[k]) + ": " + value + CrLf();
+    }
     // After the five keys: a header reader stops once it has them all, so it never sees these.
     for (const QByteArray &note : notes)
         out += note + CrLf();
@@ -74,24 +80,41 @@ QByteArray chopLineEnd(QByteArray line)
     return line;
 }
 
+// A log's lines end at CR LF, LF or a lone CR: the way ReadWholeTextFile splits them, through
+// which a log's text is rewritten, so that reading and rewriting see the same lines.
+QByteArray readLogLine(QFile &file)
+{
+    QByteArray line = file.readLine();
+    const qsizetype cr = line.indexOf('\r');
+    if (cr >= 0 && cr + 1 < line.size() && line.at(cr + 1) != '\n') {
+        if (!file.seek(file.pos() - (line.size() - cr - 1)))
+            return chopLineEnd(line);
+        line.truncate(cr);
+        return line;
+    }
+    return chopLineEnd(line);
+}
+
+// Takes one header line into the header; true once all five keys have a value.
+bool takeHeaderLine(const QByteArray &line, LogHeader &header)
+{
+    if (line.contains(':')) {
+        const QByteArray key = TextBefore(line, QByteArrayLiteral(":"));
+        for (size_t k = 0; k < FormPostKeys.size(); ++k)
+            if (SameText(key, QByteArray(FormPostKeys[k])))
+                header.values[k] = trimSpaces(TextAfter(line, QByteArrayLiteral(":")));
+    }
+    for (const QByteArray &v : header.values)
+        if (v == NoRecordMarker())
+            return false;
+    return true;
+}
+
 // Reads lines from the top until all five keys have a value; false when the file ends first.
 bool readHeaderLines(QFile &file, LogHeader &header)
 {
-    auto complete = [&header] {
-        for (const QByteArray &v : header.values)
-            if (v == NoRecordMarker())
-                return false;
-        return true;
-    };
     while (!file.atEnd()) {
-        const QByteArray line = chopLineEnd(file.readLine());
-        if (line.contains(':')) {
-            const QByteArray key = TextBefore(line, QByteArrayLiteral(":"));
-            for (size_t k = 0; k < FormPostKeys.size(); ++k)
-                if (SameText(key, QByteArray(FormPostKeys[k])))
-                    header.values[k] = trimSpaces(TextAfter(line, QByteArrayLiteral(":")));
-        }
-        if (complete())
+        if (takeHeaderLine(readLogLine(file), header))
             return true;
     }
     return false;
@@ -174,7 +197,7 @@ std::optional<LogSummary> ReadLogSummary(const QString &path)
     bool inFrom = false;
     QByteArray from;
     while (!file.atEnd()) {
-        const QByteArray line = chopLineEnd(file.readLine());
+        const QByteArray line = readLogLine(file);
         if (inNotes) {
             if (line.startsWith(RecordNote)) {
                 filing.recordNumber = line.mid(RecordNote.size()).trimmed().toLongLong();
@@ -232,28 +255,43 @@ Status SetLogKey(const QString &path, const QByteArray &key, const QByteArray &v
         return Status::failure(QStringLiteral("Could not read the log %1: %2").arg(path, file.errorString()));
     const QByteArray before = file.readAll();
     file.close();
-    // Only the header block on top is ours: the mail below it is the visitor's text, kept byte
-    // for byte (its own "MessageState:" lines and lone CRs included). The block is the leading
-    // run of at most five lines that each hold one of the header keys.
+    // Only the header on top is ours: the mail below it is the visitor's text, kept byte for
+    // byte (its own "MessageState:" lines and lone CRs included). The header is what the reader
+    // takes as one, its lines split as the reader splits them: the lines from the top until all
+    // five keys have a value. A log without a whole header has the leading run of at most five
+    // lines that each hold one of the keys.
+    const auto lineAt = [&before](qsizetype from) {
+        qsizetype end = from;
+        while (end < before.size() && before.at(end) != '\r' && before.at(end) != '\n')
+            ++end;
+        qsizetype next = end;
+        if (next < before.size())
+            next += before.at(next) == '\r' && next + 1 < before.size() && before.at(next + 1) == '\n' ? 2 : 1;
+        return std::pair(end, next);
+    };
+    qsizetype headerEnd = -1;
+    LogHeader seen;
+    seen.values.fill(NoRecordMarker());
+    for (qsizetype at = 0; at < before.size() && headerEnd < 0;) {
+        const auto [end, next] = lineAt(at);
+        if (takeHeaderLine(before.mid(at, end - at), seen))
+            headerEnd = next;
+        at = next;
+    }
     const QByteArray prefix = key + separator;
     QByteArray after;
     after.reserve(before.size() + value.size());
     qsizetype from = 0;
-    for (size_t line = 0; line < FormPostKeys.size() && from < before.size(); ++line) {
-        const qsizetype feed = before.indexOf('\n', from);
-        const qsizetype end = feed < 0 ? before.size() : feed + 1;
+    for (size_t line = 0; from < before.size() && (headerEnd >= 0 ? from < headerEnd : line < FormPostKeys.size()); ++line) {
+        const auto [end, next] = lineAt(from);
         QByteArray content = before.mid(from, end - from);
-        QByteArray ending;
-        while (content.endsWith('\n') || content.endsWith('\r')) {
-            ending.prepend(content.back());
-            content.chop(1);
-        }
-        if (!isHeaderKeyLine(content))
+        if (headerEnd < 0 && !isHeaderKeyLine(content))
             break;
         if (startsWithIgnoringCase(content, prefix))
             content = content.left(prefix.size()) + ' ' + value;
-        after += content + ending;
-        from = end;
+        after += content;
+        after += QByteArrayView(before).sliced(end, next - end);
+        from = next;
     }
     after += QByteArrayView(before).sliced(from);
     if (after == before)

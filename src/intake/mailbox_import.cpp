@@ -75,6 +75,15 @@ QString ImportStatusText(const ImportCounts &counts)
            + QStringLiteral(". . .");
 }
 
+QString ImportProgressLine(const ImportCounts &counts)
+{
+    return QStringLiteral("Message %1: databased %2 form(s) of %3 message(s); cut off now, go on with --from %4")
+        .arg(counts.reached)
+        .arg(counts.forms)
+        .arg(counts.messages())
+        .arg(counts.resumeFrom);
+}
+
 void ImportGate::hold()
 {
     const std::lock_guard lock(m_mutex);
@@ -175,6 +184,15 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
                                          .arg(firstPending[candidate]),
                                why.code());
     };
+    // Where a run cut off after this message goes on: the first post still held in a buffer.
+    auto reachedMessage = [&counts, &caches, &firstPending](qint64 number) {
+        counts.reached = number;
+        counts.resumeFrom = number + 1;
+        for (size_t k = 0; k < caches.size(); ++k)
+            if (caches[k]->pendingRecords() > 0)
+                counts.resumeFrom = qMin(counts.resumeFrom, firstPending[k]);
+    };
+    counts.resumeFrom = counts.firstMessage;
     const bool opened = reader.open();
     qint64 number = 0;
     while (opened) {
@@ -186,8 +204,12 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
         if (!message)
             break;
         ++number;
-        if (number < counts.firstMessage)
+        if (number < counts.firstMessage) {
+            reachedMessage(number);
+            counts.resumeFrom = counts.firstMessage;
+            progress.passedOver(counts);
             continue;
+        }
         counts.nextMessage = number + 1;
         bool isForm = false;
         if (reader.tooLarge()) {
@@ -217,6 +239,7 @@ ImportCounts ImportMailbox(MailboxReader &reader, const Settings &settings, Appe
             progress.filed(filed.value());
         }
         ++(isForm ? counts.forms : counts.others);
+        reachedMessage(number);
         progress.parsed(counts);
     }
     if (opened && reader.failed() && counts.outcome)

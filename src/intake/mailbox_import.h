@@ -43,6 +43,10 @@ struct ImportCounts
     /// nextMessage is the first it did not get to (where a stopped run goes on).
     qint64 firstMessage = 1;
     qint64 nextMessage = 1;
+    /// The message last read (its number in the mailbox), and where a run cut off right now
+    /// (killed, the machine down) must go on: the first message whose post is not yet written.
+    qint64 reached = 0;
+    qint64 resumeFrom = 1;
     int messages() const { return forms + others; }
 };
 
@@ -56,6 +60,8 @@ public:
     virtual void loading() {}
     /// A message was parsed; the counts so far.
     virtual void parsed(const ImportCounts &counts) { Q_UNUSED(counts); }
+    /// A message before the first one asked for was passed over unread; the counts so far.
+    virtual void passedOver(const ImportCounts &counts) { Q_UNUSED(counts); }
     /// A message was filed (the "Last Form" values).
     virtual void filed(const FiledFormPost &post) { Q_UNUSED(post); }
     /// Message number (from 1) of size bytes was over the limit and skipped.
@@ -128,6 +134,9 @@ QString NoFormsFoundTitle();
 QString ImportLoadingText();
 /// "Databased F form(s) of M message(s). Parsing. . ."
 QString ImportStatusText(const ImportCounts &counts);
+/// The command line's progress: "Message N: databased F form(s) of M message(s); cut off now,
+/// go on with --from R".
+QString ImportProgressLine(const ImportCounts &counts);
 
 /// The file an import reads for the one chosen: a Netscape summary "X.snm" means the mailbox "X".
 QString MailboxPathToImport(const QString &chosenPath);

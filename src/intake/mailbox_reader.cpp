@@ -39,12 +39,14 @@ bool MailboxReader::readMore(qsizetype keepFrom, qsizetype &dropped)
     // Keep the current message (before the first one: from where the search goes on); the
     // buffer itself is reused so that its pages stay mapped. A message past the limit is not
     // kept: only where the search for its end goes on.
-    if (m_start >= 0 && !m_dropping && m_end - m_start > m_maxMessageSize)
+    // Only bytes before keepFrom surely belong to it: those after may be the next "LF To:".
+    if (m_start >= 0 && !m_dropping && keepFrom - m_start > m_maxMessageSize)
         m_dropping = true;
     const bool keepMessage = m_start >= 0 && !m_dropping;
     if (keepMessage)
         keepFrom = qMin(keepFrom, m_start);
-    std::memmove(m_buffer.data(), m_buffer.data() + keepFrom, size_t(m_end - keepFrom));
+    if (m_end > keepFrom) // the first read has no buffer yet
+        std::memmove(m_buffer.data(), m_buffer.data() + keepFrom, size_t(m_end - keepFrom));
     m_end -= keepFrom;
     m_bufferOffset += keepFrom;
     if (keepMessage)

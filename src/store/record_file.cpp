@@ -151,6 +151,35 @@ bool WriteBoth(int fd, QByteArrayView first, QByteArrayView second)
     return WriteAll(fd, second);
 }
 
+// A file that ends inside the header or the text of its last slot was cut short by a crash or a
+// power failure. Its filler would make that slot read as a whole value with NUL bytes in it, so
+// it is written again instead: the text that survived, under a tag that is not the text tag, so
+// that it still reads as damaged. The bytes that replace the file from slotStart on; none when
+// the last slot is not torn.
+QByteArray RepairedTornSlot(const QString &path, qint64 length, qint64 &slotStart)
+{
+    const qint64 tail = length % SlotSize;
+    slotStart = length - tail;
+    if (tail == 0)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(slotStart))
+        return {};
+    const QByteArray bytes = file.read(tail);
+    if (bytes.size() != tail)
+        return {};
+    if (tail >= 4) {
+        const quint16 textLength = qFromLittleEndian<quint16>(bytes.constData() + 2);
+        if (textLength > SlotTextCapacity || tail >= 4 + textLength)
+            return {}; // whole, or damaged whatever follows
+    }
+    QByteArray slot;
+    AppendSlot(slot, QByteArrayView(bytes).sliced(qMin<qint64>(tail, 4)), SlotEnd::Padded);
+    constexpr quint16 TornSlotTag = 0xFFFF;
+    qToLittleEndian<quint16>(TornSlotTag, slot.data());
+    return slot;
+}
+
 } // namespace
 
 AppendCache::~AppendCache()
@@ -176,8 +205,18 @@ Status AppendCache::write(const QByteArray &records, int p)
         (void)::flock(m_fd, LOCK_UN);
         return same;
     }
-    const qint64 length = qint64(now.st_size);
-    const QByteArray completion = CompletionOf(length, p);
+    qint64 length = qint64(now.st_size);
+    qint64 slotStart = 0;
+    QByteArray completion = RepairedTornSlot(m_path, length, slotStart);
+    if (!completion.isEmpty()) {
+        if (::ftruncate(m_fd, slotStart) != 0) {
+            const int error = errno;
+            (void)::flock(m_fd, LOCK_UN);
+            return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, SystemError(error)));
+        }
+        length = slotStart;
+    }
+    completion += CompletionOf(length + completion.size(), p);
     const qint64 first = (length + completion.size()) / SlotSize;
     // The last slot's filler is left off: the next writer adds it.
     const qsizetype lastLength = qFromLittleEndian<quint16>(records.constData() + records.size() - SlotSize + 2);

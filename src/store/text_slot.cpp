@@ -24,7 +24,8 @@ void AppendSlot(QByteArray &out, QByteArrayView text, SlotEnd end)
         return WriteSlot(slot, text);
     qToLittleEndian<quint16>(TextSlotTag, slot);
     qToLittleEndian<quint16>(quint16(length), slot + 2);
-    std::memcpy(slot + 4, text.data(), size_t(length));
+    if (length > 0) // an empty view may have no data at all
+        std::memcpy(slot + 4, text.data(), size_t(length));
 }
 
 void WriteSlot(char *slot, QByteArrayView text)
@@ -33,7 +34,8 @@ void WriteSlot(char *slot, QByteArrayView text)
     const qsizetype length = qMin(text.size(), SlotTextCapacity);
     qToLittleEndian<quint16>(TextSlotTag, slot);
     qToLittleEndian<quint16>(quint16(length), slot + 2);
-    std::memcpy(slot + 4, text.data(), size_t(length));
+    if (length > 0) // an empty view may have no data at all
+        std::memcpy(slot + 4, text.data(), size_t(length));
     std::memset(slot + 4 + length, 0, size_t(SlotTextCapacity - length));
 }
 

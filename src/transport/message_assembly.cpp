@@ -109,6 +109,11 @@ bool addMailbox(InternetAddressList *list, const QByteArray &name, const QByteAr
         return false;
     const QByteArray utf8Name = toUtf8Bytes(name);
     InternetAddress *mailbox = internet_address_mailbox_new(utf8Name.constData(), address.constData());
+    // GMime writes a domain through its IDN conversion, which changes an "xn--" label that is not
+    // valid punycode; the header must name the mailbox the envelope does, byte for byte.
+    InternetAddressMailbox *box = INTERNET_ADDRESS_MAILBOX(mailbox);
+    g_free(box->idn_addr);
+    box->idn_addr = g_strdup(address.constData());
     internet_address_set_charset(mailbox, "utf-8");
     internet_address_list_add(list, mailbox);
     g_object_unref(mailbox);

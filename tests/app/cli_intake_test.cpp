@@ -116,7 +116,7 @@ TEST_F(CliIntakeTest, ImportPrintsStatusThenSummary)
     CliRun run = cli({QStringLiteral("import"), dir.filePath(QStringLiteral("Inbox.snm"))});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.startsWith("Loading Mailbox. . .\n")) << run.out.toStdString();
-    EXPECT_TRUE(run.out.endsWith("Databased 2 form(s) of 3 message(s). Parsing. . .\n"
+    EXPECT_TRUE(run.out.endsWith("Message 3: databased 2 form(s) of 3 message(s); cut off now, go on with --from 1\n"
                                  "Processed 3 message(s)\nDatabased 2 form(s)\n"))
         << run.out.toStdString();
 
@@ -136,6 +136,20 @@ QByteArray FormMailbox(const QByteArray &prefix, int count)
     for (int i = 0; i < count; ++i)
         text += "To: f@x\r\n\r\nname=" + prefix + QByteArray::number(i) + "&city=c" + QByteArray::number(i) + "\r\n";
     return text;
+}
+
+// A run killed before its summary still leaves a progress line behind: the message it reached
+// and the --from that goes on without losing a post (those still buffered are not on disk yet).
+TEST_F(CliIntakeTest, ImportProgressNamesTheMessageReachedAndWhereToGoOn)
+{
+    addDatabase("Clients", {{"Name", 0}, {"City", 0}});
+    const QString path = file(QStringLiteral("Three.mbx"), FormMailbox("n", 3) + "To: f@x\r\n\r\nnot a post\r\n");
+    const CliRun run = cli({QStringLiteral("import"), path, QStringLiteral("--from"), QStringLiteral("2")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("Loading Mailbox. . .\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.endsWith("\nMessage 4: databased 2 form(s) of 3 message(s); cut off now, go on with --from 2\n"
+                                 "Processed 3 message(s)\nDatabased 2 form(s)\n"))
+        << run.out.toStdString();
 }
 
 TEST_F(CliIntakeTest, InterruptedImportSaysWhereToGoOnAndFromContinuesThere)

@@ -153,8 +153,15 @@ TEST_F(CliSettings, HeadersToolbarsAndPasswords)
     ASSERT_EQ(cli({settings, set, QStringLiteral("ToolbarVisible"), QStringLiteral("false,true,true,false,true")})
                   .exitCode,
               0);
-    ASSERT_EQ(cli({settings, set, QStringLiteral("Pop3Password"), QStringLiteral("-")}, "pop-s3cret\n").exitCode, 0);
-    ASSERT_EQ(cli({settings, set, QStringLiteral("SmtpPassword"), QStringLiteral("smtp-s3cret")}).exitCode, 0);
+    const CliRun fromInput = cli({settings, set, QStringLiteral("Pop3Password"), QStringLiteral("-")}, "pop-s3cret\n");
+    ASSERT_EQ(fromInput.exitCode, 0);
+    EXPECT_EQ(fromInput.err, "");
+    // A password as an argument is set, with a warning that points to "-".
+    const CliRun asArgument = cli({settings, set, QStringLiteral("smtppassword"), QStringLiteral("smtp-s3cret")});
+    ASSERT_EQ(asArgument.exitCode, 0);
+    EXPECT_TRUE(asArgument.err.contains("process list")) << asArgument.err.constData();
+    EXPECT_TRUE(asArgument.err.endsWith("settings set SmtpPassword -\n")) << asArgument.err.constData();
+    EXPECT_FALSE(asArgument.err.contains("s3cret"));
     ASSERT_EQ(cli({settings, set, QStringLiteral("smtpsecurity"), QStringLiteral("STARTTLS")}).exitCode, 0);
     ASSERT_EQ(cli({settings, set, QStringLiteral("SignatureText"), QStringLiteral("--\nJo")}).exitCode, 0);
     EXPECT_EQ(fileMode(connectionFile()), 0600);

@@ -137,6 +137,30 @@ TEST(WriteEventFile, SeparatorLikeMessageLinesSurviveTheRoundTrip)
     EXPECT_EQ(event->value(EventKey::MessageText), draft.messageText);
 }
 
+// A message text is read back as the composer saved it: empty lines at its start are part of the
+// mail, as are those inside and at its end.
+TEST(WriteEventFile, MessageTextsReadBackAsWritten)
+{
+    DataFolder data;
+    const QByteArray texts[] = {
+        "\r\n\r\nDear %Name%,\r\nthank you.",
+        "\r\nOne line after an empty one",
+        "\r\n",
+        "\r\n\r\n\r\n",
+        "Text\r\n\r\n",
+        "",
+    };
+    for (const QByteArray &text : texts) {
+        EventDraft draft = sendNowDraft("db.ddb");
+        draft.messageText = text;
+        const Result<QString> written = WriteEventFile(draft, data.settings.eventsFolder());
+        ASSERT_TRUE(written.ok());
+        const std::optional<MessageEvent> event = ReadEventFile(written.value());
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->value(EventKey::MessageText), text) << text.toStdString();
+    }
+}
+
 TEST(ReadEventFile, Rules)
 {
     const QByteArray good = eventText("SendLaterTimeMessage", "Date(5/1/1999) Time(09:30)", eventValues("db.ddb"));
@@ -154,9 +178,10 @@ TEST(ReadEventFile, Rules)
         {"written file", good, true, EventKey::Subject, "Thank you"},
         {"keys in any order", replaced(subjectBlock, QByteArray()) + subjectBlock, true, EventKey::Subject, "Thank you"},
         {"doubled key keeps the last", good + "Subject:\r\nSecond\r\n" + Dots + "\r\n", true, EventKey::Subject, "Second"},
-        {"leading empty lines dropped", replaced("Subject:\r\nThank you", "Subject:\r\n\r\n\r\nThank you"), true, EventKey::Subject, "Thank you"},
+        {"leading empty lines kept", replaced("Subject:\r\nThank you", "Subject:\r\n\r\n\r\nThank you"), true, EventKey::Subject, "\r\n\r\nThank you"},
         {"inner empty lines kept", replaced("Subject:\r\nThank you", "Subject:\r\nA\r\n\r\nB"), true, EventKey::Subject, "A\r\n\r\nB"},
-        {"only empty lines read empty", replaced("Subject:\r\nThank you", "Subject:\r\n\r\n"), true, EventKey::Subject, ""},
+        {"one empty line reads empty", replaced("Subject:\r\nThank you\r\n", "Subject:\r\n\r\n"), true, EventKey::Subject, ""},
+        {"two empty lines read as one line break", replaced("Subject:\r\nThank you", "Subject:\r\n\r\n"), true, EventKey::Subject, "\r\n"},
         {"unknown colon line skipped", replaced(subjectBlock, "Remark: hello\r\nno colon here\r\n" + subjectBlock), true, EventKey::Subject, "Thank you"},
         {"key inside a value is text", replaced("Dear %Name%,", "Subject:"), true, EventKey::Subject, "Thank you"},
         {"LF line ends", QByteArray(good).replace("\r\n", "\n"), true, EventKey::Subject, "Thank you"},

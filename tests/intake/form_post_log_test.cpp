@@ -3,6 +3,7 @@
 #include "foundation/file_limits.h"
 
 #include "common/intake_fixture.h"
+#include "foundation/text_helpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,6 +134,57 @@ TEST_F(FormPostLogTest, MarkingALogKeepsItsMailByteForByte)
     EXPECT_EQ(readFile(log), head + "MessageState: Deleted\r\n" + mail);
     ASSERT_TRUE(MarkFormPosts({log}, "Normal").isEmpty());
     EXPECT_EQ(readFile(log), head + "MessageState: Normal\r\n" + mail);
+}
+
+// A lone CR ends a line for the header reader as it does when the log's text is rewritten (its
+// lines joined with CR LF): both see the same header, and marking changes MessageState alone.
+TEST_F(FormPostLogTest, LoneCarriageReturnsEndHeaderLinesForReadingAndRewritingAlike)
+{
+    const QByteArray rest = "DatabaseFields: 2\r\nTimeReceived: 10:15\r\nDateReceived: 16/12/2026\r\n";
+    struct Case
+    {
+        const char *label;
+        QByteArray log;
+        QByteArray database;
+        QByteArray state;
+    };
+    const Case cases[] = {
+        {"inside a value", "Database: Cli\rents\r\n" + rest + "MessageState: Normal\r\nSubject: x\r\n", "Cli", "Normal"},
+        {"before a key", "Database: Clients\rMessageState: Deleted\r\n" + rest + "Subject: x\r\n", "Clients", "Deleted"},
+        {"at the end of a value", "Database: Clients\r\r\n" + rest + "MessageState: Normal\r\n", "Clients", "Normal"},
+        {"a line of CRs only", "\r\r" + rest + "Database: C\rMessageState: Normal\r", "C", "Normal"},
+    };
+    const QString log = path(QStringLiteral("00000002.msg"));
+    for (const Case &c : cases) {
+        writeFile(log, c.log);
+        const std::optional<LogHeader> read = ReadLogHeader(log);
+        ASSERT_TRUE(read) << c.label;
+        EXPECT_EQ((*read)[LogKey::Database], c.database) << c.label;
+        EXPECT_EQ((*read)[LogKey::MessageState], c.state) << c.label;
+        // Marking changes that one value.
+        ASSERT_TRUE(MarkFormPosts({log}, "Gone").isEmpty()) << c.label;
+        LogHeader marked = *read;
+        marked[LogKey::MessageState] = "Gone";
+        const std::optional<LogHeader> afterMark = ReadLogHeader(log);
+        ASSERT_TRUE(afterMark) << c.label;
+        EXPECT_EQ(afterMark->values, marked.values) << c.label;
+        // The text rewritten line by line reads the same.
+        writeFile(log, ReadWholeTextFile(log));
+        const std::optional<LogHeader> rewritten = ReadLogHeader(log);
+        ASSERT_TRUE(rewritten) << c.label;
+        EXPECT_EQ(rewritten->values, marked.values) << c.label;
+    }
+}
+
+// A header written is read back: a line break inside a value cannot end its line early.
+TEST_F(FormPostLogTest, AWrittenHeaderReadsBack)
+{
+    LogHeader h = header("Cli\rents\nand more", "16/12/2026", "Normal");
+    const QString log = makeLog(QStringLiteral("00000003.msg"), h);
+    const std::optional<LogHeader> read = ReadLogHeader(log);
+    ASSERT_TRUE(read);
+    h[LogKey::Database] = "Cli ents and more";
+    EXPECT_EQ(read->values, h.values);
 }
 
 TEST_F(FormPostLogTest, StatusFollowsTheDate)

@@ -382,6 +382,32 @@ TEST_F(MailboxTest, MessageOverTheLimitIsSkippedAndTheRestFiled)
               QStringLiteral("Message 2 (70000000 bytes) is over the 64 MB a message may have and was skipped."));
 }
 
+// The limit counts a message's own bytes only: the "LF To:" of the next one, which the reader
+// may already hold while it decides, is not part of it.
+TEST_F(MailboxTest, MessageOfExactlyTheLimitIsKeptAndOneByteMoreIsNot)
+{
+    const qint64 limit = 100;
+    const QByteArray head = "\nTo: f@x\n\n";
+    for (qint64 size = limit - 3; size <= limit + 3; ++size) {
+        const QByteArray message = head + QByteArray(size - head.size(), 'b');
+        const QByteArray text = "To: first\n" + message + "\nTo: last\n";
+        const QString path = mailbox(text);
+        for (qsizetype chunk : {16, 17, 31, 64, 99, 4096}) {
+            MailboxReader reader(path, chunk, limit);
+            ASSERT_TRUE(reader.open());
+            ASSERT_TRUE(reader.next()) << size << " " << chunk;
+            const std::optional<QByteArrayView> second = reader.next();
+            ASSERT_TRUE(second) << size << " " << chunk;
+            EXPECT_EQ(reader.messageSize(), size) << chunk;
+            EXPECT_EQ(reader.tooLarge(), size > limit) << size << " " << chunk;
+            if (size <= limit)
+                EXPECT_EQ(second->toByteArray(), message) << size << " " << chunk;
+            ASSERT_TRUE(reader.next()) << size << " " << chunk;
+            EXPECT_FALSE(reader.next()) << size << " " << chunk;
+        }
+    }
+}
+
 TEST_F(MailboxTest, NothingFoundInAnUnreadableOrEmptyMailbox)
 {
     addDatabase("Clients", {{"Name", 0}, {"City", 0}});

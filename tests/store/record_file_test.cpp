@@ -130,6 +130,38 @@ TEST_F(RecordFileTest, DamagedSlotsWarnWhileReadableValuesLoad)
     }
 }
 
+// A power cut during a write leaves the file ending inside its last slot. The next append must
+// not pad that slot into a value with NUL bytes in it: the damage still shows, the surviving text
+// is kept, and the new record is whole behind it.
+TEST_F(RecordFileTest, AppendAfterATornSlotKeepsItDamaged)
+{
+    struct Case
+    {
+        const char *label;
+        QByteArray bytes;
+        QByteArray tornValue; // what the torn slot reads as after the append
+    };
+    const Case cases[] = {
+        {"inside the text", Slot("a") + Slot("b") + Slot("cdef", true).left(6), "cd"},
+        {"right after the header", Slot("a") + Slot("b") + Slot("cdef", true).left(4), ""},
+        {"inside the length", Slot("a") + Slot("b") + Slot("cdef", true).left(3), ""},
+        {"inside the tag", Slot("a") + Slot("b") + Slot("cdef", true).left(1), ""},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(WriteFile(recordPath(), c.bytes));
+        ASSERT_TRUE(load(2).damaged) << c.label;
+        AppendCache cache;
+        EXPECT_EQ(AppendRecord(recordPath(), 2, {"Dee", "d@x"}, cache).value(), 3) << c.label;
+        const RecordTable table = load(2);
+        EXPECT_TRUE(table.damaged) << c.label;
+        EXPECT_EQ(RowsOf(table), (QList<QList<QByteArray>>{{"a", "b"}, {c.tornValue, ""}, {"Dee", "d@x"}})) << c.label;
+        EXPECT_EQ(fileBytes().size() % 128, 4 + 3) << c.label;
+        // The single-value readers agree with the table.
+        EXPECT_EQ(ReadRecordValue(recordPath(), 2, 2, 1), c.tornValue) << c.label;
+        EXPECT_EQ(ReadRecordValue(recordPath(), 2, 3, 2), "d@x") << c.label;
+    }
+}
+
 TEST_F(RecordFileTest, AppendCutsLongValuesAtCharacterBoundary)
 {
     const QByteArray accented = QByteArray(119, 'a') + "\xC3\xA9";   // 121 bytes, é spans 120-121

@@ -570,6 +570,9 @@ TEST(AssembleMail, EveryMailOfARunEqualsOneWrittenAfresh)
         {"no text", [](MailMessage &m) { m.text.clear(); }},
         {"dots and From lines", [](MailMessage &m) { m.text = ".\r\n..x\r\nFrom here\r\n"; }},
         {"an address with signs", [](MailMessage &m) { m.to = "a.b+c=d_e-f@mail.example-shop.org"; }},
+        {"an ACE label that does not decode", [](MailMessage &m) { m.to = "ann@xn--zz.example.org"; }},
+        {"an ACE label that decodes", [](MailMessage &m) { m.to = "ann@xn--mnchen-3ya.example"; }},
+        {"ACE labels in CC and Reply-To", [](MailMessage &m) { m.cc = "c@xn--a.org"; m.replyTo = "r@xn--9.example"; }},
         {"an address in brackets", [](MailMessage &m) { m.to = "<dee@example.org>"; }},
         {"an address with a quote", [](MailMessage &m) { m.to = "o'neil@example.org"; }},
         {"a long address", [](MailMessage &m) { m.to = QByteArray(70, 'l') + "@example.org"; }},
@@ -599,6 +602,10 @@ TEST(AssembleMail, EveryMailOfARunEqualsOneWrittenAfresh)
             EXPECT_EQ(quick.data.count("Message-Id: <"), 1) << c.what;
             EXPECT_EQ(quick.recipients, afresh.recipients) << c.what;
             EXPECT_EQ(quick.leftOut, afresh.leftOut) << c.what;
+            // Every address stands in the header as the envelope names it.
+            for (const QByteArray &address : quick.recipients)
+                if (!message.bcc.contains(address))
+                    EXPECT_TRUE(afresh.data.contains(address)) << c.what << ": " << address.constData();
         }
     }
 }
