@@ -3,6 +3,8 @@
 // receive windows shown, as a user's run goes. Run it on the offscreen platform; run.sh times it.
 //   bench_transport_desktop send|check DATA_DIR
 
+#include "foundation/clock.h"
+#include "foundation/heap_tuning.h"
 #include "transport/receive_session.h"
 #include "ui/shell/main_window.h"
 #include "workspace/mail_runs.h"
@@ -10,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdio>
@@ -19,6 +22,8 @@ using namespace ostrivane;
 
 int main(int argc, char **argv)
 {
+    foundation::KeepFreedHeapForReuse();
+    foundation::PinLocalTimeZone();
     QApplication app(argc, argv);
     if (argc != 3 || (qstrcmp(argv[1], "send") != 0 && qstrcmp(argv[1], "check") != 0)) {
         std::fprintf(stderr, "usage: %s send|check DATA_DIR\n", argv[0]);
@@ -33,8 +38,10 @@ int main(int argc, char **argv)
 
     int code = 1;
     bool completed = false; // the check went to its end
-    const auto end = [&code](int result) {
+    QElapsedTimer clock;
+    const auto end = [&code, &clock](int result) {
         code = result;
+        std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e9);
         QCoreApplication::exit(result);
     };
     if (send) {
@@ -50,7 +57,10 @@ int main(int argc, char **argv)
             QObject::connect(session, &transport::ReceiveSession::Unloaded, &app, [&] { end(completed ? 0 : 1); });
         });
     }
-    QTimer::singleShot(0, window.get(), [&] { window->action(send ? "sendQueued" : "sendAndReceive")->trigger(); });
+    QTimer::singleShot(0, window.get(), [&] {
+        clock.start();
+        window->action(send ? "sendQueued" : "sendAndReceive")->trigger();
+    });
     app.exec();
     window.reset();
     runs.reset();
