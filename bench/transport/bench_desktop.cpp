@@ -3,12 +3,16 @@
 // receive windows shown, as a user's run goes. Run it on the offscreen platform; run.sh times it.
 //   bench_transport_desktop send|check DATA_DIR
 
+#include "foundation/clock.h"
+#include "foundation/heap_tuning.h"
+#include "transport/receive_session.h"
 #include "ui/shell/main_window.h"
 #include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdio>
@@ -18,6 +22,8 @@ using namespace ostrivane;
 
 int main(int argc, char **argv)
 {
+    foundation::KeepFreedHeapForReuse();
+    foundation::PinLocalTimeZone();
     QApplication app(argc, argv);
     if (argc != 3 || (qstrcmp(argv[1], "send") != 0 && qstrcmp(argv[1], "check") != 0)) {
         std::fprintf(stderr, "usage: %s send|check DATA_DIR\n", argv[0]);
@@ -31,21 +37,30 @@ int main(int argc, char **argv)
     window->show();
 
     int code = 1;
+    bool completed = false; // the check went to its end
+    QElapsedTimer clock;
+    const auto end = [&code, &clock](int result) {
+        code = result;
+        std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e9);
+        QCoreApplication::exit(result);
+    };
     if (send) {
         QObject::connect(runs.get(), &workspace::MailRuns::sendRunFinished, &app, [&](int sent, int serverErrors) {
             std::fprintf(stderr, "sent %d, server errors %d\n", sent, serverErrors);
-            code = serverErrors == 0 && sent > 0 ? 0 : 1;
-            app.quit();
+            end(serverErrors == 0 && sent > 0 ? 0 : 1);
         });
-        QObject::connect(runs.get(), &workspace::MailRuns::sendRunFailed, &app, [&] { app.quit(); });
+        QObject::connect(runs.get(), &workspace::MailRuns::sendRunFailed, &app, [&] { end(1); });
     } else {
-        QObject::connect(runs.get(), &workspace::MailRuns::checkFinished, &app, [&](bool completed) {
-            code = completed ? 0 : 1;
-            app.quit();
+        QObject::connect(runs.get(), &workspace::MailRuns::checkFinished, &app, [&](bool done) { completed = done; });
+        QObject::connect(runs.get(), &workspace::MailRuns::checkFailed, &app, [&] { end(1); });
+        QObject::connect(runs.get(), &workspace::MailRuns::checkStarted, &app, [&](transport::ReceiveSession *session) {
+            QObject::connect(session, &transport::ReceiveSession::Unloaded, &app, [&] { end(completed ? 0 : 1); });
         });
-        QObject::connect(runs.get(), &workspace::MailRuns::checkFailed, &app, [&] { app.quit(); });
     }
-    QTimer::singleShot(0, window.get(), [&] { window->action(send ? "sendQueued" : "sendAndReceive")->trigger(); });
+    QTimer::singleShot(0, window.get(), [&] {
+        clock.start();
+        window->action(send ? "sendQueued" : "sendAndReceive")->trigger();
+    });
     app.exec();
     window.reset();
     runs.reset();

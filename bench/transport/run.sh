@@ -33,7 +33,8 @@ print("%.3f" % (time.perf_counter()-t)) if r.returncode == 0 else sys.exit("fail
 "$helper" prepare-send "$work/send" "$count" "$SMTP_PORT"
 ours=$(seconds "$cli" --data-dir "$work/send" test-events)
 "$helper" prepare-send "$work/send-desktop" "$count" "$SMTP_PORT"
-window=$(QT_QPA_PLATFORM=offscreen seconds "$desktop" send "$work/send-desktop")
+# The desktop helper times its run itself, from the command to the end (not its start-up).
+window=$(QT_QPA_PLATFORM=offscreen "$desktop" send "$work/send-desktop" 2>/dev/null)
 python=$(/usr/bin/python3 "$src/bench/transport/smtplib_loop.py" "$SMTP_PORT" "$count")
 floor=$("$helper" curl-loop "$SMTP_PORT" "$count")
 "$servers/smtp_stop.sh" "$work/sink"
@@ -55,7 +56,7 @@ PY
 curl -s "pop3://127.0.0.1:$POP3_PORT/" -u test:secret >/dev/null
 check=$(seconds "$cli" --data-dir "$work/recv" check)
 "$helper" prepare-receive "$work/recv-desktop" "$POP3_PORT"
-wcheck=$(QT_QPA_PLATFORM=offscreen seconds "$desktop" check "$work/recv-desktop")
+wcheck=$(QT_QPA_PLATFORM=offscreen "$desktop" check "$work/recv-desktop" 2>/dev/null)
 cat > "$work/fetchmailrc" <<RC
 poll 127.0.0.1 service $POP3_PORT protocol pop3 user "test" password "secret" is "$(id -un)" here keep fetchall sslproto ''
 RC

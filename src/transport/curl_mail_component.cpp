@@ -6,6 +6,7 @@
 #include "transport/message_assembly.h"
 #include "transport/send_run.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <curl/curl.h>
@@ -25,6 +26,10 @@ void initCurlOnce()
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+// A sent mail's figures on the way: only from this size on, at most one per interval.
+constexpr qsizetype ProgressOnTheWayBytes = 64 * 1024;
+constexpr qint64 ProgressIntervalMs = 40;
 
 size_t appendToBuffer(char *data, size_t size, size_t count, void *target)
 {
@@ -606,11 +611,24 @@ void CurlMailComponent::MailDelete()
     });
 }
 
+void CurlMailComponent::MailPrepare(const MailMessage &message)
+{
+    if (!preparesAhead())
+        return;
+    m_preparedMail = std::make_shared<AssembledMail>(AssembleMail(message, m_clock.now()));
+    m_preparedMessage = message;
+}
+
 void CurlMailComponent::MailSend()
 {
     m_leftOut.clear();
     m_refused.clear();
-    AssembledMail mail = AssembleMail(m_message, m_clock.now());
+    // The mail made ready while the one before travelled, when it is this very message.
+    std::shared_ptr<AssembledMail> shared = std::exchange(m_preparedMail, nullptr);
+    if (!shared || !(m_preparedMessage == m_message))
+        shared = std::make_shared<AssembledMail>(AssembleMail(m_message, m_clock.now()));
+    m_preparedMessage = MailMessage();
+    const AssembledMail &mail = *shared;
     m_leftOut = mail.leftOut;
     const quint64 generation = m_generation.load();
     if (mail.data.isEmpty()) {
@@ -626,26 +644,28 @@ void CurlMailComponent::MailSend()
     }
     m_lastSentData = mail.data;
     auto lastPercent = std::make_shared<int>(-1);
-    // Inline, nothing runs until the transfer is over: only the last figure is worth a
-    // notification, and it goes with the answer instead of one queued call per percent.
-    const bool inlined = m_threading == Threading::Inline;
+    // The last figure of a transfer comes with its answer. Figures on the way are worth a queued
+    // call of their own only for a mail big enough to take a while, and then a few a second: a
+    // call per figure would wake the window thread several times for every small mail.
+    const bool figuresOnTheWay = m_threading == Threading::Worker && mail.data.size() >= ProgressOnTheWayBytes;
     auto lastFigures = std::make_shared<std::pair<qint64, qint64>>(-1, 0);
-    CurlSession::Progress progress = [this, generation, lastPercent, inlined, lastFigures](qint64 done, qint64 total) {
+    auto lastCall = std::make_shared<QElapsedTimer>();
+    CurlSession::Progress progress = [this, generation, lastPercent, figuresOnTheWay, lastFigures, lastCall](qint64 done, qint64 total) {
         if (m_generation.load() != generation)
             return false;
         if (total > 0) {
             const int percent = int(done * 100 / total);
             if (percent != *lastPercent) {
                 *lastPercent = percent;
-                if (inlined)
-                    *lastFigures = {done, total};
-                else
+                *lastFigures = {done, total};
+                if (figuresOnTheWay && (!lastCall->isValid() || lastCall->elapsed() >= ProgressIntervalMs)) {
+                    lastCall->start();
                     QMetaObject::invokeMethod(this, [this, done, total] { Q_EMIT MailProgress(done, total); }, Qt::QueuedConnection);
+                }
             }
         }
         return true;
     };
-    auto shared = std::make_shared<AssembledMail>(std::move(mail));
     runThen([shared, progress, server = m_server](CurlSession &s) {
         Outcome o;
         CURL *c = s.begin(ClientNameOf(server).toPercentEncoding(), progress);

@@ -21,6 +21,7 @@ class Clock;
 namespace ostrivane::transport {
 
 class CurlSession;
+struct AssembledMail;
 
 class CurlMailComponent : public MailComponent
 {
@@ -40,6 +41,8 @@ public:
     const QByteArray *fetchedMessage() const override { return &m_fetched; }
     void MailDelete() override;
     void MailSend() override;
+    bool preparesAhead() const override { return m_protocol == Protocol::Smtp && m_threading == Threading::Worker; }
+    void MailPrepare(const MailMessage &message) override;
 
     /// Where the network work runs: on the worker thread, the owner's events going on meanwhile
     /// (a window), or on the owner's thread itself (a command line, where nothing else waits and
@@ -96,6 +99,9 @@ private:
     int m_prefetchedNumber = 0;
     QByteArray m_prefetched;
     QByteArray m_lastSentData;
+    // The mail MailPrepare made ready, and the message it was made from (owner thread only).
+    MailMessage m_preparedMessage;
+    std::shared_ptr<AssembledMail> m_preparedMail;
     struct InlineAnswer
     {
         std::function<void(const Outcome &)> done;

@@ -35,6 +35,7 @@ struct MailAttachment
     QByteArray encoding; // Base64, Binhex40, Quoted-Printable or x-UUencode
     QByteArray fileName; // without folders
     QByteArray block;
+    bool operator==(const MailAttachment &) const = default;
 };
 
 /// A recipient the SMTP server refused at RCPT, with its answer ("550 5.1.1 ..."). A 5xx answer
@@ -60,6 +61,7 @@ struct MailMessage
     QList<QByteArray> headerLines; // "Name: value", written in index order
     QByteArray messageIdentifier;
     QList<MailAttachment> attachments;
+    bool operator==(const MailMessage &) const = default;
 };
 
 class MailComponent : public QObject
@@ -112,6 +114,12 @@ public:
     /// SMTP: send the message; MailDone follows when the server accepted it, else MailError.
     /// lastLeftOut and lastRefusedRecipients hold for it once either has arrived.
     virtual void MailSend() = 0;
+    /// SMTP: whether MailPrepare makes anything ready (otherwise the caller can spare the work).
+    virtual bool preparesAhead() const { return false; }
+    /// SMTP: the message that will probably be sent next, as MailSend would take it. A component
+    /// that sends on a thread of its own makes it ready now, while the mail before it travels; a
+    /// MailSend of exactly this message then sends what was made. Any other MailSend drops it.
+    virtual void MailPrepare(const MailMessage &message) { Q_UNUSED(message); }
 
     /// The text of the last error this component raised (never with the password in it).
     QString lastErrorText() const { return m_lastErrorText; }

@@ -448,6 +448,7 @@ bool SendRun::continueEntry()
                 e.mailedRecord = r;
                 e.mailedAddress = address;
                 SendOneMail(e.mergedText, address, e.mergedSubject);
+                prepareNextMail();
                 return true; // afterRecordMail goes on
             }
         }
@@ -482,6 +483,48 @@ bool SendRun::continueEntry()
     }
     finishEntry();
     return false;
+}
+
+int SendRun::mailedRecord() const
+{
+    return m_entry && !m_entry->inSeries ? m_entry->mailedRecord : 0;
+}
+
+void SendRun::prepareNextMail()
+{
+    m_ahead.reset();
+    if (!m_component.preparesAhead() || !m_entry || m_stopRequest)
+        return;
+    EntryRun &e = *m_entry;
+    const PreparedEntry &prepared = e.prepared;
+    // Files are read for each mail (attachments, a signature file): such mails are made as they go.
+    if (!e.multipleMode || !prepared.emailField || !e.reader || !m_event.value(EventKey::Attachments).isEmpty()
+        || m_settings.SignatureMode == 2)
+        return;
+    const int p = int(prepared.fieldNames.size());
+    QList<QByteArray> values(p);
+    // Records without a valid address are passed over as the run will pass them, a few at most.
+    constexpr qsizetype lookFurthest = 64;
+    for (qsizetype i = e.nextRecord; i < e.records.size() && i < e.nextRecord + lookFurthest; ++i) {
+        const int r = e.records.at(i);
+        for (int j = 0; j < p; ++j)
+            values[j] = e.reader->value(r, j + 1);
+        const QByteArray address = RecipientAddress(values.value(*prepared.emailField));
+        if (address.isEmpty())
+            continue;
+        AheadMail ahead;
+        ahead.entry = &e;
+        ahead.record = r;
+        ahead.text = MergeRecord(m_event.value(EventKey::MessageText), prepared.fieldNames, values);
+        ahead.subject = MergeRecord(m_event.value(EventKey::Subject), prepared.fieldNames, values);
+        ahead.recipients = address;
+        if (m_settings.SignatureMode == 1)
+            ahead.message.text = CrLf() + m_settings.SignatureText;
+        fillMessage(ahead.message, ahead.text, address, ahead.subject);
+        m_component.MailPrepare(ahead.message);
+        m_ahead = std::move(ahead);
+        return;
+    }
 }
 
 void SendRun::afterRecordMail(const MailOutcome &outcome)
@@ -666,6 +709,7 @@ void SendRun::recordSent(const QByteArray &records)
 void SendRun::finishEntry()
 {
     std::unique_ptr<EntryRun> done = std::move(m_entry);
+    m_ahead.reset();
     EntryRun &e = *done;
     const QString &eventPath = e.prepared.eventPath;
     e.journal.close();

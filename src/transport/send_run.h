@@ -160,6 +160,14 @@ private:
     void stopForServer(const QString &text);
     void recordSent(const QByteArray &records);
     void finishEntry();
+    /// While a record's mail travels, make the next record's mail ready (see MailPrepare).
+    void prepareNextMail();
+    /// The record whose mail the current entry sends (0 for a series or none).
+    int mailedRecord() const;
+    /// The message fields every mail of the current event has: recipients, CC, sender, text,
+    /// subject, headers and identifier (the text after mergedText is what message holds).
+    void fillMessage(MailMessage &message, const QByteArray &mergedText, const QByteArray &recipients,
+                     const std::optional<QByteArray> &mergedSubject) const;
     std::optional<PreparedEntry> prepareEntry(const QByteArray &entry);
     bool queueHasRecipient();
     void reportRunError(const QString &text);
@@ -187,6 +195,17 @@ private:
     int m_queueIndex = 0;         // the next queue entry to run
     std::unique_ptr<EntryRun> m_entry; // the entry under way
     MailOutcome m_pending;        // the mail handed to the component, until it answers
+    // The next record's mail, made ready while the one before it travels.
+    struct AheadMail
+    {
+        const EntryRun *entry = nullptr;
+        int record = 0;
+        QByteArray text;
+        QByteArray recipients;
+        QByteArray subject;
+        MailMessage message;
+    };
+    std::optional<AheadMail> m_ahead;
     bool m_running = false;
     bool m_stopRequest = false;
     events::MessageEvent m_event;

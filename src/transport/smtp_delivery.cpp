@@ -195,44 +195,62 @@ void SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipi
     MailMessage &message = m_component.message();
     message.text.clear();
 
-    QByteArray attachmentList = m_event.value(EventKey::Attachments);
-    QByteArray signatureFile;
-    if (m_settings.SignatureMode == 1) {
-        message.text = CrLf() + m_settings.SignatureText;
-    } else if (m_settings.SignatureMode == 2) {
-        signatureFile = m_settings.SignatureFile.trimmed();
-        if (signatureFile.isEmpty())
-            outcome.leftOut << QStringLiteral("the signature (no signature file is set)");
-        else if (QFileInfo(storedPathToLocal(signatureFile)).isFile() && QFileInfo(storedPathToLocal(signatureFile)).size() == 0)
-            outcome.leftOut << QStringLiteral("the signature (%1 is empty)").arg(decodeStoredText(signatureFile));
-        else
-            attachmentList += signatureFile + "; ";
-    }
-
-    if (!attachmentList.isEmpty()) {
-        const QByteArray encoding = m_event.value(EventKey::Encoding);
-        m_component.setAttachmentEncoding(encoding);
-        for (const QByteArray &item : AttachmentItems(attachmentList)) {
-            const QByteArray kept = message.text;
-            m_component.setAttachmentFile(item);
-            const int error = m_component.MailEncodeAttachment();
-            QByteArray block = message.text;
-            message.text = kept;
-            if (error != 0) {
-                // The mail still goes; what is missing is said in the status line and history.
-                const QString what = !signatureFile.isEmpty() && item == signatureFile ? QStringLiteral("the signature")
-                                                                                       : QStringLiteral("an attachment");
-                outcome.leftOut << QStringLiteral("%1 (%2)").arg(what, m_component.lastErrorText());
-                continue;
-            }
-            // The name line names the file without its folders; only the uuencoded block has one
-            // (a "666" inside other encoded data is data).
-            if (AttachmentEncodingFromName(encoding) == AttachmentEncoding::UUencode)
-                block = ApplyNameLine(block, item);
-            message.attachments.append({encoding, FileNameOfPath(item), block});
+    std::optional<AheadMail> ahead = std::exchange(m_ahead, std::nullopt);
+    if (ahead && m_entry && ahead->entry == m_entry.get() && ahead->record == mailedRecord() && ahead->text == mergedText
+        && ahead->recipients == recipients && ahead->subject == mergedSubject.value_or(m_event.value(EventKey::Subject))) {
+        // Made ready while the mail before travelled: the component sends what it made of it.
+        message = std::move(ahead->message);
+    } else {
+        QByteArray attachmentList = m_event.value(EventKey::Attachments);
+        QByteArray signatureFile;
+        if (m_settings.SignatureMode == 1) {
+            message.text = CrLf() + m_settings.SignatureText;
+        } else if (m_settings.SignatureMode == 2) {
+            signatureFile = m_settings.SignatureFile.trimmed();
+            if (signatureFile.isEmpty())
+                outcome.leftOut << QStringLiteral("the signature (no signature file is set)");
+            else if (QFileInfo(storedPathToLocal(signatureFile)).isFile() && QFileInfo(storedPathToLocal(signatureFile)).size() == 0)
+                outcome.leftOut << QStringLiteral("the signature (%1 is empty)").arg(decodeStoredText(signatureFile));
+            else
+                attachmentList += signatureFile + "; ";
         }
+
+        if (!attachmentList.isEmpty()) {
+            const QByteArray encoding = m_event.value(EventKey::Encoding);
+            m_component.setAttachmentEncoding(encoding);
+            for (const QByteArray &item : AttachmentItems(attachmentList)) {
+                const QByteArray kept = message.text;
+                m_component.setAttachmentFile(item);
+                const int error = m_component.MailEncodeAttachment();
+                QByteArray block = message.text;
+                message.text = kept;
+                if (error != 0) {
+                    // The mail still goes; what is missing is said in the status line and history.
+                    const QString what = !signatureFile.isEmpty() && item == signatureFile ? QStringLiteral("the signature")
+                                                                                           : QStringLiteral("an attachment");
+                    outcome.leftOut << QStringLiteral("%1 (%2)").arg(what, m_component.lastErrorText());
+                    continue;
+                }
+                // The name line names the file without its folders; only the uuencoded block has one
+                // (a "666" inside other encoded data is data).
+                if (AttachmentEncodingFromName(encoding) == AttachmentEncoding::UUencode)
+                    block = ApplyNameLine(block, item);
+                message.attachments.append({encoding, FileNameOfPath(item), block});
+            }
+        }
+        fillMessage(message, mergedText, recipients, mergedSubject);
     }
 
+    static const QString sending = QStringLiteral("Sending Message") + Ellipsis; // per mail: built once
+    setStatusLine(sending);
+    m_state = SendState::Sending;
+    m_phase = Phase::Sending;
+    m_component.MailSend(); // mailAnswered goes on
+}
+
+void SendRun::fillMessage(MailMessage &message, const QByteArray &mergedText, const QByteArray &recipients,
+                          const std::optional<QByteArray> &mergedSubject) const
+{
     if (m_event.value(EventKey::SendMode) == BccSendMode)
         message.bcc = recipients;
     else if (m_event.value(EventKey::SendMode) == MultipleRecipientMode)
@@ -251,12 +269,6 @@ void SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipi
         message.headerLines.append(row.name + ": " + row.value);
     }
     message.messageIdentifier = MessageIdentifier(m_clock.now());
-
-    static const QString sending = QStringLiteral("Sending Message") + Ellipsis; // per mail: built once
-    setStatusLine(sending);
-    m_state = SendState::Sending;
-    m_phase = Phase::Sending;
-    m_component.MailSend(); // mailAnswered goes on
 }
 
 void SendRun::EndSendRun()

@@ -121,6 +121,60 @@ TEST(CurlPop3, FetchesSavesAndDeletesOverEverySecurity)
     }
 }
 
+// Messages are read ahead of the owner (on a worker, several at once): each retrieval still
+// gives the message of its own number, deletions in between hit the right ones, and a message
+// the plan left out can still be retrieved on its own.
+TEST(CurlPop3, ReadingAheadGivesEachNumberItsOwnMessage)
+{
+    const struct
+    {
+        const char *name;
+        CurlMailComponent::Threading threading;
+    } cases[] = {{"worker", CurlMailComponent::Threading::Worker}, {"inline", CurlMailComponent::Threading::Inline}};
+    constexpr int mails = 12;
+    const auto subjectOf = [](int n) { return "\r\nSubject: mail " + QByteArray::number(n) + "\r\n"; };
+    for (const auto &c : cases) {
+        g_pop3->clear();
+        for (int n = 1; n <= mails; ++n)
+            g_pop3->addMail("From: a@example.com" + subjectOf(n) + "\r\nbody " + QByteArray::number(n) + "\r\n");
+        {
+            CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, systemClock());
+            pop.setThreading(c.threading);
+            setPop3(pop, Security::Plain);
+            ASSERT_EQ(connected(pop), 0) << c.name << " " << pop.lastErrorText().toStdString();
+            ASSERT_EQ(pop.messageCount(), mails) << c.name;
+            QList<int> plan;
+            for (int n = 1; n <= mails; ++n)
+                if (n != 4)
+                    plan << n;
+            pop.setRetrievePlan(plan);
+            for (const int n : plan) {
+                pop.setMessageIdentifier(n);
+                pop.MailRetrieve();
+                ASSERT_TRUE(waitForDone(pop)) << c.name << " " << n;
+                ASSERT_TRUE(pop.fetchedMessage()) << c.name;
+                EXPECT_TRUE(pop.fetchedMessage()->contains(subjectOf(n))) << c.name << " " << n;
+                if (n % 2 == 1) {
+                    pop.MailDelete();
+                    ASSERT_TRUE(waitForDone(pop)) << c.name << " " << n;
+                }
+            }
+            pop.setMessageIdentifier(4);
+            pop.MailRetrieve();
+            ASSERT_TRUE(waitForDone(pop)) << c.name;
+            EXPECT_TRUE(pop.fetchedMessage()->contains(subjectOf(4))) << c.name;
+            pop.MailDisconnect();
+            ASSERT_TRUE(waitForDone(pop)) << c.name;
+        }
+        const QList<QByteArray> left = g_pop3->mails();
+        ASSERT_EQ(left.size(), mails / 2) << c.name;
+        for (const QByteArray &mail : left) {
+            const int n = mail.mid(mail.indexOf("Subject: mail ") + 14).split('\r').first().toInt();
+            EXPECT_EQ(n % 2, 0) << c.name << " " << mail.constData();
+        }
+    }
+}
+
 TEST(CurlPop3, LoginAndCertificateFailuresAreErrorNumbersWithoutThePassword)
 {
     CurlMailComponent pop(CurlMailComponent::Protocol::Pop3, systemClock());
@@ -193,9 +247,11 @@ TEST(CurlSmtp, SendsOverEverySecurityWithAuth)
     }
 }
 
-// A command line sends each mail from the answer to the one before. Inline, those answers must
-// still come after the call has returned, yet not cost a pass of the event loop each.
-TEST(CurlSmtp, InlineAnswersChainWithoutAQueuedCallPerMail)
+// A command line sends each mail from the answer to the one before: inline, those answers must
+// still come after the call has returned, yet not cost a pass of the event loop each. On a
+// worker, a small mail's answer is the one call it makes on the owner's (the window's) thread:
+// any progress figure comes with the answer, never as a call of its own.
+TEST(CurlSmtp, SmallMailsCostTheOwnerAtMostTheirAnswers)
 {
     struct MetaCallCounter : QObject
     {
@@ -208,37 +264,86 @@ TEST(CurlSmtp, InlineAnswersChainWithoutAQueuedCallPerMail)
         }
     };
     constexpr int mails = 40;
+    const struct
+    {
+        const char *name;
+        CurlMailComponent::Threading threading;
+        int mostCalls; // queued calls for the connect and the mails
+    } cases[] = {
+        {"inline", CurlMailComponent::Threading::Inline, mails / 4},
+        {"worker", CurlMailComponent::Threading::Worker, mails + 1},
+    };
+    for (const auto &c : cases) {
+        g_smtpPlain->clear();
+        CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, systemClock());
+        smtp.setThreading(c.threading);
+        setSmtp(smtp, *g_smtpPlain, Security::Plain);
+        MetaCallCounter counter;
+        smtp.installEventFilter(&counter);
+        QEventLoop loop;
+        int answers = 0;
+        bool inCall = false;
+        bool answeredWithinCall = false;
+        QObject::connect(&smtp, &MailComponent::MailError, &loop, [&] { loop.quit(); });
+        QObject::connect(&smtp, &MailComponent::MailDone, &loop, [&] {
+            answeredWithinCall = answeredWithinCall || inCall;
+            if (answers++ == mails) {
+                loop.quit();
+                return;
+            }
+            compose(smtp, "p" + QByteArray::number(answers) + "@example.org");
+            inCall = true;
+            smtp.MailSend();
+            inCall = false;
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        smtp.MailConnect();
+        loop.exec();
+        EXPECT_EQ(answers, mails + 1) << c.name << " " << smtp.lastErrorText().toStdString();
+        EXPECT_FALSE(answeredWithinCall) << c.name;
+        EXPECT_LE(counter.calls, c.mostCalls) << c.name;
+        const QList<ReceivedMail> got = g_smtpPlain->received();
+        ASSERT_EQ(got.size(), mails) << c.name;
+        EXPECT_EQ(got.last().recipients, QList<QByteArray>{"p40@example.org"}) << c.name;
+    }
+}
+
+// A mail made ready ahead goes out only when the very same message is sent; any other message
+// is sent as it is, and the one made ready is dropped.
+TEST(CurlSmtp, AMailMadeReadyAheadGoesOnlyAsItself)
+{
     g_smtpPlain->clear();
     CurlMailComponent smtp(CurlMailComponent::Protocol::Smtp, systemClock());
-    smtp.setThreading(CurlMailComponent::Threading::Inline);
     setSmtp(smtp, *g_smtpPlain, Security::Plain);
-    MetaCallCounter counter;
-    smtp.installEventFilter(&counter);
-    QEventLoop loop;
-    int answers = 0;
-    bool inCall = false;
-    bool answeredWithinCall = false;
-    QObject::connect(&smtp, &MailComponent::MailError, &loop, [&] { loop.quit(); });
-    QObject::connect(&smtp, &MailComponent::MailDone, &loop, [&] {
-        answeredWithinCall = answeredWithinCall || inCall;
-        if (answers++ == mails) {
-            loop.quit();
-            return;
-        }
-        compose(smtp, "p" + QByteArray::number(answers) + "@example.org");
-        inCall = true;
-        smtp.MailSend();
-        inCall = false;
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    smtp.MailConnect();
-    loop.exec();
-    EXPECT_EQ(answers, mails + 1) << smtp.lastErrorText().toStdString();
-    EXPECT_FALSE(answeredWithinCall);
-    EXPECT_LT(counter.calls, mails / 4);
+    ASSERT_TRUE(smtp.preparesAhead());
+    ASSERT_EQ(connected(smtp), 0) << smtp.lastErrorText().toStdString();
+    const auto messageTo = [&smtp](const QByteArray &address, const QByteArray &text) {
+        compose(smtp, address);
+        smtp.message().text = text;
+        return smtp.message();
+    };
+    // Made ready, then sent as it is.
+    smtp.MailPrepare(messageTo("first@example.org", "For the first"));
+    EXPECT_EQ(sent(smtp), 0) << smtp.lastErrorText().toStdString();
+    // Made ready for one person, then another is sent instead.
+    const MailMessage second = messageTo("second@example.org", "For the second");
+    smtp.MailPrepare(messageTo("other@example.org", "For another"));
+    smtp.message() = second;
+    EXPECT_EQ(sent(smtp), 0) << smtp.lastErrorText().toStdString();
+    // Made ready, then sent to the same person with another text.
+    smtp.MailPrepare(messageTo("third@example.org", "For the third"));
+    messageTo("third@example.org", "Changed for the third");
+    EXPECT_EQ(sent(smtp), 0) << smtp.lastErrorText().toStdString();
+
     const QList<ReceivedMail> got = g_smtpPlain->received();
-    ASSERT_EQ(got.size(), mails);
-    EXPECT_EQ(got.last().recipients, QList<QByteArray>{"p40@example.org"});
+    ASSERT_EQ(got.size(), 3);
+    const QByteArray addresses[] = {"first@example.org", "second@example.org", "third@example.org"};
+    const QByteArray texts[] = {"For the first", "For the second", "Changed for the third"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[i].recipients, QList<QByteArray>{addresses[i]}) << i;
+        EXPECT_TRUE(got[i].data.contains("\r\n\r\n" + texts[i] + "\r\n")) << got[i].data.constData();
+        EXPECT_TRUE(got[i].data.contains("\r\nTo: " + addresses[i] + "\r\n")) << got[i].data.constData();
+    }
 }
 
 std::atomic<int> g_nameLookUps{0};

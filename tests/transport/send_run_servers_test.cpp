@@ -93,4 +93,58 @@ TEST(SendRunToAServer, ACcWithSemicolonsReachesEveryAddressAndTheSubjectIsMerged
     EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,"));
 }
 
+// Sent from a worker thread, each record's mail is made ready while the one before travels.
+// Whatever the server answers, every person gets the text merged with their own record, and a
+// mail made ready for someone the run does not reach (the entry ends at a failed mail) stays
+// unsent.
+TEST(SendRunToAServer, EachRecordGetsItsOwnMailAndNoneAfterAFailedOne)
+{
+    g_smtpPlain->clear();
+    DataFolder data;
+    data.makeOrders();
+    UseSmtpServer(data.settings, *g_smtpPlain, 10);
+    const QList<QList<QByteArray>> records = {
+        {"Ann", "ann@example.org", "Paris"},
+        {"Refused", "refused@example.org", "Lyon"}, // refused at RCPT for good
+        {"Bob", "bob@example.org", "Rome"},
+        {"Nobody", "no address", "Oslo"},           // passed over
+        {"Cid", "cid@example.org", "Bern"},
+        {"Spam", "spam@example.org", "Nice"},      // the whole mail refused at DATA: the entry ends
+        {"Dan", "dan@example.org", "Kiel"},
+    };
+    for (const QList<QByteArray> &record : records)
+        data.addRecord(record);
+    auto values = data.sendNowEvent();
+    values[int(EventKey::MessageText)] = "Dear %Name% of %City%,\r\nthank you.";
+    data.writeEvent(QStringLiteral("00000000.evt"), values);
+
+    FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(18, 45)));
+    RecordingSink sink;
+    Scheduler scheduler(data.settings, clock, sink);
+    ConnectionSettings connection;
+    CurlMailComponent component(CurlMailComponent::Protocol::Smtp, clock);
+    ASSERT_TRUE(component.preparesAhead());
+    SendRun run(component, data.settings, connection, scheduler, clock, sink);
+    scheduler.TestAllEvents();
+    QEventLoop loop;
+    QObject::connect(&run, &SendRun::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    run.Activate();
+    if (run.isRunning())
+        loop.exec();
+
+    const QList<ReceivedMail> got = g_smtpPlain->received();
+    const QByteArray reached[][3] = {{"ann@example.org", "Ann", "Paris"}, {"bob@example.org", "Bob", "Rome"}, {"cid@example.org", "Cid", "Bern"}};
+    ASSERT_EQ(got.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[i].recipients, QList<QByteArray>{reached[i][0]}) << i;
+        EXPECT_EQ(header(got[i].data, "To"), reached[i][0]) << got[i].data.constData();
+        EXPECT_EQ(header(got[i].data, "Subject"), "Thank you " + reached[i][1]) << got[i].data.constData();
+        EXPECT_TRUE(got[i].data.contains("\r\n\r\nDear " + reached[i][1] + " of " + reached[i][2] + ",\r\nthank you.\r\n"))
+            << got[i].data.constData();
+    }
+    EXPECT_EQ(run.mailsSent(), 3);
+    EXPECT_EQ(data.readEvent(QStringLiteral("00000000.evt")).value(EventKey::EMailList), QByteArray("1,2,3,5,"));
+}
+
 } // namespace
