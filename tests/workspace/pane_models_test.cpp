@@ -153,6 +153,37 @@ TEST_F(RecordTableModelTest, EditsAndNewRecordsReachTheFileOnlyWhenSaved)
     EXPECT_EQ(table.row(6), QList<QByteArray>({"Gus", "", ""}));
 }
 
+// Records another writer appended (a check, an import) are read off the window's thread and join
+// the table in one insertion, the user's edits kept; a table loaded meanwhile is followed afresh.
+TEST_F(RecordTableModelTest, RecordsAppendedElsewhereJoinInOneInsertionReadOnAnotherThread)
+{
+    ASSERT_TRUE(model.load(data.definition));
+    model.setValue(0, 2, QStringLiteral("Rome"));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy followed(&model, &RecordTableModel::followedFile);
+    for (const char *name : {"Gus", "Hal", "Ivy"})
+        data.addRecord({name, QByteArray(name).toLower() + "@example.com", "Oslo"});
+
+    model.followFileInBackground();
+    EXPECT_EQ(model.rowCount(), 6); // back before the file is read
+    model.followFileInBackground(); // asked again meanwhile: followed once more after it
+    ASSERT_TRUE(followed.wait(30000));
+    ASSERT_EQ(followed.count(), 1);
+    EXPECT_EQ(followed.at(0).at(0).value<RecordTableModel::FileFollow>(), RecordTableModel::FileFollow::Unchanged);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(column(model, 0).mid(5), QStringList({QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
+    EXPECT_EQ(column(model, 1).mid(6), QStringList({QStringLiteral("Gus"), QStringLiteral("Hal"), QStringLiteral("Ivy")}));
+    EXPECT_EQ(model.value(0, 2), QStringLiteral("Rome"));
+    EXPECT_TRUE(model.isModified());
+    EXPECT_EQ(model.origins().mid(6), (QList<qint64>{7, 8, 9}));
+
+    // The records reach the file when saved, with the edit.
+    ASSERT_TRUE(workspace.saveRecordEdits(model));
+    EXPECT_EQ(RecordCount(RecordFilePath(data.definition), 3), 9);
+}
+
 TEST_F(RecordTableModelTest, CopyTextOfSelectedRowsInRowOrder)
 {
     model.load(data.definition);
