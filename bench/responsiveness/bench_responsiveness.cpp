@@ -468,15 +468,22 @@ int main(int argc, char *argv[])
         folder.writeLogs(logs);
         Desktop desktop(folder.path);
         const QAbstractItemModel &shown = desktop.window->formPostsPane()->shownModel();
+        desktop.window->formPostsPane()->ListFormPosts(); // as the program lists them at its start
         // Sorted by date, newest first, as a user looking for the latest posts has it.
         desktop.window->formPostsPane()->list()->sortByColumn(3, Qt::DescendingOrder);
         QApplication::processEvents();
         meter.start();
         desktop.window->StartMailboxCheck();
         waitFor(desktop.runs.get(), &MailRuns::checkFinished);
+        // The list follows the last logs (read off the window's thread when the program does).
         QEventLoop settle;
-        QTimer::singleShot(300, &settle, &QEventLoop::quit); // the list follows the last logs
-        settle.exec();
+        QTimer::singleShot(30000, &settle, &QEventLoop::quit);
+        QObject::connect(&shown, &QAbstractItemModel::rowsInserted, &settle, [&] {
+            if (shown.rowCount() >= logs + 50)
+                settle.quit();
+        });
+        if (shown.rowCount() < logs + 50)
+            settle.exec();
         report("posts", logs, meter.stop(), QStringLiteral("%1 logs listed").arg(shown.rowCount()));
     }
     if (wanted("grown")) {
@@ -493,9 +500,15 @@ int main(int argc, char *argv[])
         QObject::connect(window, &ImportWindow::ended, &loop, [&](int, int) { loop.quit(); });
         window->start();
         loop.exec();
+        // The table takes in the new records (read off the window's thread when the program does).
         QEventLoop settle;
-        QTimer::singleShot(300, &settle, &QEventLoop::quit); // the table takes in the new records
-        settle.exec();
+        QTimer::singleShot(30000, &settle, &QEventLoop::quit);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &settle, [&] {
+            if (model->rowCount() >= passRecords + importMessages / 2)
+                settle.quit();
+        });
+        if (model->rowCount() < passRecords + importMessages / 2)
+            settle.exec();
         report("grown", importMessages, meter.stop(), QStringLiteral("%1 rows shown").arg(model->rowCount()));
     }
     return 0;
