@@ -205,7 +205,7 @@ struct Folder
         writeFile(JoinPath(settings.eventsFolder(), QStringLiteral("%1.evt").arg(number, 8, 10, QLatin1Char('0'))),
                   EventFileText(kindLines, values));
     }
-    /// Form-post logs filed today into Orders, numbered from 0.
+    /// Form-post logs filed today into Orders, numbered from 0, with the notes a filing writes.
     void writeLogs(int count)
     {
         const QByteArray today = systemClock().shortDateText();
@@ -213,7 +213,8 @@ struct Folder
             const QByteArray n = QByteArray::number(i);
             writeFile(JoinPath(settings.formPostsFolder(), QStringLiteral("%1.msg").arg(i, 8, 10, QLatin1Char('0'))),
                       "Database: Orders\r\nDatabaseFields: 3\r\nTimeReceived: 09:05\r\nDateReceived: " + today
-                          + "\r\nMessageState: Normal\r\nFrom: visitor" + n + "@example.net\r\nTo: shop@example.com\r\n"
+                          + "\r\nMessageState: Normal\r\nFiledRecord: " + QByteArray::number(i + 1) + "\r\nFiledSender: early"
+                          + n + "@example.org\r\nFiledFirstValue: Early" + n + "\r\nFrom: visitor" + n + "@example.net\r\nTo: shop@example.com\r\n"
                           "Subject: Form posted from Mozilla\r\n\r\nName=Early" + n + "&Email=early" + n + "%40example.org&City=Oslo\r\n");
         }
     }
@@ -228,6 +229,9 @@ struct Desktop
 {
     explicit Desktop(const QString &folder)
     {
+        // What the scenario wrote beforehand (20,000 logs, a large record file) goes to disk
+        // now: the first sync of the measured work would otherwise write it all out.
+        ::sync();
         workspace.open(folder);
         workspace.scheduler().setThreading(Scheduler::Threading::Worker); // as DesktopProgram has it
         runs = std::make_unique<MailRuns>(workspace);
