@@ -3,20 +3,27 @@
 //   check   one mailbox check (the messages are put into Dovecot by run.sh)
 //   send    a send run of N mails to smtp-sink (with the scheduler pass that queues it)
 //   import  an import of a mailbox of N messages, half of them form posts
-//   pass    a scheduler pass over a database of N records
+//   pass    a scheduler pass of 20 events (BENCH_PASS_EVENTS) over a database of N records
 //   delete  half of a shown database of 50,000 records deleted (one block of rows)
 //   filed   a check that files 200 posts while a database of N (PASS_RECORDS) records is shown
 //           (needs BENCH_MAILDIR, the Dovecot maildir's "new" folder, from run.sh)
-// BENCH_ONLY="delete filed" runs only the scenarios named.
+//   posts   a check that files 50 posts while the form-posts list shows 20,000 logs (BENCH_LOGS)
+//           (needs BENCH_MAILDIR)
+//   grown   the end of an import of N (IMPORT_MESSAGES) messages, half of them posts, into the
+//           shown database of PASS_RECORDS records
+// BENCH_ONLY="delete filed" runs only the scenarios named. BENCH_BESIDE=TEXT adds "+TEXT" to
+// each name (run.sh says "busy" while it keeps every core busy with other programs).
 //
 // usage: bench_responsiveness WORK_DIR POP3_PORT SMTP_PORT [SEND_MAILS] [IMPORT_MESSAGES] [PASS_RECORDS]
 // prints one line per scenario: "<name> <count> longest gap <ms> ms", after an idle line that
 // shows what the machine itself stalls.
 
 #include "events/event_file.h"
+#include "foundation/clock.h"
 #include "events/scheduler.h"
 #include "foundation/settings.h"
 #include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
 #include "store/definition_file.h"
 #include "store/record_file.h"
 #include "store/text_slot.h"
@@ -26,6 +33,7 @@
 #include "ui/mail/receive_window.h"
 #include "ui/mail/send_window.h"
 #include "ui/panes/database_view.h"
+#include "ui/panes/form_posts_pane.h"
 #include "ui/shell/main_window.h"
 #include "workspace/mail_runs.h"
 #include "workspace/workspace.h"
@@ -189,12 +197,26 @@ struct Folder
         if (records > 0)
             writeFile(RecordFilePath(definition), slots);
     }
-    void writeEvent(const QByteArray &kindLines, const QByteArray &sendMode)
+    void writeEvent(const QByteArray &kindLines, const QByteArray &sendMode, int number = 0)
     {
         const std::array<QByteArray, EventValueCount> values = {
             AllDatabaseRecipients, "", "Thank you %Name%", "", "Dear %Name%,\r\nthank you for your order from %City%.\r\n",
             definition.toUtf8(), "Base64", "3", sendMode, "", CheckOnDemand, StatusActive, ""};
-        writeFile(JoinPath(settings.eventsFolder(), QStringLiteral("00000000.evt")), EventFileText(kindLines, values));
+        writeFile(JoinPath(settings.eventsFolder(), QStringLiteral("%1.evt").arg(number, 8, 10, QLatin1Char('0'))),
+                  EventFileText(kindLines, values));
+    }
+    /// Form-post logs filed today into Orders, numbered from 0, with the notes a filing writes.
+    void writeLogs(int count)
+    {
+        const QByteArray today = systemClock().shortDateText();
+        for (int i = 0; i < count; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            writeFile(JoinPath(settings.formPostsFolder(), QStringLiteral("%1.msg").arg(i, 8, 10, QLatin1Char('0'))),
+                      "Database: Orders\r\nDatabaseFields: 3\r\nTimeReceived: 09:05\r\nDateReceived: " + today
+                          + "\r\nMessageState: Normal\r\nFiledRecord: " + QByteArray::number(i + 1) + "\r\nFiledSender: early"
+                          + n + "@example.org\r\nFiledFirstValue: Early" + n + "\r\nFrom: visitor" + n + "@example.net\r\nTo: shop@example.com\r\n"
+                          "Subject: Form posted from Mozilla\r\n\r\nName=Early" + n + "&Email=early" + n + "%40example.org&City=Oslo\r\n");
+        }
     }
 
     QString path;
@@ -207,7 +229,11 @@ struct Desktop
 {
     explicit Desktop(const QString &folder)
     {
+        // What the scenario wrote beforehand (20,000 logs, a large record file) goes to disk
+        // now: the first sync of the measured work would otherwise write it all out.
+        ::sync();
         workspace.open(folder);
+        workspace.scheduler().setThreading(Scheduler::Threading::Worker); // as DesktopProgram has it
         runs = std::make_unique<MailRuns>(workspace);
         window = std::make_unique<MainWindow>(workspace, *runs);
         window->show();
@@ -225,9 +251,25 @@ struct Desktop
 
 void report(const char *name, int count, double ms, const QString &done)
 {
-    std::printf("%-7s %7d  longest gap %7.1f ms   (%s; window thread busy %.0f of %.0f ms)\n", name, count, ms,
-                qPrintable(done), g_meter->cpuMs(), g_meter->wallMs());
+    const QString beside = qEnvironmentVariable("BENCH_BESIDE");
+    const QString shown = beside.isEmpty() ? QLatin1String(name) : QLatin1String(name) + QLatin1Char('+') + beside;
+    std::printf("%-12s %7d  longest gap %7.1f ms %s  (%s; window thread busy %.0f of %.0f ms)\n", qPrintable(shown), count, ms,
+                ms < 100 ? "   " : "!!!", qPrintable(done), g_meter->cpuMs(), g_meter->wallMs());
     std::fflush(stdout);
+}
+
+// Puts form posts for Orders into the mailbox beside the ordinary mails (run.sh's BENCH_MAILDIR).
+void postsToMailbox(const QString &prefix, int count)
+{
+    const QString maildir = qEnvironmentVariable("BENCH_MAILDIR");
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = prefix.toUtf8() + QByteArray::number(i);
+        const QString path = maildir + QStringLiteral("/%1%2.bench").arg(prefix).arg(i, 4, 10, QLatin1Char('0'));
+        writeFile(path, "From: visitor@example.net\r\nTo: shop@example.com\r\nSubject: Form posted from Mozilla\r\n\r\n"
+                        "Name=" + n + "&Email=" + n + "%40example.org&City=Oslo\r\n");
+        if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+            die(QStringLiteral("cannot give ") + path + QStringLiteral(" to the mail server"));
+    }
 }
 
 QByteArray mailbox(int messages)
@@ -363,7 +405,15 @@ int main(int argc, char *argv[])
     }
     if (wanted("pass")) {
         Folder folder(work + QStringLiteral("/pass"), pop3, smtp, passRecords);
-        folder.writeEvent(ConditionalKind + "\r\n%City% is equal to \"Oslo\"", MultipleRecipientMode);
+        // Each event answers the orders of one city, and every fourth everyone on the database.
+        static const char *const Cities[] = {"Oslo", "Paris", "Rome", "Bergen", "Lima", "Quito", "Porto"};
+        const int events = qEnvironmentVariableIsSet("BENCH_PASS_EVENTS") ? qEnvironmentVariableIntValue("BENCH_PASS_EVENTS") : 20;
+        for (int e = 0; e < events; ++e) {
+            if (e % 4 == 3)
+                folder.writeEvent(SendNowKind + "\r\n", MultipleRecipientMode, e);
+            else
+                folder.writeEvent(ConditionalKind + "\r\n%City% is equal to \"" + Cities[e % 7] + "\"", MultipleRecipientMode, e);
+        }
         Desktop desktop(folder.path);
         meter.start();
         desktop.window->action("sendQueued")->trigger();
@@ -371,8 +421,10 @@ int main(int argc, char *argv[])
             waitFor(&desktop.workspace.scheduler(), &Scheduler::PassFinished);
         const double gap = meter.stop();
         const QList<QByteArray> jobs = desktop.workspace.scheduler().QueuedJobs();
-        report("pass", passRecords, gap,
-               QStringLiteral("%1 records queued").arg(jobs.isEmpty() ? 0 : SplitQueueEntry(jobs.first()).records.count(',')));
+        qsizetype queuedRecords = 0;
+        for (const QByteArray &job : jobs)
+            queuedRecords += SplitQueueEntry(job).records.count(',');
+        report("pass", passRecords, gap, QStringLiteral("%1 events, %2 jobs of %3 records queued").arg(events).arg(jobs.size()).arg(queuedRecords));
         // The run the pass queued is not part of this figure.
         QEventLoop settle;
         QTimer::singleShot(0, &settle, &QEventLoop::quit);
@@ -401,15 +453,7 @@ int main(int argc, char *argv[])
     }
     if (wanted("filed") && qEnvironmentVariableIsSet("BENCH_MAILDIR")) {
         // 200 form posts for the shown database wait in the mailbox beside the ordinary mails.
-        const QString maildir = qEnvironmentVariable("BENCH_MAILDIR");
-        for (int i = 1; i <= 200; ++i) {
-            const QByteArray n = QByteArray::number(i);
-            const QString path = maildir + QStringLiteral("/post%1.bench").arg(i, 4, 10, QLatin1Char('0'));
-            writeFile(path, "From: visitor@example.net\r\nTo: shop@example.com\r\nSubject: Form posted from Mozilla\r\n\r\n"
-                            "Name=Late" + n + "&Email=late" + n + "%40example.org&City=Oslo\r\n");
-            if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
-                die(QStringLiteral("cannot give ") + path + QStringLiteral(" to the mail server"));
-        }
+        postsToMailbox(QStringLiteral("Late"), 200);
         Folder folder(work + QStringLiteral("/filed"), pop3, smtp, passRecords);
         Desktop desktop(folder.path);
         desktop.window->ShowView(MainWindow::View::Databases);
@@ -420,6 +464,56 @@ int main(int argc, char *argv[])
         waitFor(desktop.runs.get(), &MailRuns::checkFinished);
         QApplication::processEvents();
         report("filed", passRecords, meter.stop(), QStringLiteral("%1 rows shown").arg(model->rowCount()));
+    }
+    if (wanted("posts") && qEnvironmentVariableIsSet("BENCH_MAILDIR")) {
+        const int logs = qEnvironmentVariableIsSet("BENCH_LOGS") ? qEnvironmentVariableIntValue("BENCH_LOGS") : 20000;
+        postsToMailbox(QStringLiteral("Logged"), 50);
+        Folder folder(work + QStringLiteral("/posts"), pop3, smtp, 10);
+        folder.writeLogs(logs);
+        Desktop desktop(folder.path);
+        const QAbstractItemModel &shown = desktop.window->formPostsPane()->shownModel();
+        desktop.window->formPostsPane()->ListFormPosts(); // as the program lists them at its start
+        // Sorted by date, newest first, as a user looking for the latest posts has it.
+        desktop.window->formPostsPane()->list()->sortByColumn(3, Qt::DescendingOrder);
+        QApplication::processEvents();
+        meter.start();
+        desktop.window->StartMailboxCheck();
+        waitFor(desktop.runs.get(), &MailRuns::checkFinished);
+        // The list follows the last logs (read off the window's thread when the program does).
+        QEventLoop settle;
+        QTimer::singleShot(30000, &settle, &QEventLoop::quit);
+        QObject::connect(&shown, &QAbstractItemModel::rowsInserted, &settle, [&] {
+            if (shown.rowCount() >= logs + 50)
+                settle.quit();
+        });
+        if (shown.rowCount() < logs + 50)
+            settle.exec();
+        report("posts", logs, meter.stop(), QStringLiteral("%1 logs listed").arg(shown.rowCount()));
+    }
+    if (wanted("grown")) {
+        Folder folder(work + QStringLiteral("/grown"), pop3, smtp, passRecords);
+        const QString path = work + QStringLiteral("/grown/big.mbx");
+        writeFile(path, mailbox(importMessages));
+        Desktop desktop(folder.path);
+        desktop.window->ShowView(MainWindow::View::Databases);
+        QApplication::processEvents();
+        const QAbstractItemModel *model = desktop.window->databaseView()->table()->model();
+        meter.start();
+        auto *window = new ImportWindow(desktop.workspace, path, desktop.window.get());
+        QEventLoop loop;
+        QObject::connect(window, &ImportWindow::ended, &loop, [&](int, int) { loop.quit(); });
+        window->start();
+        loop.exec();
+        // The table takes in the new records (read off the window's thread when the program does).
+        QEventLoop settle;
+        QTimer::singleShot(30000, &settle, &QEventLoop::quit);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &settle, [&] {
+            if (model->rowCount() >= passRecords + importMessages / 2)
+                settle.quit();
+        });
+        if (model->rowCount() < passRecords + importMessages / 2)
+            settle.exec();
+        report("grown", importMessages, meter.stop(), QStringLiteral("%1 rows shown").arg(model->rowCount()));
     }
     return 0;
 }

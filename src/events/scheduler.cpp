@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -89,6 +91,15 @@ Scheduler::Scheduler(const Settings &settings, const Clock &clock, StatusSink &s
 {
 }
 
+Scheduler::~Scheduler()
+{
+    if (m_worker) {
+        m_cancel->store(true);
+        m_worker->wait();
+        delete m_worker;
+    }
+}
+
 void Scheduler::RaiseTestAllFlag()
 {
     if (m_testing)
@@ -118,6 +129,10 @@ void Scheduler::TestEvents()
         return;
     }
     m_testing = true;
+    if (m_threading == Threading::Worker) {
+        startWorkerPass();
+        return;
+    }
     do {
         m_passRequested = false;
         runPass();
@@ -207,13 +222,17 @@ void Scheduler::OpenSendWindow()
         m_openSendWindow();
 }
 
-QByteArray Scheduler::queuedRecords(const QByteArray &eventFileName, int before) const
+namespace {
+
+// The records of the waiting entries (below `before`) of one event, as one list.
+QByteArray queuedRecordsIn(const std::array<QByteArray, SendQueueSize> &queue, const QByteArray &eventFileName,
+                           int before = SendQueueSize)
 {
     QByteArray records;
     // An entry's name ends at its first comma, so a name holding one matches no entry.
     const bool plainName = !eventFileName.contains(',');
     for (int i = 0; i < before && i < SendQueueSize; ++i) {
-        const QByteArray &entry = m_sendQueue[size_t(i)];
+        const QByteArray &entry = queue[size_t(i)];
         if (entry.isEmpty())
             break;
         // Looked at in place: the entries of other events are long lists not worth copying.
@@ -223,25 +242,11 @@ QByteArray Scheduler::queuedRecords(const QByteArray &eventFileName, int before)
     return records;
 }
 
-bool Scheduler::queueJob(const QByteArray &eventFileName, QByteArray records, const QByteArray &mark)
-{
-    // A record that stands in a waiting or running job of this event is not queued again: its
-    // sent-to list is only written once that job has gone out.
-    records = RemoveSentRecords(records, queuedRecords(eventFileName));
-    // A list without a single record number ("," from "Selected Recipients" with nobody chosen)
-    // is no work: queued, it would open an empty SMTP session on every pass.
-    if (RecordNumbers(records).isEmpty() || m_sendQueueCount >= SendQueueSize)
-        return false;
-    return queueEntry(eventFileName + ',' + records, mark);
-}
+} // namespace
 
-bool Scheduler::queueJob(const QByteArray &eventFileName, std::vector<int> records, const QByteArray &mark)
+QByteArray Scheduler::queuedRecords(const QByteArray &eventFileName, int before) const
 {
-    // As above, on numbers: the list becomes text once, for the entry.
-    RemoveSentNumbers(records, queuedRecords(eventFileName));
-    if (records.empty() || m_sendQueueCount >= SendQueueSize)
-        return false;
-    return queueEntry(eventFileName + ',' + RecordNumberListText(records), mark);
+    return queuedRecordsIn(m_sendQueue, eventFileName, before);
 }
 
 bool Scheduler::queueEntry(const QByteArray &entry, const QByteArray &mark)
@@ -281,69 +286,200 @@ private:
     std::unordered_map<QString, std::unique_ptr<RecordView>> m_views;
 };
 
-} // namespace
-
-void Scheduler::runPass()
+// A clock standing at the minute a pass began, with the texts of the clock it was taken from:
+// a pass on its own thread never asks the program's clock.
+class FrozenClock : public Clock
 {
-    const QString folder = m_settings.eventsFolder();
+public:
+    explicit FrozenClock(const Clock &from)
+        : m_now(from.now()), m_date(from.shortDateText(m_now.date())), m_time(from.timeText())
+    {
+    }
+    QDateTime now() const override { return m_now; }
+    QByteArray shortDateText(const QDate &date) const override
+    {
+        return date == m_now.date() ? m_date : SpaceFreeDateText(QLocale::system(), date);
+    }
+    QByteArray timeText() const override { return m_time; }
+    using Clock::shortDateText;
+
+private:
+    QDateTime m_now;
+    QByteArray m_date;
+    QByteArray m_time;
+};
+
+// What one pass found: the numbering mark it read first, then a job per due event, the records
+// already waiting in the queue for that event left out.
+struct PassFound
+{
+    QByteArray mark;
+    std::vector<Scheduler::FoundJob> jobs;
+};
+
+// The reading part of a pass: events, records and conditions, nothing of the scheduler's own
+// state but the copies it is given, so it may run on any thread. `tested` is called for each
+// event that is tested.
+PassFound FindDueJobs(const Settings &settings, const Clock &clock, bool testAll,
+                      const std::array<QByteArray, SendQueueSize> &queue, bool queueFull,
+                      const std::function<void()> &tested, const std::atomic_bool *cancel)
+{
+    PassFound out;
+    const QString folder = settings.eventsFolder();
     // Read before any event or record: a renumbering that starts after this changes the mark.
-    const QByteArray mark = ReadNumberingMark(folder);
+    out.mark = ReadNumberingMark(folder);
     const QStringList files = EventFileNames(folder);
-    if (m_sendQueue[0].isEmpty())
-        m_sendQueueCount = 0;
-    bool queued = false;
     PassDatabases databases;
-    ClockValues clockValues(m_clock);
-    const QDateTime now = m_clock.now();
+    ClockValues clockValues(clock);
+    const QDateTime now = clock.now();
     const QByteArray today = QByteArray::number(now.date().day()) + '/' + QByteArray::number(now.date().month()) + '/'
         + QByteArray::number(now.date().year());
     const QByteArray minute = now.time().toString(QStringLiteral("HH:mm")).toLatin1();
 
     for (qsizetype i = 0; i < files.size(); ++i) {
         // A full queue takes no more jobs; the ones left out are found again by a later pass.
-        if (m_sendQueueCount >= SendQueueSize)
+        if (queueFull || (cancel && cancel->load()))
             break;
         const QString path = JoinPath(folder, files.at(i));
         const std::optional<MessageEvent> event = ReadEventFile(path);
         if (!event)
             continue;
-        const QString recordFile = EventRecordFile(m_settings, *event);
+        const QString recordFile = EventRecordFile(settings, *event);
         const QByteArray &status = event->value(EventKey::EventStatus);
         if (recordFile.isEmpty() || !QFileInfo(recordFile).isFile()
             || (status != StatusActive && status != StatusNextDeactivate))
             continue;
-        m_status.SetProgressText(QStringLiteral("Testing Events. . ."));
-        const QString definitionFile = EventDefinitionFile(m_settings, *event);
+        tested();
+        const QString definitionFile = EventDefinitionFile(settings, *event);
         const QByteArray kind = event->kind();
-        bool tested = false;
+        bool due = false;
         if (kind == SendLaterKind) {
             const QByteArray when = ScheduledDateTime(event->timingText).trimmed();
             const qsizetype space = when.indexOf(' ');
-            tested = space >= 0 && when.left(space) == today && when.mid(space + 1) == minute;
+            due = space >= 0 && when.left(space) == today && when.mid(space + 1) == minute;
         } else if (kind == ConditionalKind || kind == SendNowKind) {
-            tested = event->value(EventKey::TestFrequency) == CheckEveryMinute || m_testAllFlag;
+            due = event->value(EventKey::TestFrequency) == CheckEveryMinute || testAll;
         }
-        if (!tested)
+        if (!due)
             continue;
         const bool conditional = kind == ConditionalKind;
         if (conditional && !QFileInfo::exists(definitionFile))
             continue;
         const QByteArray eventFileName = FileNameOfPath(path).toUtf8();
+        // A record that stands in a waiting or running job of this event is not queued again:
+        // its sent-to list is only written once that job has gone out.
+        QByteArray queued = queuedRecordsIn(queue, eventFileName);
         if (event->value(EventKey::To) == AllDatabaseRecipients) {
-            // Everyone on the database: numbers from the sent-to list to the queue entry.
+            // Everyone on the database: numbers from the sent-to list to the queue entry, which
+            // becomes text once.
             std::vector<int> found = databases.unsentRecords(*event, definitionFile, recordFile);
             if (!found.empty() && conditional)
                 found = MatchConditions(databases.records(definitionFile, recordFile), found, event->timingText, clockValues);
-            if (!found.empty() && queueJob(eventFileName, std::move(found), mark))
-                queued = true;
+            RemoveSentNumbers(found, queued);
+            if (!found.empty())
+                out.jobs.push_back({eventFileName, RecordNumberListText(found), std::move(queued)});
         } else {
             // Chosen recipients: a short list, kept as the text it is stored as.
             QByteArray found = CandidateRecords(*event, 0);
             if (!found.isEmpty() && conditional)
                 found = MatchConditions(databases.records(definitionFile, recordFile), found, event->timingText, clockValues);
-            if (!found.isEmpty() && queueJob(eventFileName, found, mark))
-                queued = true;
+            if (found.isEmpty())
+                continue;
+            found = RemoveSentRecords(found, queued);
+            // A list without a single record number ("," from "Selected Recipients" with nobody
+            // chosen) is no work: queued, it would open an empty SMTP session on every pass.
+            if (!RecordNumbers(found).isEmpty())
+                out.jobs.push_back({eventFileName, std::move(found), std::move(queued)});
         }
+    }
+    return out;
+}
+
+} // namespace
+
+void Scheduler::runPass()
+{
+    const bool full = !m_sendQueue[0].isEmpty() && m_sendQueueCount >= SendQueueSize;
+    PassFound found = FindDueJobs(
+        m_settings, m_clock, m_testAllFlag, m_sendQueue, full,
+        [this] { m_status.SetProgressText(QStringLiteral("Testing Events. . .")); }, nullptr);
+    applyPass(found.mark, std::move(found.jobs));
+}
+
+void Scheduler::startWorkerPass()
+{
+    m_passRequested = false;
+    // The thread reads copies taken now: the settings, the minute, the flag and the queue.
+    struct Input
+    {
+        Settings settings;
+        FrozenClock clock;
+        bool testAll;
+        std::array<QByteArray, SendQueueSize> queue;
+        bool full;
+    };
+    auto input = std::make_shared<Input>(Input{m_settings, FrozenClock(m_clock), m_testAllFlag, m_sendQueue,
+                                               !m_sendQueue[0].isEmpty() && m_sendQueueCount >= SendQueueSize});
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_cancel = cancel;
+    m_worker = QThread::create([this, input, cancel] {
+        bool said = false;
+        PassFound found = FindDueJobs(
+            input->settings, input->clock, input->testAll, input->queue, input->full,
+            [this, &said] {
+                if (!std::exchange(said, true))
+                    QMetaObject::invokeMethod(
+                        this, [this] { m_status.SetProgressText(QStringLiteral("Testing Events. . .")); }, Qt::QueuedConnection);
+            },
+            cancel.get());
+        if (cancel->load())
+            return;
+        // Handed back by value to the scheduler's thread; the destructor waits for this thread.
+        QMetaObject::invokeMethod(
+            this,
+            [this, found] {
+                m_worker->wait();
+                delete std::exchange(m_worker, nullptr);
+                applyPass(found.mark, found.jobs);
+                endOfPasses();
+            },
+            Qt::QueuedConnection);
+    });
+    m_worker->start();
+}
+
+void Scheduler::endOfPasses()
+{
+    if (m_testAllRequested) {
+        m_testAllRequested = false;
+        m_testAllFlag = true;
+    }
+    if (m_passRequested) {
+        startWorkerPass();
+        return;
+    }
+    m_testing = false;
+    Q_EMIT PassFinished();
+}
+
+void Scheduler::applyPass(const QByteArray &mark, std::vector<FoundJob> jobs)
+{
+    if (m_sendQueue[0].isEmpty())
+        m_sendQueueCount = 0;
+    bool queued = false;
+    for (FoundJob &job : jobs) {
+        if (m_sendQueueCount >= SendQueueSize)
+            break;
+        // A send run may have taken or finished jobs of this event while the pass read: what
+        // waits now is left out (a record it sent meanwhile stays queued once, as between passes).
+        const QByteArray waiting = queuedRecords(job.eventFileName);
+        if (waiting != job.queuedBefore) {
+            job.records = RemoveSentRecords(job.records, waiting);
+            if (RecordNumbers(job.records).isEmpty())
+                continue;
+        }
+        if (queueEntry(job.eventFileName + ',' + job.records, mark))
+            queued = true;
     }
     m_testAllFlag = false;
     if (!m_sendQueue[0].isEmpty() || queued) {

@@ -9,8 +9,12 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QThread;
 
 // The scheduler decides which events are due and for which records, and hands that work to the
 // send run through the send queue. A pass never sends anything itself.
@@ -55,15 +59,26 @@ foundation::Status ChangeNumberingMark(const QString &eventsFolder);
 [[nodiscard]] QByteArray CandidateRecords(const MessageEvent &event, const QString &definitionFile,
                                           const QString &recordFile);
 
-/// Owns the send queue and TestAllFlag; runs scheduler passes. A pass runs to its end without
-/// letting other events in, and never re-enters itself: a pass asked for while one runs (from the
-/// hook that opens the send run, say) runs once after it, however many times it was asked for.
+/// Owns the send queue and TestAllFlag; runs scheduler passes. A pass never re-enters itself: a
+/// pass asked for while one runs (from the hook that opens the send run, say) runs once after it,
+/// however many times it was asked for.
 class Scheduler : public QObject
 {
     Q_OBJECT
 public:
+    /// Where a pass reads the events and records. Inline: TestEvents returns with the pass done.
+    /// Worker: TestEvents returns at once; a thread of the pass reads the files, and what it found
+    /// is queued on the scheduler's thread (PassFinished then), so a window stays responsive
+    /// however many records the events test.
+    enum class Threading { Inline, Worker };
+
     /// settings must outlive the scheduler (its folders are read at every pass).
     Scheduler(const foundation::Settings &settings, const foundation::Clock &clock, foundation::StatusSink &status, QObject *parent = nullptr);
+    ~Scheduler() override;
+
+    /// How the next passes run (Inline at first).
+    void setThreading(Threading threading) { m_threading = threading; }
+    Threading threading() const { return m_threading; }
 
     /// One pass over all event files.
     void TestEvents();
@@ -105,10 +120,20 @@ Q_SIGNALS:
     /// A pass (with any asked for during it) is over; the queue holds what it found.
     void PassFinished();
 
+public:
+    /// What a pass found for one event: its file name and the records, as queue text.
+    struct FoundJob
+    {
+        QByteArray eventFileName;
+        QByteArray records;
+        QByteArray queuedBefore; // the event's records waiting in the queue when the pass began
+    };
+
 private:
     void runPass();
-    bool queueJob(const QByteArray &eventFileName, QByteArray records, const QByteArray &mark);
-    bool queueJob(const QByteArray &eventFileName, std::vector<int> records, const QByteArray &mark);
+    void startWorkerPass();
+    void applyPass(const QByteArray &mark, std::vector<FoundJob> jobs);
+    void endOfPasses();
     bool queueEntry(const QByteArray &entry, const QByteArray &mark);
     QByteArray queuedRecords(const QByteArray &eventFileName, int before = SendQueueSize) const;
 
@@ -123,6 +148,9 @@ private:
     bool m_passRequested = false;
     bool m_testAllRequested = false;
     std::function<void()> m_openSendWindow;
+    Threading m_threading = Threading::Inline;
+    QThread *m_worker = nullptr;
+    std::shared_ptr<std::atomic_bool> m_cancel; // the running worker's
 };
 
 } // namespace ostrivane::events

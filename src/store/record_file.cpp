@@ -387,6 +387,11 @@ void RecordTable::appendRow(const QList<QByteArray> &values)
         m_values.append(j < values.size() ? values.at(j) : QByteArray());
 }
 
+void RecordTable::appendRows(const QList<QByteArray> &rowValues)
+{
+    m_values.append(rowValues);
+}
+
 void RecordTable::removeRow(qsizetype row)
 {
     if (row < 0 || row >= rowCount())

@@ -118,6 +118,8 @@ public:
     void setValue(qsizetype row, int column, const QByteArray &value);
     /// Append a row; values beyond the column count are dropped, missing ones are empty.
     void appendRow(const QList<QByteArray> &values);
+    /// Append whole rows given value after value (columnCount() per row), in one move.
+    void appendRows(const QList<QByteArray> &rowValues);
     void removeRow(qsizetype row);
     /// Remove count rows from row on, in one move of the rows after them.
     void removeRows(qsizetype row, qsizetype count);

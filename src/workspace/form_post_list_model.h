@@ -43,6 +43,13 @@ public:
     /// and filled in when ready (detailsFilled()); until then they show the mail's From.
     void list(const QString &formPostsFolder, intake::FormPostList which, const foundation::Clock &clock,
               const foundation::Settings *settings = nullptr);
+    /// The folder changed (a check filed posts, a log was marked or removed): the logs added,
+    /// removed or replaced since the last look become rows inserted, removed or changed, never a
+    /// reset, so a sorted view and its selection stay as they are. Only logs new by name and
+    /// inode are read. InBackground reads the folder on a worker thread and changes the rows on
+    /// this one when it is done (followed()); Now before returning. Nothing before a list().
+    enum class Reading { Now, InBackground };
+    void follow(Reading reading);
     intake::FormPostList shownList() const { return m_list; }
     /// Why each file of the folder that could not be read was left out (it names the file), as
     /// found by the last list().
@@ -53,11 +60,34 @@ public:
 Q_SIGNALS:
     /// The rows of older logs got their sender and first value.
     void detailsFilled();
+    /// follow() has brought the rows up to the folder.
+    void followed();
+
+public:
+    /// What a look at the folder read of one log, kept while the file is the same one: logs are
+    /// only ever rewritten through a rename, which gives them a new inode.
+    struct KnownLog
+    {
+        quint64 inode = 0;
+        std::optional<intake::LogSummary> summary; // none: unread, for the reason below
+        QString unread;
+    };
+    using KnownLogs = QHash<QString, KnownLog>; // by file name
+    /// A look at the folder: the rows of one list and the reasons of the unread logs.
+    struct Look
+    {
+        std::vector<intake::FormPostRow> rows;
+        std::vector<quint64> inodes;
+        QStringList unread;
+        KnownLogs known;
+    };
 
 private:
-    void fillUnnoted(const foundation::Settings &settings);
-    void applyFilled(quint64 generation, const std::vector<int> &rows,
-                     const std::vector<std::optional<intake::LogFiling>> &filings);
+    static Look lookAt(const QString &folder, intake::FormPostList which, const QByteArray &today, KnownLogs known);
+    void applyLook(Look look);
+    void fillUnnoted(const foundation::Settings &settings, int first = 0, int last = -1);
+    void applyFilled(const QStringList &paths, const std::vector<std::optional<intake::LogFiling>> &filings);
+    int rowOfPath(const QString &path) const;
     int fileCount() const override { return int(m_rows.size()); }
     QString filePath(int row) const override { return m_rows[size_t(row)].path; }
     QByteArray storedCell(int row, int column) const override;
@@ -65,6 +95,13 @@ private:
     QVariant sortKey(const intake::FormPostRow &row, int column) const;
 
     std::vector<intake::FormPostRow> m_rows;
+    std::vector<quint64> m_inodes; // of each row's log
+    KnownLogs m_known;
+    QString m_folder;
+    const foundation::Clock *m_clock = nullptr;
+    const foundation::Settings *m_settings = nullptr;
+    QThread *m_follower = nullptr; // the look of follow(InBackground) under way
+    bool m_followAgain = false;
     intake::FormPostList m_list = intake::FormPostList::Todays;
     QStringList m_unread;
     mutable QHash<QByteArray, qint64> m_days; // date text to day number: few distinct dates, costly to read
@@ -76,7 +113,7 @@ private:
     QList<QThread *> m_workers;
     // What the workers found, by log: a mail never changes under its log's header, so a list
     // made again (a check files posts one by one) reads only the logs it has not seen.
-    QHash<QString, std::optional<intake::LogFiling>> m_found; // date text to day number: few distinct dates, costly to read
+    QHash<QString, std::optional<intake::LogFiling>> m_found;
 };
 
 /// Seconds since midnight of a stored time text ("09:05", "9:05 AM", "21:05:07"); -1 when it

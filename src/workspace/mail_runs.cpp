@@ -152,6 +152,16 @@ bool MailRuns::startCheck()
 
 void MailRuns::endCheck(bool completed)
 {
+    // The check's scheduler pass may still be reading on its own thread: what it queues decides
+    // whether the send run after the check finishes the status line, so the check ends after it.
+    if (m_workspace.scheduler().isTesting()) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(&m_workspace.scheduler(), &Scheduler::PassFinished, this, [this, completed, once] {
+            disconnect(*once);
+            endCheck(completed);
+        });
+        return;
+    }
     const FiledPosts filed = std::exchange(m_filed, {});
     RunCounts counts;
     counts.checked = true;

@@ -4,7 +4,11 @@
 #include "store/definition_file.h"
 #include "store/record_edits.h"
 
+#include <QThread>
+
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace ostrivane::workspace {
 
@@ -12,6 +16,14 @@ using namespace foundation;
 using namespace store;
 
 RecordTableModel::RecordTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+RecordTableModel::~RecordTableModel()
+{
+    if (m_reader) {
+        m_reader->wait();
+        delete m_reader;
+    }
+}
 
 bool RecordTableModel::load(const QString &definitionPath, StatusSink *progress)
 {
@@ -54,20 +66,94 @@ RecordTableModel::FileFollow RecordTableModel::followFile()
         load(m_definitionPath);
         return FileFollow::Reloaded;
     }
-    const qint64 firstNumber = m_fileState.records + 1;
     m_fileState = std::move(state);
     if (appended->isEmpty())
         return FileFollow::Unchanged;
+    QList<QByteArray> values;
+    values.reserve(appended->size() * m_table.columnCount());
+    for (const QList<QByteArray> &record : *appended)
+        for (int j = 0; j < m_table.columnCount(); ++j)
+            values.append(j < record.size() ? record.at(j) : QByteArray());
+    appendRead(values, appended->size());
+    return FileFollow::Appended;
+}
+
+void RecordTableModel::appendRead(const QList<QByteArray> &values, qint64 rows)
+{
+    // The state already counts these records: they were file records state.records - rows + 1 on.
+    const qint64 firstNumber = m_fileState.records - rows + 1;
     const int first = rowCount();
-    beginInsertRows({}, first, first + int(appended->size()) - 1);
-    for (qsizetype i = 0; i < appended->size(); ++i) {
-        m_table.appendRow(appended->at(i));
+    beginInsertRows({}, first, first + int(rows) - 1);
+    m_table.appendRows(values);
+    for (qint64 i = 0; i < rows; ++i) {
         // A record filed meanwhile shows the number it has in the file.
         m_numbers.append(firstNumber + i);
         m_origins.append(firstNumber + i);
     }
     endInsertRows();
-    return FileFollow::Appended;
+}
+
+void RecordTableModel::followFileInBackground()
+{
+    if (m_definitionPath.isEmpty())
+        return;
+    if (m_reader) {
+        m_followAgain = true; // the read under way may have begun before this change
+        return;
+    }
+    // What a read found, handed back by value.
+    struct Read
+    {
+        std::optional<Result<QList<QList<QByteArray>>>> appended;
+        RecordFileState state;
+        QList<QByteArray> values; // the appended records' values, row after row
+        bool ok = false;
+    };
+    const QString definition = m_definitionPath;
+    const RecordFileState from = m_fileState;
+    const int columns = m_table.columnCount();
+    m_reader = QThread::create([this, definition, from, columns] {
+        auto read = std::make_shared<Read>();
+        read->state = from;
+        read->appended = ReadAppendedRecords(definition, read->state);
+        if (read->appended->ok()) {
+            // Decoded and laid out here, so the window's thread only splices them in.
+            const QList<QList<QByteArray>> &records = read->appended->value();
+            read->values.reserve(records.size() * columns);
+            for (const QList<QByteArray> &record : records)
+                for (int j = 0; j < columns; ++j)
+                    read->values.append(j < record.size() ? record.at(j) : QByteArray());
+            read->appended.reset();
+            read->ok = true;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, read, definition, from] {
+                m_reader->wait();
+                delete std::exchange(m_reader, nullptr);
+                FileFollow how = FileFollow::Unchanged;
+                if (definition != m_definitionPath || from.inode != m_fileState.inode || from.length != m_fileState.length
+                    || from.records != m_fileState.records) {
+                    // The table was loaded or followed meanwhile: this read is of what it was.
+                    m_followAgain = true;
+                } else if (!read->ok) {
+                    how = followFile(); // replaced, restructured, or unreadable for now
+                } else {
+                    const qint64 rows = read->state.records - m_fileState.records;
+                    m_fileState = read->state;
+                    if (rows > 0) {
+                        appendRead(read->values, rows);
+                        how = FileFollow::Appended;
+                    }
+                }
+                if (std::exchange(m_followAgain, false))
+                    followFileInBackground();
+                else
+                    Q_EMIT followedFile(how);
+            },
+            Qt::QueuedConnection);
+    });
+    m_reader->start();
 }
 
 void RecordTableModel::acceptSaved(const RecordTable &table, const RecordFileState &state)

@@ -7,6 +7,8 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+class QThread;
+
 // The records of one database as the database view shows and edits them: column 0 the record
 // number, then one column per recorded field. Edits stay in memory until the workspace saves them
 // (Workspace::saveRecordEdits); a row keeps the number it was loaded with (deleting rows does not
@@ -27,6 +29,7 @@ public:
     static constexpr int FieldTypeRole = Qt::UserRole + 1;
 
     explicit RecordTableModel(QObject *parent = nullptr);
+    ~RecordTableModel() override;
 
     /// Load the database of a definition file (columns and records); clears modified. False when
     /// a slot was damaged (the readable values still load).
@@ -35,10 +38,16 @@ public:
     void clear();
     /// How the model followed its record file (followFile).
     enum class FileFollow { Unchanged, Appended, Reloaded, Diverged };
+    Q_ENUM(FileFollow)
     /// Take in what the file gained since it was read: records appended meanwhile become rows at
     /// the end, edits and all kept. A file replaced or restructured is reloaded when the table
     /// holds no edits (Reloaded), else left for the save to refuse (Diverged).
     FileFollow followFile();
+    /// followFile with the file read on a worker thread: the records appended meanwhile join the
+    /// table in one insertion on this thread, and followedFile() tells how it went. A file replaced
+    /// or restructured is left to followFile on this thread. Asked again while a read runs, the
+    /// table follows once more after it.
+    void followFileInBackground();
     /// After a save: the rows as the file now holds them, numbered by position; clears modified.
     void acceptSaved(const store::RecordTable &table, const store::RecordFileState &state);
     /// Per row, the file record it came from (store::AddedRow for a row the user added).
@@ -80,9 +89,12 @@ public:
 
 Q_SIGNALS:
     void modifiedChanged(bool modified);
+    /// followFileInBackground has followed the file; how its last read went.
+    void followedFile(ostrivane::workspace::RecordTableModel::FileFollow how);
 
 private:
     void numberByPosition();
+    void appendRead(const QList<QByteArray> &values, qint64 rows);
 
     QString m_definitionPath;
     store::RecordTable m_table;
@@ -91,6 +103,8 @@ private:
     QList<qint64> m_origins;
     store::RecordFileState m_fileState;
     bool m_modified = false;
+    QThread *m_reader = nullptr; // the read of followFileInBackground under way
+    bool m_followAgain = false;
 };
 
 } // namespace ostrivane::workspace

@@ -61,6 +61,7 @@ struct Desktop
     {
         EXPECT_TRUE(SaveSettings(data.settings, data.path()).ok());
         workspace.open(data.path());
+        workspace.scheduler().setThreading(events::Scheduler::Threading::Worker);
         runs = std::make_unique<MailRuns>(workspace);
         window = std::make_unique<MainWindow>(workspace, *runs);
         window->show();

@@ -286,7 +286,8 @@ private Q_SLOTS:
         AppendCache other;
         QVERIFY(AppendRecord(RecordFilePath(definition), 1, {"D"}, other).ok());
         program.workspace().notifyRecordsChanged(definition);
-        QCOMPARE(column(view.model(), 1), QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D")}));
+        // Read off the window's thread, then joined.
+        QTRY_COMPARE(column(view.model(), 1), QStringList({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D")}));
         QCOMPARE(column(view.model(), 0), QStringList({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
         QVERIFY(view.model().isModified());
         QCOMPARE(view.selectedRows(), QList<int>{0});
@@ -624,7 +625,7 @@ private Q_SLOTS:
         program.forms().list()->selectRow(0);
         program.forms().command("reprocessFormPost")->trigger();
         QCOMPARE(RecordCount(RecordFilePath(definition), 1), 2);
-        QCOMPARE(column(program.databases().model(), 1), QStringList({QStringLiteral("Bob"), QStringLiteral("Ann")}));
+        QTRY_COMPARE(column(program.databases().model(), 1), QStringList({QStringLiteral("Bob"), QStringLiteral("Ann")}));
         QCOMPARE(ReadWholeTextFile(log), before);
         QCOMPARE(program.forms().model().rowCount(), 1);
     }
@@ -809,8 +810,9 @@ private Q_SLOTS:
         Q_EMIT program.workspace().formPostsChanged();
         Q_EMIT program.workspace().eventsChanged();
         Q_EMIT program.workspace().databasesChanged();
+        // The form-posts folder is read again off the window's thread.
         for (const auto &p : panes)
-            QVERIFY2(p.bar->isHidden(), p.pane);
+            QTRY_VERIFY2(p.bar->isHidden(), p.pane);
         QCOMPARE(program.forms().model().rowCount(), 1);
     }
 
@@ -1010,14 +1012,14 @@ private Q_SLOTS:
         program.writeEvent(QStringLiteral("00000001.evt"), "Active");
         Q_EMIT program.workspace().formPostsChanged();
         Q_EMIT program.workspace().eventsChanged();
-        QCOMPARE(program.forms().model().rowCount(), 1);
+        QTRY_COMPARE(program.forms().model().rowCount(), 1); // the folder read off the window's thread
         QCOMPARE(program.events().model().rowCount(), 1);
 
         window.ShowView(MainWindow::View::Databases);
         AppendCache cache;
         QVERIFY(AppendRecord(RecordFilePath(definition), 1, {"B"}, cache).ok());
         Q_EMIT program.workspace().recordsChanged(QString());
-        QCOMPARE(program.databases().model().rowCount(), 2);
+        QTRY_COMPARE(program.databases().model().rowCount(), 2); // read off the window's thread
 
         // A new structure (the old records kept aside as a backup) shows its columns at once.
         QVERIFY(SaveStructure(program.settings.databasesFolder(), "Alpha", {{"Name", 0}, {"Town", 0}}).ok());

@@ -1,6 +1,7 @@
 #include "common/event_fixtures.h"
 
 #include "foundation/clock.h"
+#include "intake/form_post_log.h"
 #include "workspace/event_list_model.h"
 #include "workspace/form_post_list_model.h"
 #include "workspace/record_table_model.h"
@@ -152,6 +153,37 @@ TEST_F(RecordTableModelTest, EditsAndNewRecordsReachTheFileOnlyWhenSaved)
     EXPECT_EQ(table.row(6), QList<QByteArray>({"Gus", "", ""}));
 }
 
+// Records another writer appended (a check, an import) are read off the window's thread and join
+// the table in one insertion, the user's edits kept; a table loaded meanwhile is followed afresh.
+TEST_F(RecordTableModelTest, RecordsAppendedElsewhereJoinInOneInsertionReadOnAnotherThread)
+{
+    ASSERT_TRUE(model.load(data.definition));
+    model.setValue(0, 2, QStringLiteral("Rome"));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy followed(&model, &RecordTableModel::followedFile);
+    for (const char *name : {"Gus", "Hal", "Ivy"})
+        data.addRecord({name, QByteArray(name).toLower() + "@example.com", "Oslo"});
+
+    model.followFileInBackground();
+    EXPECT_EQ(model.rowCount(), 6); // back before the file is read
+    model.followFileInBackground(); // asked again meanwhile: followed once more after it
+    ASSERT_TRUE(followed.wait(30000));
+    ASSERT_EQ(followed.count(), 1);
+    EXPECT_EQ(followed.at(0).at(0).value<RecordTableModel::FileFollow>(), RecordTableModel::FileFollow::Unchanged);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(column(model, 0).mid(5), QStringList({QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
+    EXPECT_EQ(column(model, 1).mid(6), QStringList({QStringLiteral("Gus"), QStringLiteral("Hal"), QStringLiteral("Ivy")}));
+    EXPECT_EQ(model.value(0, 2), QStringLiteral("Rome"));
+    EXPECT_TRUE(model.isModified());
+    EXPECT_EQ(model.origins().mid(6), (QList<qint64>{7, 8, 9}));
+
+    // The records reach the file when saved, with the edit.
+    ASSERT_TRUE(workspace.saveRecordEdits(model));
+    EXPECT_EQ(RecordCount(RecordFilePath(data.definition), 3), 9);
+}
+
 TEST_F(RecordTableModelTest, CopyTextOfSelectedRowsInRowOrder)
 {
     model.load(data.definition);
@@ -284,6 +316,78 @@ TEST(FormPostListModel, SenderAndFirstValueAndSortKeys)
     sorted.sort(FormPostListModel::FieldsColumn, Qt::DescendingOrder);
     EXPECT_EQ(cells(sorted, FormPostListModel::FieldsColumn),
               QStringList({QStringLiteral("10"), QStringLiteral("3"), QStringLiteral("3"), QStringLiteral("2")}));
+}
+
+// A check files posts one by one into a folder of many logs: the list follows by rows inserted,
+// removed and changed, never a reset, so a sorted view keeps its order and its selection, and a
+// log is read only when it is new under its name and inode.
+TEST(FormPostListModel, FollowingTheFolderChangesOnlyTheRowsOfLogsThatCameOrWent)
+{
+    DataFolder data;
+    FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(10, 15)));
+    const QString folder = data.settings.formPostsFolder();
+    const auto writeLog = [&](const char *name, const QByteArray &database, const QByteArray &time) {
+        QFile log(JoinPath(folder, QLatin1String(name)));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        log.write("Database: " + database + "\r\nDatabaseFields: 3\r\nTimeReceived: " + time
+                  + "\r\nDateReceived: 16/12/2026\r\nMessageState: Normal\r\nSubject: hi\r\n");
+    };
+    writeLog("00000000.msg", "Orders", "10:00");
+    writeLog("00000001.msg", "Orders", "09:00");
+    writeLog("00000002.msg", "Orders", "08:00");
+    writeLog("00000004.msg", "Orders", "07:00");
+
+    FormPostListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.list(folder, intake::FormPostList::Todays, clock);
+    QSortFilterProxyModel sorted;
+    sorted.setSourceModel(&model);
+    sorted.setSortRole(FormPostListModel::SortRole);
+    sorted.sort(FormPostListModel::TimeColumn);
+    QPersistentModelIndex chosen = sorted.index(1, 0); // the log of 08:00
+    ASSERT_EQ(FileNameOfPath(model.path(sorted.mapToSource(chosen).row())), QStringLiteral("00000002.msg"));
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy followed(&model, &FormPostListModel::followed);
+
+    // Two posts filed, one log removed, one marked deleted (a rewrite: a new file), and one
+    // written over in place, which no writer of the program does: it is not read again.
+    writeLog("00000003.msg", "Orders", "06:00");
+    writeLog("00000005.msg", "Orders", "11:00");
+    ASSERT_TRUE(QFile::remove(JoinPath(folder, QStringLiteral("00000001.msg"))));
+    ASSERT_TRUE(intake::MarkFormPosts({JoinPath(folder, QStringLiteral("00000004.msg"))}, "Deleted").isEmpty());
+    writeLog("00000000.msg", "Changed", "10:00");
+
+    struct Case
+    {
+        const char *name;
+        FormPostListModel::Reading reading;
+    };
+    for (const Case &c : {Case{"in the background", FormPostListModel::Reading::InBackground},
+                          Case{"now", FormPostListModel::Reading::Now}}) {
+        SCOPED_TRACE(c.name);
+        followed.clear();
+        model.follow(c.reading);
+        if (c.reading == FormPostListModel::Reading::InBackground) {
+            EXPECT_EQ(model.rowCount(), 4); // back before the folder is read
+            ASSERT_TRUE(followed.wait(30000));
+        }
+        EXPECT_EQ(followed.count(), 1);
+        EXPECT_EQ(reset.count(), 0);
+        EXPECT_EQ(column(model, FormPostListModel::TimeColumn),
+                  QStringList({QStringLiteral("10:00"), QStringLiteral("08:00"), QStringLiteral("06:00"), QStringLiteral("11:00")}));
+        EXPECT_EQ(column(model, FormPostListModel::DatabaseColumn)[0], QStringLiteral("Orders"));
+        EXPECT_EQ(column(sorted, FormPostListModel::TimeColumn),
+                  QStringList({QStringLiteral("06:00"), QStringLiteral("08:00"), QStringLiteral("10:00"), QStringLiteral("11:00")}));
+        ASSERT_TRUE(chosen.isValid());
+        EXPECT_EQ(chosen.row(), 1);
+        EXPECT_EQ(FileNameOfPath(model.path(sorted.mapToSource(chosen).row())), QStringLiteral("00000002.msg"));
+    }
+    // Two runs removed (00000001, 00000004), one inserted (00000003 and 00000005, adjacent once
+    // those are gone), once only.
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(inserted.count(), 1);
 }
 
 // Logs filed before filings were noted: their sender and first value are read from the mail

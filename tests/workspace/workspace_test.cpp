@@ -3,6 +3,7 @@
 
 #include "workspace/workspace.h"
 
+#include "common/data_folder.h"
 #include "events/event_file.h"
 #include "foundation/settings_help.h"
 #include "foundation/text_helpers.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,61 @@ TEST_F(WorkspaceTest, StatusTextsAndAFilledQueueBecomeSignals)
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.last().first().toString(), QStringLiteral("No Events to Process."));
     EXPECT_EQ(filled.count(), 0);
+}
+
+// The desktop's passes read on a thread of their own: the window's thread only takes in what
+// they found, with the same order and outcome as a pass run where it was asked for.
+TEST_F(WorkspaceTest, APassOnItsOwnThreadReturnsAtOnceAndQueuesOnTheWindowsThread)
+{
+    ostrivane::testing::DataFolder data;
+    data.makeOrders();
+    for (const char *name : {"Ann", "Bob", "Cy"})
+        data.addRecord({name, QByteArray(name) + "@example.org", "Oslo"});
+    ASSERT_TRUE(SaveSettings(data.settings, data.path()).ok());
+    data.writeEvent(QStringLiteral("00000001.evt"), data.sendNowEvent());
+    // Its one recipient has been reached: found by no pass.
+    std::array<QByteArray, EventValueCount> reached = data.sendNowEvent();
+    reached[size_t(EventKey::To)] = "2,";
+    reached[size_t(EventKey::EMailList)] = "2,";
+    data.writeEvent(QStringLiteral("00000002.evt"), reached);
+
+    Workspace desktop(clock);
+    desktop.open(data.path());
+    desktop.scheduler().setThreading(Scheduler::Threading::Worker);
+    QSignalSpy finished(&desktop.scheduler(), &Scheduler::PassFinished);
+    QSignalSpy filled(&desktop, &Workspace::sendQueueFilled);
+    QStringList progress;
+    bool allOnThisThread = true;
+    QObject::connect(&desktop, &Workspace::progressTextChanged, &desktop, [&](const QString &text) {
+        progress.append(text);
+        allOnThisThread = allOnThisThread && QThread::currentThread() == desktop.thread();
+    });
+
+    desktop.scheduler().TestAllEvents();
+    // Back before the pass has read a file: nothing queued, nothing said yet.
+    EXPECT_TRUE(desktop.scheduler().isTesting());
+    EXPECT_TRUE(desktop.scheduler().QueuedJobs().isEmpty());
+    EXPECT_TRUE(progress.isEmpty());
+    desktop.scheduler().TestEvents(); // asked again meanwhile: one more pass after this one
+
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(desktop.scheduler().isTesting());
+    EXPECT_EQ(desktop.scheduler().QueuedJobs(), QList<QByteArray>{"00000001.evt,1,2,3,"});
+    EXPECT_FALSE(desktop.scheduler().TestAllFlag());
+    EXPECT_GE(filled.count(), 1);
+    EXPECT_TRUE(allOnThisThread);
+    EXPECT_EQ(progress.first(), QStringLiteral("Testing Events. . ."));
+    EXPECT_EQ(progress.last(), QString()); // work was queued
+
+    // A pass that finds nothing says so, as on the window's thread.
+    desktop.scheduler().ClearSendQueue();
+    ASSERT_TRUE(SetEventValue(JoinPath(data.settings.eventsFolder(), QStringLiteral("00000001.evt")), EventKey::EMailList,
+                              "1,2,3,").ok());
+    desktop.scheduler().TestAllEvents();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(desktop.scheduler().QueuedJobs().isEmpty());
+    EXPECT_EQ(progress.last(), QStringLiteral("No Events to Process."));
 }
 
 } // namespace

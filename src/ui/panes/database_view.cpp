@@ -70,6 +70,7 @@ DatabaseView::DatabaseView(MainWindow &window)
             RefreshDatabaseChooser();
     });
     connect(&m_workspace, &Workspace::recordsChanged, this, &DatabaseView::onRecordsChanged);
+    connect(m_model, &RecordTableModel::followedFile, this, &DatabaseView::onFileFollowed);
 
     // The bar over the records appears only while database definitions could not be read.
     m_unread = new UnreadFilesBar(QStringLiteral("Show &Reasons..."));
@@ -417,14 +418,17 @@ void DatabaseView::onRecordsChanged(const QString &definitionPath)
     if (m_shown < 0 || (!definitionPath.isEmpty() && definitionPath != shownDefinition()))
         return;
     rememberColumnWidths();
-    switch (m_model->followFile()) {
-    case RecordTableModel::FileFollow::Reloaded:
-        sizeColumns();
-        updateButtons();
-        break;
-    default:
-        break;
-    }
+    // A check or an import may have added thousands of records: they are read and decoded off
+    // the window's thread and join the table in one insertion.
+    m_model->followFileInBackground();
+}
+
+void DatabaseView::onFileFollowed(RecordTableModel::FileFollow how)
+{
+    if (how != RecordTableModel::FileFollow::Reloaded)
+        return;
+    sizeColumns();
+    updateButtons();
 }
 
 } // namespace ostrivane::ui

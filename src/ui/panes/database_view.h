@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/record_table_model.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -76,6 +78,7 @@ private:
     void sizeColumns();
     bool offerWizardInstead();
     void onRecordsChanged(const QString &definitionPath);
+    void onFileFollowed(workspace::RecordTableModel::FileFollow how);
     bool structureChanged() const;
     void offerReload(const QString &why);
 

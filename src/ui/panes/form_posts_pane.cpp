@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QScopedValueRollback>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QToolBar>
@@ -125,7 +126,16 @@ FormPostsPane::FormPostsPane(MainWindow &window)
         if (index >= 0)
             ListFormPosts();
     });
-    connect(&m_workspace, &Workspace::formPostsChanged, this, &FormPostsPane::ListFormPosts);
+    // A check announces every post it files, into a folder that may hold 20,000 logs: the list
+    // follows by the rows that changed, the folder read off the window's thread. The user's own
+    // commands on the list show their outcome at once.
+    connect(&m_workspace, &Workspace::formPostsChanged, this, [this] {
+        m_model->follow(m_ownChange ? FormPostListModel::Reading::Now : FormPostListModel::Reading::InBackground);
+    });
+    connect(m_model, &FormPostListModel::followed, this, [this] {
+        m_unread->setReasons(m_model->unreadFiles());
+        updateButtons();
+    });
 
     window.setFormsList(pane);
     setTabOrderOfPane();
@@ -247,6 +257,7 @@ void FormPostsPane::reprocess()
     if (paths.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QScopedValueRollback<bool> own(m_ownChange, true);
     const int filed = m_workspace.reprocessFormPosts(paths);
     QApplication::restoreOverrideCursor();
     m_workspace.SetStatusText(QStringLiteral("%1 of %2 form post(s) filed again.").arg(filed).arg(paths.size()));
@@ -256,6 +267,7 @@ void FormPostsPane::reprocess()
 void FormPostsPane::recycle()
 {
     // The list follows the workspace's announcement.
+    const QScopedValueRollback<bool> own(m_ownChange, true);
     if (const QStringList failed = m_workspace.markFormPosts(selectedPaths(), storedState(FormPostList::Todays));
         !failed.isEmpty())
         m_workspace.SetStatusText(QStringLiteral("Could not change %1").arg(failed.join(QStringLiteral(", "))));
@@ -267,6 +279,7 @@ void FormPostsPane::deleteSelected()
     if (m_shown->rowCount() == 0 || !HasSelection(m_list))
         return;
     const QStringList paths = selectedPaths();
+    const QScopedValueRollback<bool> own(m_ownChange, true);
     QStringList failed;
     if (DeletionIn(shownList()) == FormPostDeletion::MarkDeleted) {
         failed = m_workspace.markFormPosts(paths, storedState(FormPostList::Deleted));

@@ -76,6 +76,7 @@ private:
     UnreadFilesBar *m_unread = nullptr;
     QComboBox *m_choice = nullptr;
     QToolBar *m_toolbar = nullptr;
+    bool m_ownChange = false; // a command of this pane is changing logs
 };
 
 } // namespace ostrivane::ui

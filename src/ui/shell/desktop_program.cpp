@@ -124,6 +124,8 @@ void DesktopProgram::start()
     m_workspace->open(m_programFolder);
     // Another program or ostrivane-cli may write the same files: the views follow them.
     m_workspace->startWatching();
+    // A pass over many records would hold the windows still: it reads on a thread of its own.
+    m_workspace->scheduler().setThreading(events::Scheduler::Threading::Worker);
     m_mailRuns = std::make_unique<MailRuns>(*m_workspace);
     m_mainWindow = std::make_unique<MainWindow>(*m_workspace, *m_mailRuns);
     connect(m_mainWindow.get(), &MainWindow::shutDown, this, &DesktopProgram::ended);

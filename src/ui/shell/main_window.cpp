@@ -165,11 +165,21 @@ MainWindow::MainWindow(Workspace &workspace, MailRuns &mailRuns, QWidget *parent
                            : RunOrigin::Automatic;
         OpenSendWindow(*run, this);
     });
-    // "Send Queued" queues its run for the next turn of the event loop; this flag is read then
-    // and dropped after it.
+    // "Send Queued" queues its run for the next turn of the event loop after its pass; this flag
+    // is read then and dropped after it. The pass may read on its own thread: then the flag lasts
+    // until the turn after the pass has ended.
     connect(action("sendQueued"), &QAction::triggered, this, [this] {
         m_userAwaitsSend = true;
-        QTimer::singleShot(0, this, [this] { m_userAwaitsSend = false; });
+        const auto drop = [this] { QTimer::singleShot(0, this, [this] { m_userAwaitsSend = false; }); };
+        if (!m_workspace.scheduler().isTesting()) {
+            drop();
+            return;
+        }
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(&m_workspace.scheduler(), &events::Scheduler::PassFinished, this, [once, drop] {
+            disconnect(*once);
+            drop();
+        });
     });
     // A run of the same kind that went well makes the last failure's details stale.
     connect(&m_mailRuns, &MailRuns::checkFinished, this, [this] {
