@@ -18,6 +18,7 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT INT TERM
 
 DATA=$WORK/data
+mkdir "$DATA"
 "$BUILD/bench/records/bench_records" "$DATA" "$RECORDS" >"$WORK/ours.txt"
 
 # The command line, median of three runs.
