@@ -4,6 +4,7 @@
 //
 // usage: bench_records DIR [RECORDS]
 // Then lists 10,000 form-post logs (5,000 of them today's) and 1,000 events.
+// Leaves DIR ready for the desktop program (settings saved, the Databases view shown first).
 // prints: "model_ms", "view_ms", "scroll_ms", "logs_ms", "events_ms" lines (medians of 3 runs)
 // and "records N".
 
@@ -18,6 +19,7 @@
 #include "workspace/event_list_model.h"
 #include "workspace/form_post_list_model.h"
 #include "workspace/record_table_model.h"
+#include "workspace/workspace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -161,6 +163,21 @@ int main(int argc, char **argv)
         eventTimes.push_back(timer.nsecsElapsed() / 1e6);
         if (posts.rowCount() != logs / 2 || list.rowCount() != eventCount) {
             std::fprintf(stderr, "listed %d logs and %d events\n", posts.rowCount(), list.rowCount());
+            return 1;
+        }
+    }
+    // run.sh then starts the desktop program on this folder: no welcome window, no check or
+    // test at start-up, the Databases view (this database) shown first.
+    {
+        workspace::Workspace desktop;
+        desktop.open(args.at(1));
+        (void)desktop.runFirstRunRepairs();
+        desktop.settings().ShowWelcome = false;
+        desktop.settings().CheckOnStartup = false;
+        desktop.settings().TestEventsOnStartup = false;
+        desktop.settings().CurrentView = 1;
+        if (!desktop.saveSettings()) {
+            std::fprintf(stderr, "cannot save the settings\n");
             return 1;
         }
     }

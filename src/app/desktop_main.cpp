@@ -2,9 +2,45 @@
 #include "foundation/heap_tuning.h"
 #include "foundation/settings.h"
 #include "ui/shell/desktop_program.h"
+#include "ui/shell/main_window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEvent>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// For bench/records only: with OSTRIVANE_EXIT_WHEN_SHOWN set, the program ends as soon as its
+// main window has been painted once, so the time to a usable window and the memory it took can
+// be measured from outside. Nothing is saved; the process just ends.
+class ExitWhenShown : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            const auto *widget = qobject_cast<const QWidget *>(watched);
+            if (widget && qobject_cast<const ostrivane::ui::MainWindow *>(widget->window())) {
+                m_painted = true;
+                // Queued: it runs once this paint is done.
+                QMetaObject::invokeMethod(this, [] {
+                    std::fputs("shown\n", stdout);
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                }, Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_painted = false;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,6 +65,9 @@ int main(int argc, char **argv)
     // The program ends with the main window's shutdown, not when the last window hides: the
     // splash hides for the first-run dialog, and the window hides into the tray when minimised.
     QApplication::setQuitOnLastWindowClosed(false);
+    ExitWhenShown exitWhenShown;
+    if (qEnvironmentVariableIsSet("OSTRIVANE_EXIT_WHEN_SHOWN"))
+        app.installEventFilter(&exitWhenShown);
     ostrivane::ui::DesktopProgram program(ostrivane::foundation::ProgramFolder(parser.value(dataDir)));
     if (!program.claimFolder())
         return program.endCode();

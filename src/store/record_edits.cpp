@@ -247,20 +247,20 @@ Result<RecordEditSave> RecordEditSave::prepare(const QString &definitionPath, co
         if (!fromFile.at(row))
             save.m_saved.appendRow(table.row(row));
 
-    const qsizetype count = save.m_saved.values().size();
+    const qsizetype count = save.m_saved.rowCount() * p;
     QByteArray bytes;
     bytes.reserve(count * SlotSize);
-    QList<QByteArray> stored;
-    stored.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        stored.append(StoredRecordValue(save.m_saved.values().at(i)));
-        AppendSlot(bytes, stored.last(), i + 1 == count ? SlotEnd::Last : SlotEnd::Padded);
-    }
     RecordTable saved;
     saved.fieldNames = state.fieldNames;
     saved.fieldTypes = state.fieldTypes;
-    for (qsizetype i = 0; i + p <= stored.size() && p > 0; i += p)
-        saved.appendRow(stored.mid(i, p));
+    QList<QByteArray> stored(p);
+    for (qsizetype i = 0; i < count; ++i) {
+        const int column = int(i % p);
+        stored[column] = StoredRecordValue(save.m_saved.value(i / p, column));
+        AppendSlot(bytes, stored.at(column), i + 1 == count ? SlotEnd::Last : SlotEnd::Padded);
+        if (column == p - 1)
+            saved.appendRow(stored);
+    }
     save.m_saved = std::move(saved);
 
     // A name of its own per save, so a journal names exactly this temporary file.

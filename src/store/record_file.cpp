@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <limits>
+
 #include <utility>
 
 #include <cerrno>
@@ -52,12 +54,6 @@ QByteArray TrimSpaces(const QByteArray &value)
         --end;
     return value.mid(begin, end - begin);
 }
-
-} // namespace
-
-namespace {
-
-const QByteArray NoValue;
 
 } // namespace
 
@@ -362,29 +358,73 @@ Result<qint64> AppendRecord(const QString &recordPath, int p, const QList<QByteA
 qsizetype RecordTable::rowCount() const
 {
     const int columns = columnCount();
-    return columns == 0 ? 0 : (m_values.size() + columns - 1) / columns;
+    return columns == 0 ? 0 : (m_cells.size() + columns - 1) / columns;
 }
 
-const QByteArray &RecordTable::value(qsizetype row, int column) const
+QByteArrayView RecordTable::text(qsizetype row, int column) const
 {
     const qsizetype at = row * columnCount() + column;
-    if (row < 0 || column < 0 || column >= columnCount() || at >= m_values.size())
-        return NoValue;
-    return m_values.at(at);
+    if (row < 0 || column < 0 || column >= columnCount() || at >= m_cells.size())
+        return {};
+    return textOf(m_cells.at(at));
 }
 
-void RecordTable::setValue(qsizetype row, int column, const QByteArray &value)
+QByteArray RecordTable::value(qsizetype row, int column) const
+{
+    return text(row, column).toByteArray();
+}
+
+RecordTable::Cell RecordTable::store(QByteArrayView value)
+{
+    if (value.isEmpty())
+        return {};
+    // Offsets are 32-bit: before the block would outgrow them, what is no longer used goes.
+    if (quint64(m_text.size()) + quint64(value.size()) > std::numeric_limits<quint32>::max())
+        compact();
+    Q_ASSERT(quint64(m_text.size()) + quint64(value.size()) <= std::numeric_limits<quint32>::max());
+    const Cell cell{quint32(m_text.size()), quint32(value.size())};
+    m_text.append(value);
+    return cell;
+}
+
+void RecordTable::forget(qsizetype from, qsizetype to)
+{
+    for (qsizetype at = from; at < to; ++at)
+        m_unused += m_cells.at(at).length;
+}
+
+void RecordTable::compact()
+{
+    QByteArray kept;
+    kept.reserve(m_text.size() - m_unused);
+    for (Cell &cell : m_cells) {
+        const quint32 offset = quint32(kept.size());
+        kept.append(textOf(cell));
+        cell.offset = cell.length == 0 ? 0 : offset;
+    }
+    m_text = std::move(kept);
+    m_unused = 0;
+}
+
+void RecordTable::setValue(qsizetype row, int column, QByteArrayView value)
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return;
-    m_values[row * columnCount() + column] = value;
+    const qsizetype at = row * columnCount() + column;
+    forget(at, at + 1);
+    // The bytes may lie in this table's own block, which the append can move.
+    const QByteArray copy = value.toByteArray();
+    m_cells[at] = store(copy);
+    // Many edits of one table (a record editor kept open) must not grow it without end.
+    if (m_unused > (1 << 20) && m_unused > m_text.size() / 2)
+        compact();
 }
 
 void RecordTable::appendRow(const QList<QByteArray> &values)
 {
     const int columns = columnCount();
     for (int j = 0; j < columns; ++j)
-        m_values.append(j < values.size() ? values.at(j) : QByteArray());
+        m_cells.append(j < values.size() ? store(values.at(j)) : Cell());
 }
 
 void RecordTable::appendRows(const QList<QByteArray> &rowValues)
@@ -394,9 +434,7 @@ void RecordTable::appendRows(const QList<QByteArray> &rowValues)
 
 void RecordTable::removeRow(qsizetype row)
 {
-    if (row < 0 || row >= rowCount())
-        return;
-    m_values.remove(row * columnCount(), columnCount());
+    removeRows(row, 1);
 }
 
 void RecordTable::removeRows(qsizetype row, qsizetype count)
@@ -405,7 +443,11 @@ void RecordTable::removeRows(qsizetype row, qsizetype count)
     if (row < 0 || row >= end)
         return;
     const qsizetype from = row * columnCount();
-    m_values.remove(from, qMin(end * columnCount(), m_values.size()) - from);
+    const qsizetype to = qMin(end * columnCount(), m_cells.size());
+    forget(from, to);
+    m_cells.remove(from, to - from);
+    if (m_cells.isEmpty())
+        clearRows();
 }
 
 void RecordTable::keepRows(const QList<bool> &keep)
@@ -414,26 +456,47 @@ void RecordTable::keepRows(const QList<bool> &keep)
     if (columns == 0)
         return;
     qsizetype to = 0;
-    for (qsizetype at = 0; at < m_values.size(); ++at) {
-        if (keep.value(at / columns, true)) {
-            if (to != at)
-                m_values[to] = std::move(m_values[at]);
-            ++to;
-        }
+    for (qsizetype at = 0; at < m_cells.size(); ++at) {
+        if (keep.value(at / columns, true))
+            m_cells[to++] = m_cells.at(at);
+        else
+            m_unused += m_cells.at(at).length;
     }
-    m_values.resize(to);
+    m_cells.resize(to);
+    if (m_cells.isEmpty())
+        clearRows();
 }
 
 QList<QByteArray> RecordTable::row(qsizetype row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return m_values.mid(row * columnCount(), columnCount());
+    QList<QByteArray> values;
+    values.reserve(columnCount());
+    for (int column = 0; column < columnCount(); ++column)
+        values.append(value(row, column));
+    return values;
 }
 
 void RecordTable::clearRows()
 {
-    m_values.clear();
+    m_cells.clear();
+    m_text.clear();
+    m_unused = 0;
+}
+
+QList<QByteArray> RecordTable::values() const
+{
+    QList<QByteArray> all;
+    all.reserve(m_cells.size());
+    for (const Cell cell : m_cells)
+        all.append(textOf(cell).toByteArray());
+    return all;
+}
+
+qsizetype RecordTable::storageBytes() const
+{
+    return m_text.capacity() + m_cells.capacity() * qsizetype(sizeof(Cell));
 }
 
 QString CorruptRecordsWarning()
@@ -507,10 +570,13 @@ bool LoadRecords(const QString &recordPath, RecordTable &table, StatusSink *prog
     const int p = table.columnCount();
     // Without recorded fields a record has no slots: there is nothing to read.
     if (p > 0 && QFileInfo::exists(recordPath)) {
-        const FileBytes file(recordPath);
-        table.damaged = file.failed();
-        const QByteArrayView bytes = file.view();
-        const qint64 slots = SlotCountOfLength(bytes.size());
+        // Read in blocks, not mapped: every page of a mapped file that is read stays counted
+        // in the program's memory while the map lives, and the slots' filler is never kept.
+        QFile file(recordPath);
+        const bool opened = file.open(QIODevice::ReadOnly);
+        table.damaged = !opened;
+        const qint64 length = opened ? file.size() : 0;
+        const qint64 slots = SlotCountOfLength(length);
         const qint64 records = RecordSlotsOf(slots, p) / p;
         // A write cut short (a killed import) leaves the last record without its last slots.
         if (slots % p != 0) {
@@ -518,17 +584,31 @@ bool LoadRecords(const QString &recordPath, RecordTable &table, StatusSink *prog
             table.incompleteSlots = int(slots % p);
         }
         const QString totalText = QString::number(records);
-        table.m_values.reserve(records * p);
-        qint64 slot = 1;
-        for (qint64 r = 1; r <= records; ++r) {
-            for (int j = 0; j < p; ++j, ++slot) {
-                SlotText value = SlotAt(bytes, slot);
-                table.damaged = table.damaged || value.damaged;
-                table.m_values.append(std::move(value.text));
+        table.m_cells.reserve(records * p);
+        constexpr qint64 BlockSlots = 8192;
+        QByteArray block;
+        qint64 slot = 0; // slots read so far
+        while (slot < slots) {
+            const qint64 want = qMin(BlockSlots * SlotSize, length - slot * SlotSize);
+            block.resize(want);
+            const qint64 got = file.read(block.data(), want);
+            if (got != want) {
+                table.damaged = true; // the file ended early or could not be read
+                break;
             }
-            if (progress && r % 10 == 0)
-                progress->SetProgressText(QStringLiteral("Reading %1 of %2. . .").arg(r).arg(totalText));
+            const QByteArrayView bytes(block);
+            for (qint64 at = 0; at < want; at += SlotSize) {
+                const SlotTextView value = PeekSlot(bytes.sliced(at, qMin<qint64>(SlotSize, want - at)));
+                table.damaged = table.damaged || value.damaged;
+                table.m_cells.append(table.store(value.text));
+                ++slot;
+                if (progress && slot % p == 0 && (slot / p) % 10 == 0)
+                    progress->SetProgressText(QStringLiteral("Reading %1 of %2. . .").arg(slot / p).arg(totalText));
+            }
         }
+        // The last record's missing slots read as empty values.
+        table.m_cells.resize(RecordSlotsOf(table.m_cells.size(), p));
+        table.m_text.squeeze();
     }
     if (progress)
         progress->SetProgressText(QString());
@@ -557,13 +637,13 @@ Status RewriteRecords(const QString &recordPath, const RecordTable &table, Appen
             return flushed;
         cache->clear();
     }
-    const qsizetype count = table.rowCount() * table.columnCount();
+    const int p = table.columnCount();
+    const qsizetype count = table.rowCount() * p;
     QByteArray bytes;
     bytes.reserve(count * SlotSize);
-    for (qsizetype i = 0; i < count; ++i) {
-        const QByteArray value = i < table.values().size() ? table.values().at(i) : QByteArray();
-        AppendSlot(bytes, StoredRecordValue(value), i + 1 == count ? SlotEnd::Last : SlotEnd::Padded);
-    }
+    for (qsizetype i = 0; i < count; ++i)
+        AppendSlot(bytes, StoredRecordValue(table.value(i / p, int(i % p))),
+                   i + 1 == count ? SlotEnd::Last : SlotEnd::Padded);
     if (count == 0 && !QFileInfo::exists(recordPath))
         return Status::success();
 

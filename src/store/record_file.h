@@ -99,6 +99,8 @@ qint64 RecordCount(const QString &recordPath, int p);
 
 /// Records as a plain table: the recorded fields' names and types (the columns after
 /// "Record No."), p values per row; row i is record i + 1.
+/// The values' bytes lie back to back in one block with a small entry per value, not one
+/// allocation each: a database of a hundred thousand records is a million values.
 class RecordTable
 {
 public:
@@ -114,8 +116,11 @@ public:
 
     int columnCount() const { return int(fieldNames.size()); }
     qsizetype rowCount() const;
-    const QByteArray &value(qsizetype row, int column) const;
-    void setValue(qsizetype row, int column, const QByteArray &value);
+    /// A value (empty outside the table).
+    QByteArray value(qsizetype row, int column) const;
+    /// The same bytes in place, valid until the table next changes.
+    QByteArrayView text(qsizetype row, int column) const;
+    void setValue(qsizetype row, int column, QByteArrayView value);
     /// Append a row; values beyond the column count are dropped, missing ones are empty.
     void appendRow(const QList<QByteArray> &values);
     /// Append whole rows given value after value (columnCount() per row), in one move.
@@ -127,12 +132,27 @@ public:
     void keepRows(const QList<bool> &keep);
     QList<QByteArray> row(qsizetype row) const;
     void clearRows();
-    /// All values row after row (rowCount() * columnCount()).
-    const QList<QByteArray> &values() const { return m_values; }
+    /// All values row after row (rowCount() * columnCount()), copied out.
+    QList<QByteArray> values() const;
+    /// Bytes the table holds for its values (their text and one entry each).
+    qsizetype storageBytes() const;
 
 private:
     friend bool LoadRecords(const QString &, RecordTable &, foundation::StatusSink *);
-    QList<QByteArray> m_values;
+    struct Cell
+    {
+        quint32 offset = 0;
+        quint32 length = 0;
+    };
+    Cell store(QByteArrayView value);
+    QByteArrayView textOf(Cell cell) const { return QByteArrayView(m_text).sliced(cell.offset, cell.length); }
+    void forget(qsizetype from, qsizetype to);
+    void compact();
+    // Every value's bytes; an edit adds its new bytes at the end, and what nothing points to any
+    // more (m_unused bytes) is dropped when it outgrows the rest.
+    QByteArray m_text;
+    QList<Cell> m_cells;
+    qsizetype m_unused = 0;
 };
 
 /// Heading of the view's first column, the record number.

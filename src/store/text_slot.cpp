@@ -39,9 +39,9 @@ void WriteSlot(char *slot, QByteArrayView text)
     std::memset(slot + 4 + length, 0, size_t(SlotTextCapacity - length));
 }
 
-SlotText DecodeSlot(QByteArrayView bytes)
+SlotTextView PeekSlot(QByteArrayView bytes)
 {
-    SlotText slot;
+    SlotTextView slot;
     if (bytes.size() < 4) {
         slot.damaged = true;
         return slot;
@@ -57,8 +57,14 @@ SlotText DecodeSlot(QByteArrayView bytes)
     const qsizetype available = qMin<qsizetype>(bytes.size(), SlotSize) - 4;
     if (available < length)
         slot.damaged = true;
-    slot.text = bytes.sliced(4, qMin<qsizetype>(length, available)).toByteArray();
+    slot.text = bytes.sliced(4, qMin<qsizetype>(length, available));
     return slot;
+}
+
+SlotText DecodeSlot(QByteArrayView bytes)
+{
+    const SlotTextView view = PeekSlot(bytes);
+    return {view.text.toByteArray(), view.damaged};
 }
 
 SlotText SlotAt(QByteArrayView file, qint64 n)

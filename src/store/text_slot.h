@@ -34,6 +34,13 @@ struct SlotText
     QByteArray text;
     bool damaged = false;
 };
+/// The same without a copy: the text in place, valid while the bytes are.
+struct SlotTextView
+{
+    QByteArrayView text;
+    bool damaged = false;
+};
+SlotTextView PeekSlot(QByteArrayView bytes);
 /// Decode the slot that starts at the view's beginning; the view may run short at the file end.
 SlotText DecodeSlot(QByteArrayView bytes);
 /// Slot n (from 1) of a whole file's bytes; empty (not damaged) beyond the end.

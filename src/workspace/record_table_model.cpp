@@ -253,7 +253,8 @@ QString RecordTableModel::value(int row, int field) const
 {
     if (row < 0 || row >= rowCount() || field < 0 || field >= m_table.columnCount())
         return {};
-    return decodeStoredText(m_table.value(row, field));
+    // Decoded when a view asks: the table keeps bytes, never a text per value.
+    return decodeStoredText(m_table.text(row, field));
 }
 
 void RecordTableModel::setValue(int row, int field, const QString &text)
@@ -261,7 +262,7 @@ void RecordTableModel::setValue(int row, int field, const QString &text)
     if (row < 0 || row >= rowCount() || field < 0 || field >= m_table.columnCount())
         return;
     const QByteArray bytes = encodeStoredText(text);
-    if (m_table.value(row, field) == bytes)
+    if (m_table.text(row, field) == bytes)
         return;
     m_table.setValue(row, field, bytes);
     const QModelIndex changed = index(row, field + 1);

@@ -2,6 +2,7 @@
 #include "store/definition_file.h"
 #include "store/record_file.h"
 #include "store/slot_bytes.h"
+#include "store/text_slot.h"
 
 #include <QFileInfo>
 
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 using namespace ostrivane;
 using namespace ostrivane::foundation;
@@ -381,3 +384,116 @@ TEST_F(RecordFileTest, PendingRecordsReachTheFileThatARewriteLeft)
     ASSERT_TRUE(buffered.flush().ok());
     EXPECT_EQ(fileBytes(), Slots({"three", "3"}));
 }
+
+// Heap bytes in use now (the main arena and the large blocks malloc maps by themselves).
+static qint64 HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
+// A database of a hundred thousand records is a million values: the table must cost little more
+// than their text, not a separately allocated value each, and must read every block of the file.
+TEST_F(RecordFileTest, ALargeTableCostsLittleMoreThanItsText)
+{
+    const int p = 10;
+    const int records = 20000; // 200,000 slots: many read blocks, the last one short
+    const auto valueOf = [](int r, int j) { return "v" + QByteArray::number(r) + "-" + QByteArray::number(j); };
+    QByteArray bytes;
+    qint64 textBytes = 0;
+    for (int r = 1; r <= records; ++r)
+        for (int j = 1; j <= p; ++j) {
+            const QByteArray value = valueOf(r, j);
+            textBytes += value.size();
+            AppendSlot(bytes, value, r == records && j == p ? SlotEnd::Last : SlotEnd::Padded);
+        }
+    ASSERT_TRUE(WriteFile(recordPath(), bytes));
+    bytes = QByteArray();
+
+    const qint64 before = HeapInUse();
+    const RecordTable table = load(p);
+    const qint64 used = HeapInUse() - before;
+    ASSERT_EQ(table.rowCount(), records);
+    EXPECT_FALSE(table.damaged);
+    for (const int r : {1, 819, 820, 821, 8192, 19999, 20000})
+        for (const int j : {1, 7, p})
+            EXPECT_EQ(table.value(r - 1, j - 1), valueOf(r, j)) << r << " " << j;
+    // About 9 bytes of text per value here; a separate allocation per value costs over 60.
+    const qint64 values = qint64(records) * p;
+    EXPECT_LT(used, textBytes + values * 12) << used / values << " bytes per value";
+}
+
+// Edits, removals and appends in any mix leave every other value as it was, and a table edited
+// over and over does not grow without end.
+TEST_F(RecordFileTest, EditsRemovalsAndAppendsKeepEveryOtherValue)
+{
+    RecordTable table;
+    table.fieldNames = {"A", "B", "C"};
+    QList<QList<QByteArray>> expected;
+    for (int r = 0; r < 300; ++r) {
+        const QList<QByteArray> row{"a" + QByteArray::number(r), r % 7 ? QByteArray() : "b" + QByteArray::number(r),
+                                    QByteArray(r % 125, 'c')};
+        table.appendRow(row);
+        expected.append(row);
+    }
+    quint32 seed = 7;
+    const auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(below));
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const int rows = int(expected.size());
+        switch (next(10)) {
+        case 0: { // a run of rows
+            const int row = next(rows), count = 1 + next(3);
+            table.removeRows(row, count);
+            expected.remove(row, qMin(count, rows - row));
+            break;
+        }
+        case 1: { // rows here and there
+            QList<bool> keep(rows, true);
+            for (int k = 0; k < 3; ++k)
+                keep[next(rows)] = false;
+            table.keepRows(keep);
+            for (int row = rows - 1; row >= 0; --row)
+                if (!keep.at(row))
+                    expected.removeAt(row);
+            break;
+        }
+        case 2: {
+            const QList<QByteArray> row{"new" + QByteArray::number(step), {}, "x"};
+            table.appendRow(row);
+            expected.append(row);
+            break;
+        }
+        default: { // an edit, sometimes to a value longer than a slot takes
+            const int row = next(rows), column = next(3);
+            const QByteArray value = QByteArray(next(200), char('d' + step % 20)) + QByteArray::number(step);
+            table.setValue(row, column, value);
+            expected[row][column] = value;
+            // An edit that copies a value of the same table.
+            const int other = next(rows);
+            table.setValue(other, 2, table.text(row, column));
+            expected[other][2] = value;
+        }
+        }
+        if (expected.size() < 50) {
+            for (int r = 0; r < 100; ++r) {
+                const QList<QByteArray> row{"refill", QByteArray::number(r), {}};
+                table.appendRow(row);
+                expected.append(row);
+            }
+        }
+        ASSERT_EQ(table.rowCount(), expected.size()) << step;
+    }
+    EXPECT_EQ(RowsOf(table), expected);
+    qint64 text = 0;
+    for (const QList<QByteArray> &row : expected)
+        for (const QByteArray &value : row)
+            text += value.size();
+    EXPECT_LT(table.storageBytes(), 4 * text + (2 << 20));
+    table.removeRows(0, table.rowCount());
+    EXPECT_EQ(table.rowCount(), 0);
+    EXPECT_EQ(table.value(0, 0), QByteArray());
+}
+

@@ -8,13 +8,16 @@
 #include "foundation/settings.h"
 #include "foundation/text_helpers.h"
 #include "store/definition_file.h"
+#include "store/record_file.h"
 #include "ui/shell/desktop_program.h"
 #include "ui/panes/database_view.h"
 #include "ui/panes/events_pane.h"
 #include "ui/panes/form_posts_pane.h"
 #include "ui/panes/unread_files_bar.h"
 #include "ui/shell/main_window.h"
+#include "workspace/event_list_model.h"
 #include "workspace/mail_runs.h"
+#include "workspace/record_table_model.h"
 #include "workspace/workspace.h"
 
 #include "modal_answerer.h"
@@ -219,6 +222,47 @@ private Q_SLOTS:
         window.mailCheckTimer().tick(); // ten minutes after start-up
         QCOMPARE(checks.count(), 2);
         window.close();
+    }
+
+    // Each splash line names what start-up reads while it shows: the form posts, the events
+    // and the shown database's records are each read under their own line, not under another's.
+    void theSplashNamesWhatStartUpLoadsAtThatTime()
+    {
+        QTemporaryDir dir;
+        prepareFolder(dir.path(), [](Settings &settings) { settings.CurrentView = 1; });
+        writeEventAndFormPost(dir.path());
+        {
+            Workspace workspace;
+            workspace.open(dir.path());
+            const Result<QString> saved =
+                store::SaveStructure(workspace.settings().databasesFolder(), "Orders", {{"Name", 0}});
+            QVERIFY(saved.ok());
+            store::AppendCache cache;
+            for (const QByteArray name : {"Ann", "Bob", "Cy"})
+                QVERIFY(store::AppendRecord(store::RecordFilePath(saved.value()), 1, {name}, cache).ok());
+        }
+        DesktopProgram program(dir.path(), DesktopProgram::Timers::Manual);
+        // Per splash line, what the main window had read when it appeared: form posts, events,
+        // records listed (-1: no main window yet).
+        QStringList lines;
+        QList<std::array<int, 3>> listed;
+        connect(&program, &DesktopProgram::startUpStatusShown, this, [&](const QString &text) {
+            lines << text;
+            const MainWindow *window = program.mainWindow();
+            listed << (window ? std::array<int, 3>{window->formPostsPane()->shownModel().rowCount(),
+                                                   window->eventsPane()->model().rowCount(),
+                                                   window->databaseView()->model().rowCount()}
+                              : std::array<int, 3>{-1, -1, -1});
+        });
+        program.start();
+        QCOMPARE(lines, QStringList({QStringLiteral("Loading Preferences. . ."), QStringLiteral("Loading Form Posts. . ."),
+                                     QStringLiteral("Loading Message Events. . ."), QStringLiteral("Loading Toolbars. . ."),
+                                     QStringLiteral("Loading Databases. . ."), QStringLiteral("Loading Interface. . .")}));
+        const QList<std::array<int, 3>> expected = {
+            {-1, -1, -1}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 3}};
+        QCOMPARE(listed, expected);
+        QCOMPARE(program.mainWindow()->currentView(), MainWindow::View::Databases);
+        program.mainWindow()->close();
     }
 
     void hidingTheDatabasesToolbarShowsTheDatabasesViewFirst()

@@ -109,6 +109,7 @@ void DesktopProgram::showStatus(const QString &word)
     if (!m_splash)
         return;
     m_splash->setStatusWord(word);
+    Q_EMIT startUpStatusShown(m_splash->statusText());
     // The splash is painted now: the steps below run on this thread before the event loop does.
     QApplication::processEvents();
 }
@@ -154,8 +155,7 @@ void DesktopProgram::start()
         m_splash->show();
     }
 
-    showStatus(QStringLiteral("Toolbars"));
-    m_mainWindow->restoreFromSettings();
+    m_mainWindow->restoreFromSettings([this](const QString &word) { showStatus(word); });
 
     showStatus(QStringLiteral("Interface"));
     m_mainWindow->showAtStartUp();

@@ -43,6 +43,8 @@ public:
 Q_SIGNALS:
     /// The main window's shutdown ran: the program ends.
     void ended();
+    /// The splash window's status line changed to this text.
+    void startUpStatusShown(const QString &text);
 
 private:
     void showStatus(const QString &word);

@@ -772,18 +772,26 @@ void MainWindow::changeEvent(QEvent *event)
         QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
 }
 
-void MainWindow::restoreFromSettings()
+void MainWindow::restoreFromSettings(const std::function<void(const QString &)> &status)
 {
+    const auto showStatus = [&status](const QString &word) {
+        if (status)
+            status(word);
+    };
     Settings &settings = m_workspace.settings();
+    // Filling a choice lists its first entry: the form-post logs, then the events, are read here.
+    showStatus(QStringLiteral("Form Posts"));
     m_formsChoice->clear();
     for (const FormPostState &state : FormPostStates)
         m_formsChoice->addItem(QLatin1String(state.listName));
+    m_formsChoice->setCurrentIndex(0);
+    showStatus(QStringLiteral("Message Events"));
     m_eventsChoice->clear();
     for (const char *name : EventStatusNames)
         m_eventsChoice->addItem(QLatin1String(name));
-    m_formsChoice->setCurrentIndex(0);
     m_eventsChoice->setCurrentIndex(0);
 
+    showStatus(QStringLiteral("Toolbars"));
     // The View menu's commands carried out for each hidden toolbar, as a user would.
     for (const ToolbarEntry &entry : ToolbarEntries)
         if (!settings.ToolbarVisible[size_t(entry.toolbar)])
@@ -792,6 +800,12 @@ void MainWindow::restoreFromSettings()
     const bool timerActive = settings.EventTimerState == 0;
     action(timerActive ? "timerActive" : "timerInactive")->setChecked(true);
     ShowView(settings.CurrentView == 1 ? View::Databases : View::FormsEvents);
+    // The records of a shown database are read now, under their own word, rather than when the
+    // window first appears.
+    if (currentView() == View::Databases && m_databaseView->model().definitionPath().isEmpty()) {
+        showStatus(QStringLiteral("Databases"));
+        m_databaseView->RefreshDatabaseChooser();
+    }
 
     if (settings.CheckOnStartup)
         startCheckFor(RunOrigin::Automatic);

@@ -57,7 +57,8 @@ public:
 
     /// Start-up's part of the window: the status choices filled, toolbars, event timer and view
     /// restored from the settings, the check or test on start-up, the event timer started.
-    void restoreFromSettings();
+    /// Before each step that reads files, the word for what it loads goes to the status.
+    void restoreFromSettings(const std::function<void(const QString &)> &status = {});
     /// Start-up's last step for the window: shown with the size, toolbar state, splitter and
     /// column widths the last run left in the data folder's window-state.ini (the first time:
     /// fitted to the screen and maximised), always within the available screen area.
