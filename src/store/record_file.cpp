@@ -429,7 +429,9 @@ void RecordTable::appendRow(const QList<QByteArray> &values)
 
 void RecordTable::appendRows(const QList<QByteArray> &rowValues)
 {
-    m_values.append(rowValues);
+    m_cells.reserve(m_cells.size() + rowValues.size());
+    for (const QByteArray &value : rowValues)
+        m_cells.append(store(value));
 }
 
 void RecordTable::removeRow(qsizetype row)
