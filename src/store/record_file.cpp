@@ -55,6 +55,8 @@ QByteArray TrimSpaces(const QByteArray &value)
     return value.mid(begin, end - begin);
 }
 
+const QByteArray NoValue;
+
 } // namespace
 
 qint64 LastRecordSlot(const QString &recordPath, int p)
