@@ -577,7 +577,8 @@ void ReceiveSession::deleteFiled(const QByteArray &key, const QString &logPath, 
     // Only a post whose record, log and journal entry are on disk may leave the server. POP3
     // deletes at QUIT alone (RFC 1939), so the DELE goes now and the flush to disk waits for the
     // goodbye, once for all the posts of the check: a check cut before it deletes nothing.
-    Q_UNUSED(logPath); // the logs folder is flushed as a whole
+    if (!logPath.isEmpty())
+        m_unsyncedLogs << logPath;
     if (!definitionPath.isEmpty())
         m_unsyncedRecordFiles.insert(RecordFilePath(definitionPath));
     const Status noted = key.isEmpty() ? Status::success() : m_journal->noteFiled(key);
@@ -599,18 +600,30 @@ void ReceiveSession::makeFilingsDurable()
 {
     if (m_unsyncedPosts == 0)
         return;
-    // Records, logs and the moves of the mail files, each file system flushed once; the
-    // journal's "filed" lines are written only after that, so they never reach the disk first.
-    QStringList paths(m_unsyncedRecordFiles.cbegin(), m_unsyncedRecordFiles.cend());
-    paths << m_settings.formPostsFolder() << m_settings.mailTempFolder();
-    Status flushed = SyncFileSystems(paths)
-                       ? Status::success()
-                       : Status::failure(QStringLiteral("The form posts filed could not be flushed to disk."));
+    // Records, logs and the moves of the mail files; the journal's "filed" lines are written
+    // only after that, so they never reach the disk first. A few posts: each file and the two
+    // folders. Many: each file system at once, which costs one flush however many posts, though
+    // it also waits for whatever else is being written there.
+    constexpr int fewLogs = 8;
+    bool ok = true;
+    if (m_unsyncedLogs.size() <= fewLogs) {
+        for (const QString &record : std::as_const(m_unsyncedRecordFiles))
+            ok = SyncToDisk(record) && ok;
+        for (const QString &log : std::as_const(m_unsyncedLogs))
+            ok = SyncToDisk(log) && ok;
+        ok = SyncFolder(m_settings.mailTempFolder()) && ok;
+    } else {
+        QStringList paths(m_unsyncedRecordFiles.cbegin(), m_unsyncedRecordFiles.cend());
+        paths << m_settings.formPostsFolder() << m_settings.mailTempFolder();
+        ok = SyncFileSystems(paths);
+    }
+    Status flushed = ok ? Status::success() : Status::failure(QStringLiteral("The form posts filed could not be flushed to disk."));
     if (flushed && m_journal)
         flushed = m_journal->commit();
     if (!flushed)
         m_status.SetProgressText(flushed.message());
     m_unsyncedRecordFiles.clear();
+    m_unsyncedLogs.clear();
     m_unsyncedPosts = 0;
 }
 

@@ -196,6 +196,7 @@ private:
     std::optional<intake::NearMiss> m_nearestMiss;
     int m_deletions = 0; // DELE commands given (they take effect at QUIT)
     QSet<QString> m_unsyncedRecordFiles; // written for posts deleted since the last flush to disk
+    QStringList m_unsyncedLogs;          // ... and their logs
     int m_unsyncedPosts = 0;             // posts deleted since then
     int m_overallBar = 0;
 };
