@@ -203,6 +203,7 @@ void ReceiveSession::Open()
     m_connecting = true;
     m_inFlight = true; // the connect's MailDone or MailError follows
     m_state = ReceiveState::Ready;
+    m_component.setUndoDeletionsAtDisconnect(false);
     m_component.MailConnect();
     m_inStep = false;
 }
@@ -620,8 +621,12 @@ void ReceiveSession::makeFilingsDurable()
     Status flushed = ok ? Status::success() : Status::failure(QStringLiteral("The form posts filed could not be flushed to disk."));
     if (flushed && m_journal)
         flushed = m_journal->commit();
-    if (!flushed)
+    if (!flushed) {
+        // The posts filed may not be on disk: the server keeps every message this check deleted
+        // (an RSET before QUIT), and the next check finishes those filings from the journal.
+        m_component.setUndoDeletionsAtDisconnect(true);
         m_status.SetProgressText(flushed.message());
+    }
     m_unsyncedRecordFiles.clear();
     m_unsyncedLogs.clear();
     m_unsyncedPosts = 0;

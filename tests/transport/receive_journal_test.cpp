@@ -253,6 +253,25 @@ TEST_F(ReceiveJournalTest, ACheckFlushesItsFilingsToDiskOnceBeforeItsGoodbye)
     }
 }
 
+TEST_F(ReceiveJournalTest, DeletionsAreTakenBackWhenWhatWasFiledCannotBeFlushedToDisk)
+{
+    component.mailbox = {mailtoPost("Ann", "ann%40example.org", "Rome"), mailtoPost("Bob", "bob%40example.org", "Oslo")};
+    component.uids = {"u1", "u2"};
+    // Each filed post's log vanishes before the goodbye's flush, which then cannot make it durable.
+    const QString logs = data.settings.formPostsFolder();
+    component.onDelete = [&] {
+        for (const QString &name : data.filesIn(logs))
+            QFile::remove(JoinPath(logs, name));
+    };
+
+    runCheck();
+
+    EXPECT_TRUE(component.calls.contains(QStringLiteral("reset"))) << component.calls.join(u' ').toStdString();
+    EXPECT_TRUE(component.deleted.isEmpty());
+    EXPECT_FALSE(journal().contains("filed u")) << journal().constData();
+    component.onDelete = nullptr;
+}
+
 TEST_F(ReceiveJournalTest, LeftoversOfAKilledCheckAndEntriesOfVanishedMailAreRemoved)
 {
     const QString temp = data.settings.mailTempFolder();

@@ -61,6 +61,10 @@ public:
         calls << QStringLiteral("disconnect");
         if (onDisconnect)
             onDisconnect();
+        if (undoDeletionsAtDisconnect()) { // RSET before QUIT: the server keeps every message
+            calls << QStringLiteral("reset");
+            deleted.clear();
+        }
         m_connected = false;
         later();
     }
