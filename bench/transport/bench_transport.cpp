@@ -2,6 +2,8 @@
 //   bench_transport prepare-send DIR COUNT SMTP_PORT   a data folder with the database "Orders"
 //       of COUNT records and an active send-now event for everyone (Multiple-Recipient)
 //   bench_transport prepare-receive DIR POP3_PORT      a data folder whose check reads that port
+//   bench_transport prepare-autoreply DIR N POP3_PORT SMTP_PORT   N records, and an auto-reply
+//       to everyone on them whose sent-to list already holds all N
 //   bench_transport mail I                              the I-th mail as the peers send it
 //   bench_transport curl-loop SMTP_PORT COUNT          the floor: COUNT pre-built mails sent by
 //       a bare libcurl loop over one connection; prints the seconds it took
@@ -80,6 +82,41 @@ int prepareSend(const QString &dir, int count, quint16 port)
     return 0;
 }
 
+// A data folder whose check reads POP3_PORT and whose auto-reply (everyone on Orders, sent at
+// once and then to every new record) has already reached all of its RECORDS records.
+int prepareAutoReply(const QString &dir, int count, quint16 pop3Port, quint16 smtpPort)
+{
+    Settings settings = baseSettings(dir);
+    settings.Pop3Port = pop3Port;
+    settings.SmtpPort = smtpPort;
+    if (!SaveSettings(settings, dir).ok())
+        return 1;
+    const Result<QString> definition =
+        SaveStructure(settings.databasesFolder(), "Orders", {{"Name", 0}, {"Email", 1}, {"City", 0}});
+    if (!definition.ok())
+        return 1;
+    AppendCache cache;
+    cache.setMode(AppendCache::Mode::Buffered);
+    QByteArray sent;
+    sent.reserve(qsizetype(count) * 8);
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (!AppendRecord(RecordFilePath(definition.value()), 3, {"Person" + n, "p" + n + "@example.org", "Town" + n}, cache).ok())
+            return 1;
+        sent += n + ',';
+    }
+    if (!cache.flush().ok())
+        return 1;
+    const std::array<QByteArray, EventValueCount> values = {
+        AllDatabaseRecipients, "", "Thank you %Name%", "", "Dear %Name%,\r\nthank you for your order from %City%.\r\n",
+        definition.value().toUtf8(), "Base64", "3", MultipleRecipientMode, sent, CheckOnDemand, StatusActive, ""};
+    QFile event(JoinPath(settings.eventsFolder(), QStringLiteral("00000000.evt")));
+    if (!event.open(QIODevice::WriteOnly))
+        return 1;
+    event.write(EventFileText(SendNowKind + "\r\n", values));
+    return 0;
+}
+
 int prepareReceive(const QString &dir, quint16 port)
 {
     Settings settings = baseSettings(dir);
@@ -145,6 +182,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QLatin1String("prepare-send"))
         return prepareSend(args[2], args[3].toInt(), quint16(args[4].toUInt()));
+    if (args.size() == 6 && args[1] == QLatin1String("prepare-autoreply"))
+        return prepareAutoReply(args[2], args[3].toInt(), quint16(args[4].toUInt()), quint16(args[5].toUInt()));
     if (args.size() == 4 && args[1] == QLatin1String("prepare-receive"))
         return prepareReceive(args[2], quint16(args[3].toUInt()));
     if (args.size() == 3 && args[1] == QLatin1String("mail")) {

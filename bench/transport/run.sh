@@ -84,3 +84,47 @@ print("  desktop send run     %8.0f mails/s  (%.2f s)" % (r(n, window), window))
 print("  desktop check        %8.0f msgs/s   (%.2f s)" % (r(m, wcheck), wcheck))
 print("  desktop / command line: send = %.2f, check = %.2f (target >= 0.80)" % (ours / window, check / wcheck))
 PY
+
+# --- filing: a check that files M form posts against a check of M ordinary mails of the same
+# size, in the same Dovecot, each into a fresh data folder with the database Orders ---
+mailbox() {
+    find "$work/pop3/maildir/new" "$work/pop3/maildir/cur" -type f -delete
+    /usr/bin/python3 - "$work/pop3/maildir/new" "$1" "$mails" <<'PY'
+import os, sys
+folder, kind, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+for i in range(1, count + 1):
+    if kind == "posts":
+        text = ("From: www@example.net\r\nSubject: WWW Form Submission\r\n\r\n"
+                "Name: Person %d\r\nEmail: p%d@example.org\r\nCity: Town\r\n" % (i, i))
+    else:
+        text = ("From: friend%d@example.com\r\nSubject: Note %d\r\n\r\n"
+                "See you at noon, %d.\r\nCome by: Town\r\n" % (i, i, i))
+    path = os.path.join(folder, "%s%08d.filing" % (kind, i))
+    with open(path, "w", newline="") as f:
+        f.write(text)
+    os.chown(path, 65534, 65534)
+PY
+    curl -s "pop3://127.0.0.1:$POP3_PORT/" -u test:secret >/dev/null
+}
+orders() {
+    "$helper" prepare-send "$1" 0 1 >/dev/null
+    rm -f "$1/events/"*.evt
+    "$helper" prepare-receive "$1" "$POP3_PORT"
+}
+mailbox mails
+orders "$work/plain"
+plain=$(seconds "$cli" --data-dir "$work/plain" check)
+mailbox posts
+orders "$work/filing"
+filing=$(seconds "$cli" --data-dir "$work/filing" check)
+filed=$(find "$work/filing/email/old" -name '*.msg' | wc -l)
+kept=$(find "$work/pop3/maildir" -type f -name '*.filing*' | wc -l)
+/usr/bin/python3 - "$mails" "$plain" "$filing" "$filed" "$kept" <<'PY'
+import sys
+m, plain, filing, filed, kept = sys.argv[1:]
+plain, filing = float(plain), float(filing)
+print("check that files %s form posts (logs written: %s, left on the server: %s):" % (m, filed, kept))
+print("  %s ordinary mails   %.2f s" % (m, plain))
+print("  %s form posts       %.2f s" % (m, filing))
+print("  posts / ordinary = %.2f (target <= 3.00)" % (filing / plain))
+PY

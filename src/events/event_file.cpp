@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace ostrivane::events {
 
@@ -54,15 +55,29 @@ int keyOfLine(QByteArrayView line)
 
 // A value's lines as written: every line end becomes CR LF, and a line of full stops only that
 // is as long as a separator or longer gets one more, so it can never end its block.
+void appendValueLines(QByteArray &out, const QByteArray &value)
+{
+    // Line by line in place: a sent-to list is megabytes, and every copy of it costs memory.
+    qsizetype start = 0;
+    const qsizetype size = value.size();
+    for (;;) {
+        const qsizetype end = start < size ? LineEndAt(value, start) : size;
+        const QByteArrayView line = QByteArrayView(value).sliced(start, end - start);
+        out += line;
+        if (line.size() >= BlockSeparator.size() && std::all_of(line.begin(), line.end(), [](char c) { return c == '.'; }))
+            out += '.';
+        out += CrLf();
+        if (end >= size)
+            break;
+        start = end + (value.at(end) == '\r' && end + 1 < size && value.at(end + 1) == '\n' ? 2 : 1);
+    }
+}
+
 QByteArray valueLines(const QByteArray &value)
 {
-    const QList<QByteArray> lines = SplitEventLines(value, TrailingLine::Keep);
     QByteArray out;
-    out.reserve(value.size() + 2 * lines.size() + 8);
-    for (const QByteArray &line : lines) {
-        out += IsDotLine(line, BlockSeparator.size()) ? line + '.' : line;
-        out += CrLf();
-    }
+    out.reserve(value.size() + 64);
+    appendValueLines(out, value);
     return out;
 }
 
@@ -101,9 +116,7 @@ ParsedEvent parseEvent(const QByteArray &bytes)
     const auto nextLine = [&bytes, &at](QByteArrayView &line) {
         if (at >= bytes.size())
             return false;
-        qsizetype end = at;
-        while (end < bytes.size() && bytes.at(end) != '\r' && bytes.at(end) != '\n')
-            ++end;
+        const qsizetype end = LineEndAt(bytes, at);
         line = QByteArrayView(bytes).sliced(at, end - at);
         at = end + (end + 1 < bytes.size() && bytes.at(end) == '\r' && bytes.at(end + 1) == '\n' ? 2 : 1);
         return true;
@@ -387,23 +400,35 @@ Result<QString> WriteEventFile(const EventDraft &draft, const QString &eventsFol
 QByteArray SetEventValueInText(const QByteArray &bytes, EventKey key, const QByteArray &value)
 {
     const QByteArray wanted = keyLine(static_cast<int>(key));
-    const QList<QByteArray> lines = SplitEventLines(bytes, TrailingLine::Drop);
+    // Lines are views into the bytes (as SplitEventLines with TrailingLine::Drop would cut them)
+    // and the value is written straight into the result: no copy of a long sent-to list but one.
+    std::vector<QByteArrayView> lines;
+    const qsizetype size = bytes.size();
+    for (qsizetype start = 0; start < size;) {
+        const qsizetype end = LineEndAt(bytes, start);
+        lines.push_back(QByteArrayView(bytes).sliced(start, end - start));
+        start = end + (end + 1 < size && bytes.at(end) == '\r' && bytes.at(end + 1) == '\n' ? 2 : 1);
+    }
     QByteArray out;
     out.reserve(bytes.size() + value.size() + 64);
     bool blockStart = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QByteArrayView line = lines[i];
         if (blockStart && line == wanted) {
-            out += line + CrLf() + valueLines(value);
-            while (i + 1 < lines.size() && lines.at(i + 1) != BlockSeparator)
+            out += line;
+            out += CrLf();
+            appendValueLines(out, value);
+            while (i + 1 < lines.size() && lines[i + 1] != BlockSeparator)
                 ++i;
             if (i + 1 < lines.size())
                 ++i;
-            out += BlockSeparator + CrLf();
+            out += BlockSeparator;
+            out += CrLf();
             blockStart = true;
             continue;
         }
-        out += line + CrLf();
+        out += line;
+        out += CrLf();
         blockStart = line == BlockSeparator;
     }
     return out;

@@ -1,6 +1,19 @@
 #include "events/event_lines.h"
 
+#include <cstring>
+
 namespace ostrivane::events {
+
+qsizetype LineEndAt(QByteArrayView text, qsizetype from)
+{
+    // A sent-to list is one line of megabytes: memchr scans it many bytes at a time.
+    const char *const begin = text.data() + from;
+    const size_t left = size_t(text.size() - from);
+    const void *const lineFeed = std::memchr(begin, '\n', left);
+    const size_t upTo = lineFeed ? size_t(static_cast<const char *>(lineFeed) - begin) : left;
+    const void *const carriageReturn = std::memchr(begin, '\r', upTo);
+    return from + qsizetype(carriageReturn ? static_cast<const char *>(carriageReturn) - begin : qsizetype(upTo));
+}
 
 QList<QByteArray> SplitEventLines(const QByteArray &text, TrailingLine trailing)
 {
@@ -8,9 +21,7 @@ QList<QByteArray> SplitEventLines(const QByteArray &text, TrailingLine trailing)
     qsizetype start = 0;
     const qsizetype size = text.size();
     const char *data = text.constData();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] != '\r' && data[i] != '\n')
-            continue;
+    for (qsizetype i = start < size ? LineEndAt(text, start) : size; i < size; i = start < size ? LineEndAt(text, start) : size) {
         lines.append(text.mid(start, i - start));
         if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n')
             ++i;

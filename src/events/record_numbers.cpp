@@ -102,6 +102,32 @@ void forEachPlainNumber(const QByteArray &list, const Fn &fn)
     }
 }
 
+// How many pieces of the sent list read exactly as the number, counted up to enough, by
+// searching for its text: the sent list's other numbers are never read one by one.
+int countPieces(QByteArrayView sent, int n, int enough)
+{
+    char buffer[16];
+    buffer[0] = ',';
+    char *const end = std::to_chars(buffer + 1, buffer + sizeof buffer - 1, n).ptr;
+    *end = ',';
+    const QByteArrayView digits(buffer + 1, end - buffer - 1);
+    const QByteArrayView between(buffer, end - buffer + 1); // ",n,"
+    int count = 0;
+    if (sent.startsWith(digits) && (sent.size() == digits.size() || sent.at(digits.size()) == ','))
+        ++count;
+    for (qsizetype from = 0; count < enough;) {
+        const qsizetype at = sent.indexOf(between, from);
+        if (at < 0)
+            break;
+        ++count;
+        from = at + between.size() - 1; // its comma may open the next piece
+    }
+    // A last piece without its comma.
+    if (count < enough && sent.size() > digits.size() && sent.endsWith(between.chopped(1)))
+        ++count;
+    return count;
+}
+
 // A short list of plain numbers, each with its comma, against a long sent list: the list's own
 // numbers are counted and the sent list only read. Nothing when the list holds another piece.
 std::optional<QByteArray> removeFromShortList(const QByteArray &list, const QByteArray &sentList)
@@ -121,11 +147,17 @@ std::optional<QByteArray> removeFromShortList(const QByteArray &list, const QByt
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     std::vector<int> counts(distinct.size(), 0);
-    forEachPlainNumber(sentList, [&](int n) {
-        const auto found = std::lower_bound(distinct.begin(), distinct.end(), n);
-        if (found != distinct.end() && *found == n)
-            ++counts[size_t(found - distinct.begin())];
-    });
+    if (distinct.size() <= 16) {
+        // A few new records: their texts are searched for, many bytes at a time.
+        for (size_t k = 0; k < distinct.size(); ++k)
+            counts[k] = countPieces(sentList, distinct[k], int(std::count(numbers.begin(), numbers.end(), distinct[k])));
+    } else {
+        forEachPlainNumber(sentList, [&](int n) {
+            const auto found = std::lower_bound(distinct.begin(), distinct.end(), n);
+            if (found != distinct.end() && *found == n)
+                ++counts[size_t(found - distinct.begin())];
+        });
+    }
     std::vector<int> kept;
     for (const int n : numbers) {
         int &count = counts[size_t(std::lower_bound(distinct.begin(), distinct.end(), n) - distinct.begin())];

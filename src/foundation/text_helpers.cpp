@@ -344,9 +344,15 @@ QString NumberedNames::nameOf(qint64 number) const
     return JoinPath(m_folder, QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0')) + m_extension);
 }
 
-bool NumberedNames::companionExists(const QString &path) const
+bool NumberedNames::takenWithoutFile(const QString &path) const
 {
-    return !m_companionSuffix.isEmpty() && QFileInfo::exists(path + m_companionSuffix);
+    return m_taken.contains(path) || (!m_companionSuffix.isEmpty() && QFileInfo::exists(path + m_companionSuffix));
+}
+
+void NumberedNames::alsoTaken(const QSet<QString> &fileNames)
+{
+    for (const QString &name : fileNames)
+        m_taken.insert(JoinPath(m_folder, name));
 }
 
 Result<QString> NumberedNames::claimEmpty()
@@ -358,7 +364,7 @@ Result<QString> NumberedNames::claimEmpty()
     // O_EXCL settles a race with another writer: the loser goes on to the next number.
     for (; m_next <= kLastNumberedName; ++m_next) {
         const QString path = nameOf(m_next);
-        if (companionExists(path))
+        if (takenWithoutFile(path))
             continue;
         // Mail, form-post logs and events hold visitors' data: the user's alone whatever the umask.
         const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -383,7 +389,7 @@ Result<QString> NumberedNames::linkIn(const QByteArray &source)
     // an empty or half-written file, and an existing file is never replaced.
     for (; m_next <= kLastNumberedName; ++m_next) {
         const QString path = nameOf(m_next);
-        if (companionExists(path))
+        if (takenWithoutFile(path))
             continue;
         if (::link(source.constData(), QFile::encodeName(path).constData()) == 0) {
             ++m_next;
@@ -403,7 +409,7 @@ Result<QString> NumberedNames::writeNew(const QByteArray &bytes)
     if (fd < 0)
         return Status::failure(claimError(m_folder, errno));
     int error = 0;
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd, bytes) || !SyncFile(fd))
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -492,7 +498,7 @@ QString followLinks(const QString &path)
 // written, so no other user can open it at any moment (QSaveFile creates a new file with the
 // umask's mode and changes it only after the open, which leaves a window for another process to
 // keep a descriptor). Then a rename: the old file or the new, never half of one.
-Status writeThroughTemporary(const QString &given, const QByteArray &bytes, FileAccess access)
+Status writeThroughTemporary(const QString &given, const QByteArray &bytes, FileAccess access, DiskSync sync)
 {
     const QString path = access == FileAccess::OwnerOnly ? given : followLinks(given);
     const QByteArray target = QFile::encodeName(path);
@@ -506,7 +512,7 @@ Status writeThroughTemporary(const QString &given, const QByteArray &bytes, File
     if (fd < 0)
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(given, systemError(errno)));
     int error = 0;
-    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
+    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, bytes) || (sync == DiskSync::Now && !SyncFile(fd)))
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -525,10 +531,10 @@ Status writeThroughTemporary(const QString &given, const QByteArray &bytes, File
 
 } // namespace
 
-Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access)
+Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access, DiskSync sync)
 {
     if (access != FileAccess::Shared)
-        return writeThroughTemporary(path, bytes, access);
+        return writeThroughTemporary(path, bytes, access, sync);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));

@@ -3,6 +3,7 @@
 #include "foundation/result.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 // Small text and file operations shared by most of the program. Texts are bytes; positions in
@@ -80,6 +81,9 @@ public:
     /// A name also counts as taken while a file of that name plus this suffix is there (a
     /// companion file that outlived its owner).
     void alsoTakenWith(QString companionSuffix) { m_companionSuffix = std::move(companionSuffix); }
+    /// These bare file names count as taken though no file has them (names a journal still
+    /// refers to).
+    void alsoTaken(const QSet<QString> &fileNames);
 
     /// Create an empty file under the next free name; its path.
     Result<QString> claimEmpty();
@@ -91,13 +95,14 @@ public:
 
 private:
     QString nameOf(qint64 number) const;
-    bool companionExists(const QString &path) const;
+    bool takenWithoutFile(const QString &path) const;
     /// Hard-link the file at source to the next free name.
     Result<QString> linkIn(const QByteArray &source);
 
     QString m_folder;
     QString m_extension;
     QString m_companionSuffix;
+    QSet<QString> m_taken; // paths
     qint64 m_next = -1; // -1: not looked for yet
 };
 /// Move a file, replacing the target (rename when possible, else copy and delete).
@@ -107,8 +112,13 @@ Status MoveFileTo(const QString &source, const QString &target);
 /// (files holding passwords): always 0600. Shared (pages and copies the user saves to publish or
 /// hand on): a new file as the umask allows, an existing file keeps its mode.
 enum class FileAccess { Private, OwnerOnly, Shared };
+/// Whether a write waits until its bytes are on disk (Now), or leaves that to the caller, who
+/// flushes a group of files at once before anything depends on them (Later). Either way a crash
+/// of the program leaves the old file or the new one.
+enum class DiskSync { Now, Later };
 /// Write a whole file through a temporary file and a rename: the old or the new, never half.
-Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Private);
+Status WriteFileAtomically(const QString &path, const QByteArray &bytes, FileAccess access = FileAccess::Private,
+                           DiskSync sync = DiskSync::Now);
 /// Join a folder path and a bare file name, with exactly one '/' between them.
 QString JoinPath(const QString &folder, const QString &fileName);
 

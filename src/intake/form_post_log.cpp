@@ -48,7 +48,7 @@ bool isHeaderKeyLine(const QByteArray &line)
 
 } // namespace
 
-Status WriteLogHeader(const QString &path, const LogHeader &header, const QList<QByteArray> &notes)
+Status WriteLogHeader(const QString &path, const LogHeader &header, const QList<QByteArray> &notes, DiskSync sync)
 {
     if (!QFileInfo(path).isFile())
         return Status::failure(QStringLiteral("No mail file at %1").arg(path));
@@ -63,7 +63,7 @@ Status WriteLogHeader(const QString &path, const LogHeader &header, const QList<
     for (const QByteArray &note : notes)
         out += note + CrLf();
     out += ReadWholeTextFile(path) + CrLf();
-    return WriteFileAtomically(path, out);
+    return WriteFileAtomically(path, out, FileAccess::Private, sync);
 }
 
 Status CheckFormPostLogSize(const QString &path)

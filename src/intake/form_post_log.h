@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/result.h"
+#include "foundation/text_helpers.h"
 #include "foundation/vocabulary.h"
 
 #include <QByteArray>
@@ -40,8 +41,10 @@ struct LogHeader
 enum class FormPostList { Todays = 0, Old = 1, Deleted = 2 };
 
 /// Put the five header lines (CR LF ended) on top of the file's lines, then the notes (one line
-/// each, before the mail); fails when there is no file.
-foundation::Status WriteLogHeader(const QString &path, const LogHeader &header, const QList<QByteArray> &notes = {});
+/// each, before the mail); fails when there is no file. With DiskSync::Later the caller flushes
+/// the log to disk itself.
+foundation::Status WriteLogHeader(const QString &path, const LogHeader &header, const QList<QByteArray> &notes = {},
+                                  foundation::DiskSync sync = foundation::DiskSync::Now);
 /// Success unless the file is larger than any form-post log can be (the message says so).
 foundation::Status CheckFormPostLogSize(const QString &path);
 /// The header of a log; none when there is no file, it is larger than any log, or a non-empty

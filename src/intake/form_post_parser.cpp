@@ -60,7 +60,9 @@ Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPos
             filing.sender = match.values.value(candidate.emailField);
         filing.firstValue = match.values.value(0);
         notes += FilingNoteLines(filing);
-        filed.logHeaderWritten = WriteLogHeader(*logPath, header, notes).ok();
+        // Not waited for here: a check flushes its filings to disk together, before the goodbye
+        // that makes its deletions take effect.
+        filed.logHeaderWritten = WriteLogHeader(*logPath, header, notes, DiskSync::Later).ok();
     }
     return filed;
 }

@@ -52,7 +52,8 @@ struct FormPostPreview
 FormPostMatcher LoadFormPostMatcher(const foundation::Settings &settings);
 
 /// File a matched post: its record appended through the cache, the log header written into the
-/// file at logPath when a path is given and a file exists there (none: no log header).
+/// file at logPath when a path is given and a file exists there (none: no log header). Nothing is
+/// flushed to disk: the caller does that before anything relies on the post being kept.
 foundation::Result<FiledFormPost> FileFormPost(const FormPostMatcher &matcher, const FormPostMatch &match, store::AppendCache &cache,
                                    const std::optional<QString> &logPath, const foundation::Clock &clock);
 

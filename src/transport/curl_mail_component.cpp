@@ -452,7 +452,15 @@ void CurlMailComponent::MailDisconnect()
 {
     clearPrefetch();
     const quint64 generation = m_generation.load();
-    runThen([](CurlSession &s) {
+    runThen([undo = undoDeletionsAtDisconnect() && m_protocol == Protocol::Pop3](CurlSession &s) {
+        if (undo && s.isOpen()) {
+            // The server forgets the session's DELEs and keeps those messages (RFC 1939).
+            QString ignored;
+            CURL *c = s.begin(QByteArray(), {});
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "RSET");
+            curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+            (void)s.perform(ignored);
+        }
         s.close();
         return Outcome();
     }, [this, generation](const Outcome &) {

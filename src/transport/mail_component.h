@@ -91,6 +91,10 @@ public:
     /// SMTP: the encoding and file for MailEncodeAttachment.
     void setAttachmentEncoding(const QByteArray &encoding) { m_attachmentEncoding = encoding; }
     void setAttachmentFile(const QByteArray &path) { m_attachmentFile = path; }
+    /// POP3: MailDisconnect first takes back every deletion of the session (RSET), so that the
+    /// server keeps the messages; set when what was filed could not be made safe on disk.
+    void setUndoDeletionsAtDisconnect(bool undo) { m_undoDeletions = undo; }
+    bool undoDeletionsAtDisconnect() const { return m_undoDeletions; }
 
     /// Open the connection; MailDone follows, or MailError with the reason.
     virtual void MailConnect() = 0;
@@ -151,6 +155,7 @@ protected:
     QString m_messageFile;
     QByteArray m_attachmentEncoding;
     QByteArray m_attachmentFile;
+    bool m_undoDeletions = false;
     QString m_lastErrorText;
     MailFailure m_lastFailure = MailFailure::Other;
     MailFailureFacts m_lastFacts;

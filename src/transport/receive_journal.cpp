@@ -153,43 +153,80 @@ Status ReceiveJournal::reconcile(const QSet<QByteArray> *present, const QByteArr
         ::close(m_fd);
         m_fd = -1;
     }
-    return WriteFileAtomically(m_path, text);
+    // The entries held back are in the text, which is flushed before it replaces the file.
+    Status written = WriteFileAtomically(m_path, text);
+    if (written) {
+        m_heldBack.clear();
+        m_unsynced = false;
+    }
+    return written;
 }
 
-Status ReceiveJournal::append(const QByteArray &line, Sync sync)
+Status ReceiveJournal::append(const QByteArray &lines)
 {
     if (m_fd < 0) {
         m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd < 0)
             return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, systemError()));
     }
-    // One write per line: a kill leaves the line whole or cut, and a cut line is ignored.
-    if (!WriteAll(m_fd, line) || (sync == Sync::Yes && ::fdatasync(m_fd) != 0))
+    // One write per line (or per block of whole lines): a kill leaves the last line whole or
+    // cut, and a cut line is ignored.
+    if (!WriteAll(m_fd, lines))
         return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, systemError()));
-    apply(line.chopped(1));
+    m_unsynced = true;
+    return Status::success();
+}
+
+Status ReceiveJournal::commit()
+{
+    if (!m_heldBack.isEmpty()) {
+        Status written = append(m_heldBack);
+        if (!written)
+            return written;
+        m_heldBack.clear();
+    }
+    if (!m_unsynced)
+        return Status::success();
+    if (!SyncFileData(m_fd))
+        return Status::failure(QStringLiteral("Cannot write %1: %2").arg(m_path, systemError()));
+    m_unsynced = false;
     return Status::success();
 }
 
 Status ReceiveJournal::noteFiling(const QByteArray &key, const Entry &entry)
 {
-    return append(FilingWord + ' ' + escaped(key) + ' ' + escaped(entry.tempName) + ' '
-                      + QByteArray::number(entry.recordsBefore) + ' ' + escaped(entry.definitionName) + '\n',
-                  Sync::No);
+    return note(FilingWord + ' ' + escaped(key) + ' ' + escaped(entry.tempName) + ' '
+                + QByteArray::number(entry.recordsBefore) + ' ' + escaped(entry.definitionName) + '\n');
 }
 
 Status ReceiveJournal::noteFiled(const QByteArray &key)
 {
-    return append(FiledWord + ' ' + escaped(key) + '\n', Sync::Yes);
+    // A "filed" line on disk lets the next check delete the post unread: on disk before the
+    // record and the log it could outlive them in a power cut. Until the caller has flushed
+    // those, the "filing" line stands for it: a check cut meanwhile finds the mail file moved to
+    // the logs and takes the post as filed (after a kill, which loses nothing written).
+    const QByteArray line = FiledWord + ' ' + escaped(key) + '\n';
+    m_heldBack += line;
+    apply(line.chopped(1));
+    return Status::success();
 }
 
 Status ReceiveJournal::noteKept(const QByteArray &key)
 {
-    return append(KeptWord + ' ' + escaped(key) + '\n', Sync::No);
+    return note(KeptWord + ' ' + escaped(key) + '\n');
 }
 
 Status ReceiveJournal::forget(const QByteArray &key)
 {
-    return append(ForgetWord + ' ' + escaped(key) + '\n', Sync::No);
+    return note(ForgetWord + ' ' + escaped(key) + '\n');
+}
+
+Status ReceiveJournal::note(const QByteArray &line)
+{
+    Status written = append(line);
+    if (written)
+        apply(line.chopped(1));
+    return written;
 }
 
 QByteArray DatabasesStamp(const Settings &settings)

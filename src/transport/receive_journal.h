@@ -60,19 +60,26 @@ public:
 
     /// A post is about to be filed (written at once; a kill after it is recovered).
     foundation::Status noteFiling(const QByteArray &key, const Entry &entry);
-    /// The post's record and log are on disk; synced before the message is deleted.
+    /// The post's record and log are written: held back until commit(), which the caller makes
+    /// only once they are flushed to disk, so the line never reaches the disk before them.
     foundation::Status noteFiled(const QByteArray &key);
+    /// Append the held-back lines and flush the journal to disk (every line noted so far).
+    foundation::Status commit();
+    /// Lines noted since the last flush to disk.
+    bool hasUnsynced() const { return m_unsynced; }
     /// Ordinary mail read and left on the server.
     foundation::Status noteKept(const QByteArray &key);
     /// Forget the key (a filing that wrote nothing).
     foundation::Status forget(const QByteArray &key);
 
 private:
-    enum class Sync { No, Yes };
-    foundation::Status append(const QByteArray &line, Sync sync);
+    foundation::Status append(const QByteArray &lines);
+    foundation::Status note(const QByteArray &line);
     void apply(const QByteArray &line);
 
     QString m_path;
+    QByteArray m_heldBack; // "filed" lines waiting for commit()
+    bool m_unsynced = false;
     QHash<QByteArray, Entry> m_entries;
     QByteArray m_stamp;
     int m_fd = -1;

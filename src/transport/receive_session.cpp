@@ -127,6 +127,7 @@ ReceiveSession::ReceiveSession(MailComponent &component, const Settings &setting
     m_unloadTimer.setInterval(60);
     connect(&m_unloadTimer, &QTimer::timeout, this, [this] {
         m_unloaded = true;
+        makeFilingsDurable(); // done at the goodbye already, unless a failure came first
         m_journal.reset();
         m_lock.release();
         Q_EMIT finished(m_completed);
@@ -137,7 +138,11 @@ ReceiveSession::ReceiveSession(MailComponent &component, const Settings &setting
     connect(&m_component, &MailComponent::MailProgress, this, &ReceiveSession::onMailProgress);
 }
 
-ReceiveSession::~ReceiveSession() = default;
+ReceiveSession::~ReceiveSession()
+{
+    // A session dropped mid-check (the program closing): the component's goodbye follows.
+    makeFilingsDurable();
+}
 
 void ReceiveSession::setStatusLine(const QString &text)
 {
@@ -198,6 +203,7 @@ void ReceiveSession::Open()
     m_connecting = true;
     m_inFlight = true; // the connect's MailDone or MailError follows
     m_state = ReceiveState::Ready;
+    m_component.setUndoDeletionsAtDisconnect(false);
     m_component.MailConnect();
     m_inStep = false;
 }
@@ -273,6 +279,12 @@ void ReceiveSession::reconcileWithServer()
     const QDir temp(m_settings.mailTempFolder());
     if (temp.canonicalPath() != QDir(m_settings.formPostsFolder()).canonicalPath()) {
         const QSet<QByteArray> inUse = m_journal->tempNamesInUse();
+        // A filing cut after its mail file became a log names a file that is gone; a new mail
+        // under that name would pass for it.
+        QSet<QString> names;
+        for (const QByteArray &name : inUse)
+            names.insert(QFile::decodeName(name));
+        m_tempNames->alsoTaken(names);
         for (const QString &name : temp.entryList({QStringLiteral("*.msg")}, QDir::Files))
             if (isNumberedMailName(name) && !inUse.contains(name.toLatin1()))
                 QFile::remove(temp.filePath(name));
@@ -377,6 +389,7 @@ void ReceiveSession::readyStep()
     if (m_state != ReceiveState::Idle) {
         m_state = ReceiveState::Idle;
         m_inFlight = true;
+        makeFilingsDurable();
         m_component.MailDisconnect();
     }
 }
@@ -562,19 +575,61 @@ void ReceiveSession::filePost(const QByteArray &key, const FormPostMatch &match,
 
 void ReceiveSession::deleteFiled(const QByteArray &key, const QString &logPath, const QString &definitionPath)
 {
-    // Only a post whose record, log and journal entry are on disk may leave the server.
-    const bool durable = (definitionPath.isEmpty() || SyncToDisk(RecordFilePath(definitionPath)))
-                      && (logPath.isEmpty() || SyncToDisk(logPath));
-    const Status noted = !durable ? Status::failure(QStringLiteral("The form post could not be saved to disk; it stays on the server."))
-                       : key.isEmpty() ? Status::success() : m_journal->noteFiled(key);
+    // Only a post whose record, log and journal entry are on disk may leave the server. POP3
+    // deletes at QUIT alone (RFC 1939), so the DELE goes now and the flush to disk waits for the
+    // goodbye, once for all the posts of the check: a check cut before it deletes nothing.
+    if (!logPath.isEmpty())
+        m_unsyncedLogs << logPath;
+    if (!definitionPath.isEmpty())
+        m_unsyncedRecordFiles.insert(RecordFilePath(definitionPath));
+    const Status noted = key.isEmpty() ? Status::success() : m_journal->noteFiled(key);
     if (!noted) {
         m_status.SetProgressText(noted.message());
         continueAfterMessage();
         return;
     }
+    // A long check flushes now and then as well, so that a power cut late in it costs little.
+    constexpr int postsPerFlush = 256;
+    if (++m_unsyncedPosts >= postsPerFlush)
+        makeFilingsDurable();
     m_inFlight = true;
     ++m_deletions;
     m_component.MailDelete();
+}
+
+void ReceiveSession::makeFilingsDurable()
+{
+    if (m_unsyncedPosts == 0)
+        return;
+    // Records, logs and the moves of the mail files; the journal's "filed" lines are written
+    // only after that, so they never reach the disk first. A few posts: each file and the two
+    // folders. Many: each file system at once, which costs one flush however many posts, though
+    // it also waits for whatever else is being written there.
+    constexpr int fewLogs = 8;
+    bool ok = true;
+    if (m_unsyncedLogs.size() <= fewLogs) {
+        for (const QString &record : std::as_const(m_unsyncedRecordFiles))
+            ok = SyncToDisk(record) && ok;
+        for (const QString &log : std::as_const(m_unsyncedLogs))
+            ok = SyncToDisk(log) && ok;
+        ok = SyncFolder(m_settings.mailTempFolder()) && ok;
+    } else {
+        QStringList paths(m_unsyncedRecordFiles.cbegin(), m_unsyncedRecordFiles.cend());
+        paths << m_settings.formPostsFolder() << m_settings.mailTempFolder();
+        ok = SyncFileSystems(paths);
+    }
+    Status flushed = ok ? Status::success() : Status::failure(QStringLiteral("The form posts filed could not be flushed to disk."));
+    if (flushed && m_journal)
+        flushed = m_journal->commit();
+    if (!flushed) {
+        // The posts filed may not be on disk: the server keeps every message this check deleted
+        // (an RSET before QUIT), and the next check finishes those filings from the journal.
+        m_component.setUndoDeletionsAtDisconnect(true);
+        m_status.SetProgressText(flushed.message());
+    }
+    m_unsyncedRecordFiles.clear();
+    m_unsyncedLogs.clear();
+    m_unsyncedPosts = 0;
 }
 
 void ReceiveSession::ordinaryMail(const QByteArray &key, const QString &messageFile)
@@ -656,6 +711,7 @@ void ReceiveSession::disconnectAfterStop()
 {
     m_quitSent = true;
     m_inFlight = true;
+    makeFilingsDurable();
     m_component.MailDisconnect();
 }
 

@@ -143,6 +143,9 @@ private:
     bool finishEarlierFiling(const QByteArray &key, const intake::FormPostMatch &match, const QString &messageFile);
     void ordinaryMail(const QByteArray &key, const QString &messageFile);
     void continueAfterMessage();
+    /// Flush what the posts deleted so far were filed into (records, logs, then the journal's
+    /// lines) to disk in one go; before every goodbye, as deletions take effect only then.
+    void makeFilingsDurable();
     void endOfCheck();
     void disconnectAfterStop();
     void unloadAfterStop();
@@ -192,6 +195,9 @@ private:
     int m_valuesCut = 0;
     std::optional<intake::NearMiss> m_nearestMiss;
     int m_deletions = 0; // DELE commands given (they take effect at QUIT)
+    QSet<QString> m_unsyncedRecordFiles; // written for posts deleted since the last flush to disk
+    QStringList m_unsyncedLogs;          // ... and their logs
+    int m_unsyncedPosts = 0;             // posts deleted since then
     int m_overallBar = 0;
 };
 

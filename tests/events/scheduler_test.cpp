@@ -289,6 +289,8 @@ TEST(RemoveSentRecords, FirstOccurrenceOfEachSentNumber)
         {"03,3,x,3,", "3,03,", "x,3,"}, // pieces not written as plain numbers match by text
         {"03,3,x,3,", "x,x,", "03,3,3,"},
         {"3,1,", "03,1,", "3,"},
+        {"150,", "1150,1501,15,", "150,"}, // a number inside another's text is not that number
+        {"7,7,", "7,", "7,"},
     };
     // Numbers the list does not hold change nothing; appended, they make the sent list long
     // against the list, which takes another way through.
@@ -298,6 +300,11 @@ TEST(RemoveSentRecords, FirstOccurrenceOfEachSentNumber)
     for (const auto &c : cases) {
         EXPECT_EQ(RemoveSentRecords(c.list, c.sent), c.expected) << c.list << " - " << c.sent;
         EXPECT_EQ(RemoveSentRecords(c.list, others + c.sent + ',' + others), c.expected) << c.list << " - long " << c.sent;
+        // At the start of a long sent list, and at its end without the last comma.
+        const QByteArray sent(c.sent);
+        EXPECT_EQ(RemoveSentRecords(c.list, sent + others), c.expected) << c.list << " - first " << c.sent;
+        if (sent.endsWith(','))
+            EXPECT_EQ(RemoveSentRecords(c.list, others + sent.chopped(1)), c.expected) << c.list << " - last " << c.sent;
     }
     EXPECT_EQ(AllRecordNumbers(3), "1,2,3,");
     EXPECT_EQ(RecordNumbers("3,x,5,7"), QList<int>({3, 5, 7}));

@@ -4,6 +4,7 @@
 
 #include "scripted_test.h"
 
+#include "foundation/durable_io.h"
 #include "foundation/folder_lock.h"
 #include "store/record_file.h"
 #include "transport/receive_journal.h"
@@ -126,7 +127,15 @@ TEST_F(ReceiveJournalTest, WithoutUidlTheMessageIdNamesTheMail)
 // check does. Every case ends with one record, one log and the message deleted.
 TEST_F(ReceiveJournalTest, AFilingCutAnywhereEndsWithOneRecordAndOneLog)
 {
-    struct Case { const char *name; bool recordWritten; const char *earlierFile; bool logWritten; bool logLinked = false; };
+    struct Case
+    {
+        const char *name;
+        bool recordWritten;
+        const char *earlierFile;
+        bool logWritten;
+        bool logLinked = false;
+        const char *earlierName = "00000007.msg"; // the mail file the filing noted
+    };
     const Case cases[] = {
         {"cut before the record", false, "Name=Ann+Lee&Email=ann%40example.org&City=Paris\r\n", false},
         {"cut after the record", true, "Name=Ann+Lee&Email=ann%40example.org&City=Paris\r\n", false},
@@ -136,10 +145,12 @@ TEST_F(ReceiveJournalTest, AFilingCutAnywhereEndsWithOneRecordAndOneLog)
         {"cut while moving the log", true, "Database: Orders\r\nDatabaseFields: 3\r\nTimeReceived: 14:05:00\r\n"
                                            "DateReceived: 09/03/2024\r\nMessageState: Normal\r\nName=Ann+Lee\r\n",
          false, true},
+        // The name is free again, and the next check's own copy of the mail would take it.
+        {"cut after the log, its mail file's name free again", true, nullptr, true, false, "00000000.msg"},
     };
-    const QString earlier = data.settings.mailTempFolder() + QStringLiteral("00000007.msg");
     const QString definitionName = FileNameOfPath(data.definition);
     for (const Case &c : cases) {
+        const QString earlier = data.settings.mailTempFolder() + QLatin1String(c.earlierName);
         QFile::remove(RecordFilePath(data.definition));
         data.cache.clear();
         for (const QString &log : logs())
@@ -161,7 +172,7 @@ TEST_F(ReceiveJournalTest, AFilingCutAnywhereEndsWithOneRecordAndOneLog)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("Database: Orders\r\nDatabaseFields: 3\r\n");
         }
-        writeJournal("filing u1 00000007.msg 0 " + QFile::encodeName(definitionName) + "\n");
+        writeJournal("filing u1 " + QByteArray(c.earlierName) + " 0 " + QFile::encodeName(definitionName) + "\n");
         component.mailbox = {mailtoPost("Ann+Lee", "ann%40example.org", "Paris")};
         component.uids = {"u1"};
 
@@ -175,6 +186,90 @@ TEST_F(ReceiveJournalTest, AFilingCutAnywhereEndsWithOneRecordAndOneLog)
         const QByteArray log = ReadWholeTextFile(data.settings.formPostsFolder() + logs().value(0));
         EXPECT_TRUE(log.startsWith("Database: Orders\r\n")) << c.name << log.constData();
     }
+}
+
+// Deletions take effect at the goodbye alone, so the posts of a check reach the disk together
+// just before it: beyond a few posts the flushes do not grow with the posts, and by the goodbye
+// the journal notes every post deleted as filed, however the check ends.
+TEST_F(ReceiveJournalTest, ACheckFlushesItsFilingsToDiskOnceBeforeItsGoodbye)
+{
+    struct Case { const char *name; int posts; int stopAfterDeletions; bool many; };
+    const Case cases[] = {
+        {"two posts", 2, 0, false}, // each file and folder: fewer flushes than one per post and step
+        {"twelve posts", 12, 0, true},
+        {"forty posts", 40, 0, true},
+        {"forty posts, stopped after twenty", 40, 20, true},
+    };
+    std::optional<quint64> flushesPerCheck;
+    for (const Case &c : cases) {
+        QFile::remove(JoinPath(data.path(), ReceiveJournal::FileName()));
+        component.mailbox.clear();
+        component.uids.clear();
+        for (int i = 1; i <= c.posts; ++i) {
+            component.mailbox << mailtoPost("P" + QByteArray::number(i), "p" + QByteArray::number(i) + "%40example.org", "Rome");
+            component.uids << "u" + QByteArray::number(i);
+        }
+        std::unique_ptr<ReceiveSession> *running = nullptr;
+        QByteArray journalAtGoodbye;
+        // Lines as read back (the reader gives CR LF between them and none after the last).
+        component.onDisconnect = [&] { journalAtGoodbye = journal().replace("\r\n", "\n") + "\n"; };
+        component.onDelete = [&] {
+            if (c.stopAfterDeletions && component.deleted.size() == c.stopAfterDeletions && running && *running)
+                (*running)->Stop();
+        };
+
+        const quint64 before = DiskSyncCount();
+        {
+            component.reset();
+            auto session = std::make_unique<ReceiveSession>(component, data.settings, connection, data.path(), data.cache,
+                                                            scheduler, clock, sink);
+            running = &session;
+            QEventLoop loop;
+            QObject::connect(session.get(), &ReceiveSession::Unloaded, &loop, &QEventLoop::quit);
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            session->Open();
+            loop.exec();
+            running = nullptr;
+        }
+        const quint64 flushes = DiskSyncCount() - before;
+
+        const int deleted = int(component.deleted.size());
+        EXPECT_EQ(deleted, c.stopAfterDeletions ? c.stopAfterDeletions : c.posts) << c.name;
+        for (const int number : std::as_const(component.deleted)) {
+            const QByteArray line = QByteArray("filed u") + QByteArray::number(number) + QByteArray("\n");
+            EXPECT_TRUE(journalAtGoodbye.contains(line)) << c.name << ": " << journalAtGoodbye.constData();
+        }
+        if (c.many) {
+            EXPECT_LE(flushes, 4u) << c.name;
+            if (!flushesPerCheck)
+                flushesPerCheck = flushes;
+            EXPECT_EQ(flushes, *flushesPerCheck) << c.name;
+        } else {
+            EXPECT_LE(flushes, quint64(4 + 3 * c.posts)) << c.name;
+        }
+        component.commitDeletions();
+        component.onDelete = nullptr;
+        component.onDisconnect = nullptr;
+    }
+}
+
+TEST_F(ReceiveJournalTest, DeletionsAreTakenBackWhenWhatWasFiledCannotBeFlushedToDisk)
+{
+    component.mailbox = {mailtoPost("Ann", "ann%40example.org", "Rome"), mailtoPost("Bob", "bob%40example.org", "Oslo")};
+    component.uids = {"u1", "u2"};
+    // Each filed post's log vanishes before the goodbye's flush, which then cannot make it durable.
+    const QString logs = data.settings.formPostsFolder();
+    component.onDelete = [&] {
+        for (const QString &name : data.filesIn(logs))
+            QFile::remove(JoinPath(logs, name));
+    };
+
+    runCheck();
+
+    EXPECT_TRUE(component.calls.contains(QStringLiteral("reset"))) << component.calls.join(u' ').toStdString();
+    EXPECT_TRUE(component.deleted.isEmpty());
+    EXPECT_FALSE(journal().contains("filed u")) << journal().constData();
+    component.onDelete = nullptr;
 }
 
 TEST_F(ReceiveJournalTest, LeftoversOfAKilledCheckAndEntriesOfVanishedMailAreRemoved)

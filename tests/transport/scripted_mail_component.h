@@ -33,6 +33,8 @@ public:
     QList<transport::AssembledMail> assembled;
     std::function<void()> onSend;  // runs inside MailSend (e.g. to press Stop)
     std::function<void()> onConnect; // runs inside MailConnect (a Stop pressed while it is under way)
+    std::function<void()> onDelete;  // runs inside MailDelete
+    std::function<void()> onDisconnect; // runs inside MailDisconnect, as the goodbye goes out
 
     int messageCount() const override { return m_connected ? int(mailbox.size()) : 0; }
 
@@ -57,6 +59,12 @@ public:
     void MailDisconnect() override
     {
         calls << QStringLiteral("disconnect");
+        if (onDisconnect)
+            onDisconnect();
+        if (undoDeletionsAtDisconnect()) { // RSET before QUIT: the server keeps every message
+            calls << QStringLiteral("reset");
+            deleted.clear();
+        }
         m_connected = false;
         later();
     }
@@ -87,6 +95,8 @@ public:
     {
         calls << QStringLiteral("delete %1").arg(m_messageIdentifier);
         deleted << m_messageIdentifier;
+        if (onDelete)
+            onDelete();
         later();
     }
     /// The deletions take effect, as at a QUIT the server saw.
