@@ -98,7 +98,7 @@ int runCompileForm(cli::Context &context, const QStringList &args)
         writeBytes(context, compiled);
         return cli::ExitOk;
     }
-    const Status written = WriteFileAtomically(pagePath, WebPageText(compiled, WebPageTitle(compiled)),
+    const Status written = WriteFileAtomically(pagePath, WebPageText(compiled, database->name),
                                                 FileAccess::Shared); // a page to publish
     if (!written)
         return context.fail(written.message());

@@ -3,6 +3,7 @@
 #include "htmlforms/attribute_rules.h"
 
 #include "foundation/settings.h"
+#include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
 
 namespace ostrivane::htmlforms {
@@ -205,6 +206,50 @@ QByteArray RewriteFormTag(const QByteArray &formTag, const FormTarget &target)
     }
 }
 
+namespace {
+
+qsizetype indexOfNoCase(const QByteArray &text, QByteArrayView needle, qsizetype from = 0)
+{
+    return text.toLower().indexOf(needle.toByteArray().toLower(), from);
+}
+
+// A radio button on its own is a bare circle: each gets its value as visible text, inside a
+// label so that clicking the text picks it. HTML that brings labels of its own is left as it is.
+// The reader takes only a group's inputs back, so the labels never pile up in the stored HTML.
+QByteArray withRadioLabels(const QByteArray &html)
+{
+    if (indexOfNoCase(html, "<label") >= 0)
+        return html;
+    const QByteArray lower = html.toLower();
+    QByteArray out;
+    qsizetype copied = 0;
+    bool labelled = false;
+    for (qsizetype at = lower.indexOf("<input"); at >= 0; at = lower.indexOf("<input", at + 1)) {
+        const qsizetype gt = TagEnd(html, at);
+        if (gt < 0)
+            break;
+        const QByteArrayView tag = QByteArrayView(html).sliced(at, gt - at + 1);
+        const QByteArray value = FormTagAttribute(tag, "value");
+        if (!SameText(FormTagAttribute(tag, "type"), "radio") || value.trimmed().isEmpty())
+            continue;
+        out += html.mid(copied, at - copied);
+        out += (labelled ? " <label>" : "<label>") + tag.toByteArray() + " "
+               + ReplaceAll(ReplaceAll(value, "<", "&lt;"), ">", "&gt;") + "</label>";
+        labelled = true;
+        copied = gt + 1;
+        at = gt;
+    }
+    return labelled ? out + html.mid(copied) : html;
+}
+
+// Text for the page's own markup (title and heading): angle brackets would open tags.
+QByteArray pageText(const QByteArray &text)
+{
+    return ReplaceAll(ReplaceAll(toUtf8Bytes(text), "<", "&lt;"), ">", "&gt;");
+}
+
+} // namespace
+
 QByteArray CompileFormText(const FieldList &list, const FormTarget &target)
 {
     const QByteArray crlf = CrLf();
@@ -213,7 +258,7 @@ QByteArray CompileFormText(const FieldList &list, const FormTarget &target)
         if (SameText(GetAttributeValue(row.html, "type"), "hidden"))
             out += row.html + crlf;
         else
-            out += row.field + "  " + row.html + "<br><br>" + crlf;
+            out += row.field + "  " + withRadioLabels(row.html) + "<br><br>" + crlf;
     }
     out += "<input type=" + Quoted("submit") + " value=" + Quoted("Submit") + ">" + crlf;
     out += "<input type=" + Quoted("reset") + " value=" + Quoted("Reset Form") + ">" + crlf;
@@ -236,15 +281,19 @@ QByteArray WebPageText(const QByteArray &compiledText, const QByteArray &title)
 {
     const QByteArray crlf = CrLf();
     // The form is taken as its lines, so its own final line break is replaced by one of ours.
-    QByteArray form = compiledText;
+    // The page says it is UTF-8 (a server that names no charset would otherwise leave browsers
+    // guessing), so text from older installations is converted to match.
+    QByteArray form = toUtf8Bytes(compiledText);
+    const QByteArray shownTitle = pageText(title);
     while (form.endsWith('\n') || form.endsWith('\r'))
         form.chop(1);
     QByteArray out;
     for (const QByteArray &line :
-         {QByteArrayLiteral("<html>"), QByteArrayLiteral("<head>"), "\t<title>" + title + "</title>",
+         {QByteArrayLiteral("<!DOCTYPE html>"), QByteArrayLiteral("<html>"), QByteArrayLiteral("<head>"),
+          "\t<meta charset=" + Quoted("utf-8") + ">", "\t<title>" + shownTitle + "</title>",
           QByteArrayLiteral("</head>"), QByteArray(), "<body bgcolor=" + Quoted("white") + ">", QByteArray(),
           QByteArrayLiteral("<center>"), "<table width=" + Quoted("500") + ">", QByteArrayLiteral("<tr>"),
-          QByteArrayLiteral("<td>"), "<h2>" + title + "</h2>", QByteArray(), form,
+          QByteArrayLiteral("<td>"), "<h2>" + shownTitle + "</h2>", QByteArray(), form,
           QByteArrayLiteral("</td>"), QByteArrayLiteral("</tr>"), QByteArrayLiteral("</table>"),
           QByteArrayLiteral("</center>"), QByteArray(), QByteArrayLiteral("</body>")})
         out += line + crlf;

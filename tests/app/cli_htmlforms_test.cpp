@@ -234,4 +234,16 @@ TEST_F(FormCommandsTest, CompileFormPrintsTheFormOrWritesThePage)
     EXPECT_EQ(cli({QStringLiteral("compile-form"), QStringLiteral("Nothing")}).exitCode, 2);
 }
 
+TEST_F(FormCommandsTest, ThePageIsHeadedByTheDatabasesTitle)
+{
+    // A form without a name: its first field's name is no heading for the page.
+    const QString doc = document("<form action=\"mailto:x@y.com\"><input name=\"Email\"><input name=\"Size\"></form>");
+    ASSERT_EQ(cli({QStringLiteral("new-database"), QStringLiteral("Orders"), QStringLiteral("--from-html"), doc}).exitCode, 0);
+    const QString page = m_docs.path(QStringLiteral("page.htm"));
+    ASSERT_EQ(cli({QStringLiteral("compile-form"), QStringLiteral("Orders"), QStringLiteral("--page"), page}).exitCode, 0);
+    const QByteArray written = TempFolder::read(page);
+    EXPECT_TRUE(written.contains("<title>Orders</title>")) << written.toStdString();
+    EXPECT_TRUE(written.contains("<h2>Orders</h2>")) << written.toStdString();
+}
+
 } // namespace
