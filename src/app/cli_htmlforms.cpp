@@ -167,7 +167,7 @@ std::optional<FieldRow> parseFieldArg(const QString &arg, QString &error)
                     .arg(arg.mid(colon + 1), arg.left(colon));
         return std::nullopt;
     }
-    return FieldRow{name, DefaultFieldHtml(name), CapitalisedTypeName(*type)};
+    return FieldRow{name, DefaultFieldHtmlFor(name, *type), CapitalisedTypeName(*type)};
 }
 
 // The rows of the list named by a command-line field name (without case); empty when none is.

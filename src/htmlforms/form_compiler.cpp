@@ -5,6 +5,9 @@
 #include "foundation/settings.h"
 #include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
+
+#include "store/record_file.h"
 
 namespace ostrivane::htmlforms {
 
@@ -57,8 +60,23 @@ void DefaultFormTag(FieldList &list, const QByteArray &senderAddress, const QByt
 
 QByteArray DefaultFieldHtml(const QByteArray &name)
 {
-    return "<input name=" + Quoted(name) + " size=" + Quoted("20") + " maxlength=" + Quoted("20") + " type="
-           + Quoted("text") + ">";
+    // As long as a record keeps a value: a shorter limit cuts what a visitor types before it
+    // is ever sent.
+    return "<input name=" + Quoted(name) + " size=" + Quoted("20") + " maxlength="
+           + Quoted(QByteArray::number(MaxAppendedValueBytes)) + " type=" + Quoted("text") + ">";
+}
+
+QByteArray DefaultEmailFieldHtml(const QByteArray &name)
+{
+    // Room for the longest address mail can carry; the browser checks its form and offers an
+    // address keyboard.
+    return "<input name=" + Quoted(name) + " size=" + Quoted("20") + " maxlength=" + Quoted("254") + " type="
+           + Quoted("email") + ">";
+}
+
+QByteArray DefaultFieldHtmlFor(const QByteArray &name, int dataType)
+{
+    return dataType == EmailAddressType ? DefaultEmailFieldHtml(name) : DefaultFieldHtml(name);
 }
 
 namespace {

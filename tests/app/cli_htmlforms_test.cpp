@@ -87,7 +87,8 @@ TEST_F(FormCommandsTest, NewDatabaseFromScratchWritesDefinitionAndForm)
               EncodeDefinition("Clients", {{"Name", 0}, {"Email", 1}, {"Age", 2}, {"Note", 7}}));
     const QByteArray form = TempFolder::read(db(QStringLiteral("Clients.htm")));
     EXPECT_TRUE(form.startsWith("<form method=\"POST\" action=\"mailto:\" name=\"Clients\">\r\n\r\n"
-                                "Name  <input name=\"Name\" size=\"20\" maxlength=\"20\" type=\"text\"><br><br>\r\n"))
+                                "Name  <input name=\"Name\" size=\"20\" maxlength=\"120\" type=\"text\"><br><br>\r\n"
+                                "Email  <input name=\"Email\" size=\"20\" maxlength=\"254\" type=\"email\"><br><br>\r\n"))
         << form.toStdString();
     EXPECT_TRUE(form.endsWith("\r\n</form>\r\n"));
 }

@@ -39,7 +39,7 @@ FieldList ordersList()
 
 QByteArray body()
 {
-    return "name  <input name=\"name\" size=\"20\" maxlength=\"20\" type=\"text\"><br><br>\r\n"
+    return "name  <input name=\"name\" size=\"20\" maxlength=\"120\" type=\"text\"><br><br>\r\n"
            "<input type=\"hidden\" name=\"id\" value=\"7\">\r\n"
            "<input type=\"submit\" value=\"Submit\">\r\n"
            "<input type=\"reset\" value=\"Reset Form\">\r\n"
@@ -54,7 +54,11 @@ TEST(DefaultsTest, FormTagAndFieldHtml)
     EXPECT_EQ(list.formTag, "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Orders\">");
     DefaultFormTag(list, Address, "Other");
     EXPECT_EQ(list.formTag, "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Orders\">");
-    EXPECT_EQ(DefaultFieldHtml("email"), "<input name=\"email\" size=\"20\" maxlength=\"20\" type=\"text\">");
+    // A text field takes as much as a record keeps; an e-mail field a whole address.
+    EXPECT_EQ(DefaultFieldHtml("name"), "<input name=\"name\" size=\"20\" maxlength=\"120\" type=\"text\">");
+    EXPECT_EQ(DefaultFieldHtmlFor("name", 0), DefaultFieldHtml("name"));
+    EXPECT_EQ(DefaultFieldHtmlFor("name", 2), DefaultFieldHtml("name"));
+    EXPECT_EQ(DefaultFieldHtmlFor("email", 1), "<input name=\"email\" size=\"20\" maxlength=\"254\" type=\"email\">");
 }
 
 struct MethodCase
