@@ -35,6 +35,7 @@ struct MailAttachment
     QByteArray encoding; // Base64, Binhex40, Quoted-Printable or x-UUencode
     QByteArray fileName; // without folders
     QByteArray block;
+    QByteArray mimeType; // "type/subtype" from the file's name and content; empty when unknown
 };
 
 /// A recipient the SMTP server refused at RCPT, with its answer ("550 5.1.1 ..."). A 5xx answer

@@ -80,7 +80,16 @@ GMimeObject *attachmentPart(const MailAttachment &attachment)
 {
     const std::optional<AttachmentEncoding> kind = AttachmentEncodingFromName(attachment.encoding);
     const bool binhex = kind == AttachmentEncoding::Binhex40;
-    GMimePart *part = g_mime_part_new_with_type("application", binhex ? "mac-binhex40" : "octet-stream");
+    QByteArray type = "application";
+    QByteArray subtype = binhex ? "mac-binhex40" : "octet-stream";
+    // A BinHex block is a Macintosh archive whatever the file inside it is.
+    const qsizetype slash = attachment.mimeType.indexOf('/');
+    if (!binhex && slash > 0 && slash + 1 < attachment.mimeType.size() && IsSafeHeaderLine("X: " + attachment.mimeType)
+        && !attachment.mimeType.contains(' ') && !attachment.mimeType.contains(';')) {
+        type = attachment.mimeType.left(slash);
+        subtype = attachment.mimeType.mid(slash + 1);
+    }
+    GMimePart *part = g_mime_part_new_with_type(type.constData(), subtype.constData());
     GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_7BIT;
     if (kind == AttachmentEncoding::Base64)
         encoding = GMIME_CONTENT_ENCODING_BASE64;

@@ -525,6 +525,45 @@ TEST_F(SmtpAssemblyTest, LinesStartingWithFromAreSentQuotedPrintable)
     }
 }
 
+// Readers show an attachment by its type: taken from the file's name and content, octet-stream
+// only for what is not known.
+TEST_F(SmtpAssemblyTest, AttachmentsCarryTheTypeOfTheirFile)
+{
+    struct Case
+    {
+        QString name;
+        QByteArray content;
+        QString type;
+    };
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    const QList<Case> cases = {
+        {QStringLiteral("notes.txt"), "Thank you for your order.\r\n", QStringLiteral("text/plain")},
+        {QStringLiteral("invoice.pdf"), pdf, QStringLiteral("application/pdf")},
+        {QStringLiteral("scan"), pdf, QStringLiteral("application/pdf")}, // by its content alone
+        {QStringLiteral("photo.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), QStringLiteral("image/png")},
+        {QStringLiteral("data.qqzx"), QByteArray("\0\x01\x02\xff\xfe\x80\0\x7f", 8), QStringLiteral("application/octet-stream")},
+    };
+    for (const QByteArray &encoding : {QByteArray("Base64"), QByteArray("x-UUencode")}) {
+        SCOPED_TRACE(encoding.constData());
+        QByteArray list;
+        for (const Case &c : cases)
+            list += file(c.name, c.content) + "; ";
+        event.values[int(EventKey::Attachments)] = list;
+        event.values[int(EventKey::Encoding)] = encoding;
+        ASSERT_EQ(send(), 0);
+        const QJsonArray parts = readByPython(data_(), data.path())[QStringLiteral("attachments")].toArray();
+        ASSERT_EQ(parts.size(), cases.size()) << data_().constData();
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const QJsonObject part = parts[i].toObject();
+            EXPECT_EQ(part[QStringLiteral("filename")].toString(), cases[i].name);
+            EXPECT_EQ(part[QStringLiteral("content_type")].toString(), cases[i].type) << cases[i].name.toStdString();
+            QFile saved(part[QStringLiteral("file")].toString());
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            EXPECT_EQ(saved.readAll(), cases[i].content) << cases[i].name.toStdString();
+        }
+    }
+}
+
 TEST_F(SmtpAssemblyTest, SubjectsAreEncodedWordsAndNeverBreakTheHeader)
 {
     struct Case
