@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev libgmime-3.0-dev
 libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core breeze-icon-theme libqt6svg6"
 TEST_PACKAGES="xvfb xauth imagemagick x11-apps xdotool dovecot-core dovecot-pop3d python3-aiosmtpd postfix
-openssl sqlite3 fetchmail python3 time"
+openssl sqlite3 fetchmail python3 time python3-html5lib"
 build=yes
 for option in "$@"; do
     case "$option" in

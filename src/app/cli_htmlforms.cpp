@@ -98,7 +98,7 @@ int runCompileForm(cli::Context &context, const QStringList &args)
         writeBytes(context, compiled);
         return cli::ExitOk;
     }
-    const Status written = WriteFileAtomically(pagePath, WebPageText(compiled, WebPageTitle(compiled)),
+    const Status written = WriteFileAtomically(pagePath, WebPageText(compiled, database->name),
                                                 FileAccess::Shared); // a page to publish
     if (!written)
         return context.fail(written.message());
@@ -167,7 +167,7 @@ std::optional<FieldRow> parseFieldArg(const QString &arg, QString &error)
                     .arg(arg.mid(colon + 1), arg.left(colon));
         return std::nullopt;
     }
-    return FieldRow{name, DefaultFieldHtml(name), CapitalisedTypeName(*type)};
+    return FieldRow{name, DefaultFieldHtmlFor(name, *type), CapitalisedTypeName(*type)};
 }
 
 // The rows of the list named by a command-line field name (without case); empty when none is.

@@ -53,14 +53,33 @@ QByteArray BareAddress(const QByteArray &piece)
     return address;
 }
 
+QByteArray DisplayName(const QByteArray &piece)
+{
+    const QByteArray whole = piece.trimmed();
+    if (BareAddress(whole) == whole)
+        return {};
+    QByteArray name = whole.left(whole.lastIndexOf('<')).trimmed();
+    if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) {
+        QByteArray unquoted;
+        for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+            if (name.at(i) == '\\' && i + 2 < name.size())
+                ++i;
+            unquoted += name.at(i);
+        }
+        name = unquoted.trimmed();
+    }
+    return name;
+}
+
 CcAddresses SplitCc(const QByteArray &cc)
 {
     CcAddresses split;
     for (const QByteArray &piece : SplitAddressList(cc)) {
         const QByteArray address = BareAddress(piece);
-        if (IsValidAddress(address))
+        if (IsValidAddress(address)) {
             split.usable.append(address);
-        else
+            split.names.append(DisplayName(piece));
+        } else
             split.unusable.append(piece);
     }
     return split;

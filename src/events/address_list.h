@@ -17,11 +17,17 @@ namespace ostrivane::events {
 /// whole, so no address rule accepts it.
 [[nodiscard]] QByteArray BareAddress(const QByteArray &piece);
 
+/// The display name of one piece: "Shop Team <a@b.c>" gives "Shop Team", a quoted name
+/// ("\"Team, Shop\" <a@b.c>") without its quotes; empty for a bare address or a piece
+/// BareAddress leaves whole.
+[[nodiscard]] QByteArray DisplayName(const QByteArray &piece);
+
 /// A CC split into what a mail carries and what it cannot, each in typed order.
 struct CcAddresses
 {
     QList<QByteArray> usable;   // bare addresses
     QList<QByteArray> unusable; // the pieces as typed
+    QList<QByteArray> names;    // the display name of each usable address, empty when none
 };
 /// A piece is usable when its bare address is valid as a recipient's (IsValidAddress).
 [[nodiscard]] CcAddresses SplitCc(const QByteArray &cc);

@@ -13,6 +13,8 @@
 #include "store/record_view.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
 
 #include <algorithm>
 
@@ -238,6 +240,38 @@ MergePreview PreviewRecord(const QString &definitionPath, qint64 record, const Q
         preview.addressValid = !RecipientAddress(value).isEmpty();
     }
     return preview;
+}
+
+QString EncodingWarning(const QByteArray &encoding, const QByteArray &attachmentList)
+{
+    QList<QByteArray> items;
+    for (qsizetype from = 0, at = attachmentList.indexOf("; "); at >= 0;
+         from = at + 2, at = attachmentList.indexOf("; ", from)) {
+        const QByteArray item = attachmentList.mid(from, at - from).trimmed();
+        if (!item.isEmpty())
+            items.append(item);
+    }
+    if (items.isEmpty())
+        return {};
+    const QByteArray name = QByteArray(encoding).replace('&', "").trimmed().toLower();
+    // Today's mail programs list such attachments by name but save the encoded text under it.
+    if (name == "binhex40")
+        return QStringLiteral("Most mail programs today save Binhex40 attachments still encoded: they will not open "
+                              "without a separate decoder. Base64 opens everywhere.");
+    if (name != "x-uuencode")
+        return {};
+    static const QMimeDatabase types;
+    QStringList binary;
+    for (const QByteArray &item : items) {
+        const QString path = storedPathToLocal(item);
+        if (!types.mimeTypeForFile(path).inherits(QStringLiteral("text/plain")))
+            binary.append(QFileInfo(path).fileName());
+    }
+    if (binary.isEmpty())
+        return {};
+    return QStringLiteral("Some mail programs save x-UUencode attachments that are not text (%1) still encoded: "
+                          "they will not open without a separate decoder. Base64 opens everywhere.")
+        .arg(binary.join(QStringLiteral(", ")));
 }
 
 } // namespace ostrivane::events

@@ -27,6 +27,10 @@ namespace ostrivane::events {
 [[nodiscard]] QStringList EncodingCaptions();
 /// The menu entry a stored Encoding marks: the caption without "&" equal to it, else Base64 (0).
 [[nodiscard]] int EncodingIndex(const QByteArray &stored);
+/// What recipients meet when the attachments of a list ("path; path; ") go out in an encoding
+/// (a stored Encoding or a menu caption): empty when their mail programs open them, else the
+/// warning to show (Binhex40 always; x-UUencode when a file is not text).
+[[nodiscard]] QString EncodingWarning(const QByteArray &encoding, const QByteArray &attachmentList);
 /// "1" High, "5" Low, anything else Normal.
 [[nodiscard]] EventDraft::Priority PriorityOfStored(const QByteArray &stored);
 /// The entry whose path equals the Database value ignoring case; nothing when none does.

@@ -1,5 +1,7 @@
 #include "events/event_pane.h"
 
+#include "events/composer_rules.h"
+
 #include "events/address_list.h"
 #include "events/event_editing.h"
 #include "events/event_file.h"
@@ -144,6 +146,10 @@ EventInformation EventInformationTexts(const MessageEvent &event)
     info.attachments = QStringLiteral("%1 file(s)").arg(CountOccurrences(event.value(EventKey::Attachments), "; "));
     info.message = QStringLiteral("%1 word(s)").arg(WordCount(event.value(EventKey::MessageText)));
     info.encoding = decodeStoredText(event.value(EventKey::Encoding));
+    // Said here too: the event may have been saved before anyone read the composer's warning.
+    const QString warning = EncodingWarning(event.value(EventKey::Encoding), event.value(EventKey::Attachments));
+    if (!warning.isEmpty())
+        info.encoding += QLatin1Char('\n') + warning;
     info.priority = priorityText(event.value(EventKey::Priority));
     const QString definition = storedPathToLocal(event.value(EventKey::Database));
     info.database = QStringLiteral("%1 (%2)").arg(FileNameOfPath(definition),

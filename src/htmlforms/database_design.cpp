@@ -184,6 +184,13 @@ void ApplyWizardChoices(FieldList &list, const QByteArray &title, const QByteArr
     for (int row : hiddenRows)
         if (row >= 0 && row < rowCount)
             list.rows[size_t(row)].dataType = CapitalisedTypeName(DontRecordType);
+    // A field made here and left as it was becomes an input that takes a whole address; a
+    // document's own element, or one the user edited, stays as written.
+    if (!fromDocument && emailRow >= 0 && emailRow < rowCount) {
+        FieldRow &email = list.rows[size_t(emailRow)];
+        if (FieldTypeIndex(email.dataType) == EmailAddressType && email.html == DefaultFieldHtml(email.field))
+            email.html = DefaultEmailFieldHtml(email.field);
+    }
 }
 
 Result<QString> SaveDatabaseDesign(const QString &databasesFolder, const QByteArray &title, const FieldList &list,

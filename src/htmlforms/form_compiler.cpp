@@ -3,7 +3,11 @@
 #include "htmlforms/attribute_rules.h"
 
 #include "foundation/settings.h"
+#include "foundation/text_codec.h"
 #include "foundation/text_helpers.h"
+#include "foundation/vocabulary.h"
+
+#include "store/record_file.h"
 
 namespace ostrivane::htmlforms {
 
@@ -56,8 +60,23 @@ void DefaultFormTag(FieldList &list, const QByteArray &senderAddress, const QByt
 
 QByteArray DefaultFieldHtml(const QByteArray &name)
 {
-    return "<input name=" + Quoted(name) + " size=" + Quoted("20") + " maxlength=" + Quoted("20") + " type="
-           + Quoted("text") + ">";
+    // As long as a record keeps a value: a shorter limit cuts what a visitor types before it
+    // is ever sent.
+    return "<input name=" + Quoted(name) + " size=" + Quoted("20") + " maxlength="
+           + Quoted(QByteArray::number(MaxAppendedValueBytes)) + " type=" + Quoted("text") + ">";
+}
+
+QByteArray DefaultEmailFieldHtml(const QByteArray &name)
+{
+    // Room for the longest address mail can carry; the browser checks its form and offers an
+    // address keyboard.
+    return "<input name=" + Quoted(name) + " size=" + Quoted("20") + " maxlength=" + Quoted("254") + " type="
+           + Quoted("email") + ">";
+}
+
+QByteArray DefaultFieldHtmlFor(const QByteArray &name, int dataType)
+{
+    return dataType == EmailAddressType ? DefaultEmailFieldHtml(name) : DefaultFieldHtml(name);
 }
 
 namespace {
@@ -205,6 +224,50 @@ QByteArray RewriteFormTag(const QByteArray &formTag, const FormTarget &target)
     }
 }
 
+namespace {
+
+qsizetype indexOfNoCase(const QByteArray &text, QByteArrayView needle, qsizetype from = 0)
+{
+    return text.toLower().indexOf(needle.toByteArray().toLower(), from);
+}
+
+// A radio button on its own is a bare circle: each gets its value as visible text, inside a
+// label so that clicking the text picks it. HTML that brings labels of its own is left as it is.
+// The reader takes only a group's inputs back, so the labels never pile up in the stored HTML.
+QByteArray withRadioLabels(const QByteArray &html)
+{
+    if (indexOfNoCase(html, "<label") >= 0)
+        return html;
+    const QByteArray lower = html.toLower();
+    QByteArray out;
+    qsizetype copied = 0;
+    bool labelled = false;
+    for (qsizetype at = lower.indexOf("<input"); at >= 0; at = lower.indexOf("<input", at + 1)) {
+        const qsizetype gt = TagEnd(html, at);
+        if (gt < 0)
+            break;
+        const QByteArrayView tag = QByteArrayView(html).sliced(at, gt - at + 1);
+        const QByteArray value = FormTagAttribute(tag, "value");
+        if (!SameText(FormTagAttribute(tag, "type"), "radio") || value.trimmed().isEmpty())
+            continue;
+        out += html.mid(copied, at - copied);
+        out += (labelled ? " <label>" : "<label>") + tag.toByteArray() + " "
+               + ReplaceAll(ReplaceAll(value, "<", "&lt;"), ">", "&gt;") + "</label>";
+        labelled = true;
+        copied = gt + 1;
+        at = gt;
+    }
+    return labelled ? out + html.mid(copied) : html;
+}
+
+// Text for the page's own markup (title and heading): angle brackets would open tags.
+QByteArray pageText(const QByteArray &text)
+{
+    return ReplaceAll(ReplaceAll(toUtf8Bytes(text), "<", "&lt;"), ">", "&gt;");
+}
+
+} // namespace
+
 QByteArray CompileFormText(const FieldList &list, const FormTarget &target)
 {
     const QByteArray crlf = CrLf();
@@ -213,7 +276,7 @@ QByteArray CompileFormText(const FieldList &list, const FormTarget &target)
         if (SameText(GetAttributeValue(row.html, "type"), "hidden"))
             out += row.html + crlf;
         else
-            out += row.field + "  " + row.html + "<br><br>" + crlf;
+            out += row.field + "  " + withRadioLabels(row.html) + "<br><br>" + crlf;
     }
     out += "<input type=" + Quoted("submit") + " value=" + Quoted("Submit") + ">" + crlf;
     out += "<input type=" + Quoted("reset") + " value=" + Quoted("Reset Form") + ">" + crlf;
@@ -236,15 +299,19 @@ QByteArray WebPageText(const QByteArray &compiledText, const QByteArray &title)
 {
     const QByteArray crlf = CrLf();
     // The form is taken as its lines, so its own final line break is replaced by one of ours.
-    QByteArray form = compiledText;
+    // The page says it is UTF-8 (a server that names no charset would otherwise leave browsers
+    // guessing), so text from older installations is converted to match.
+    QByteArray form = toUtf8Bytes(compiledText);
+    const QByteArray shownTitle = pageText(title);
     while (form.endsWith('\n') || form.endsWith('\r'))
         form.chop(1);
     QByteArray out;
     for (const QByteArray &line :
-         {QByteArrayLiteral("<html>"), QByteArrayLiteral("<head>"), "\t<title>" + title + "</title>",
+         {QByteArrayLiteral("<!DOCTYPE html>"), QByteArrayLiteral("<html>"), QByteArrayLiteral("<head>"),
+          "\t<meta charset=" + Quoted("utf-8") + ">", "\t<title>" + shownTitle + "</title>",
           QByteArrayLiteral("</head>"), QByteArray(), "<body bgcolor=" + Quoted("white") + ">", QByteArray(),
           QByteArrayLiteral("<center>"), "<table width=" + Quoted("500") + ">", QByteArrayLiteral("<tr>"),
-          QByteArrayLiteral("<td>"), "<h2>" + title + "</h2>", QByteArray(), form,
+          QByteArrayLiteral("<td>"), "<h2>" + shownTitle + "</h2>", QByteArray(), form,
           QByteArrayLiteral("</td>"), QByteArrayLiteral("</tr>"), QByteArrayLiteral("</table>"),
           QByteArrayLiteral("</center>"), QByteArray(), QByteArrayLiteral("</body>")})
         out += line + crlf;

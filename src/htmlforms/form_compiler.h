@@ -31,8 +31,13 @@ FormTarget FormTargetOf(const foundation::Settings &settings);
 QByteArray DefaultFormTagText(const QByteArray &senderAddress, const QByteArray &title);
 /// Give the list the default form tag for the title when its tag is empty.
 void DefaultFormTag(FieldList &list, const QByteArray &senderAddress, const QByteArray &title);
-/// A one-line text input 20 characters wide and long, named name.
+/// A one-line text input 20 characters wide, as long as a record keeps a value, named name.
 QByteArray DefaultFieldHtml(const QByteArray &name);
+/// A one-line e-mail input 20 characters wide taking a whole address (254), named name.
+QByteArray DefaultEmailFieldHtml(const QByteArray &name);
+/// The HTML a new field of the data type starts with: the e-mail input for e-mail addresses,
+/// the text input otherwise.
+QByteArray DefaultFieldHtmlFor(const QByteArray &name, int dataType);
 
 /// The value of an attribute of a tag, matched as a whole attribute name without case (quoted
 /// with " or ', or unquoted); empty, with *present false, when the tag has no such attribute.

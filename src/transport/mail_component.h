@@ -35,6 +35,7 @@ struct MailAttachment
     QByteArray encoding; // Base64, Binhex40, Quoted-Printable or x-UUencode
     QByteArray fileName; // without folders
     QByteArray block;
+    QByteArray mimeType; // "type/subtype" from the file's name and content; empty when unknown
     bool operator==(const MailAttachment &) const = default;
 };
 

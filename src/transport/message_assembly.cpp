@@ -61,6 +61,16 @@ bool isAscii(const QByteArray &text)
     return true;
 }
 
+// A line starting "From " is taken for the start of a new mail by mbox folders, which then show
+// it as ">From ".
+bool hasFromLine(const QByteArray &text)
+{
+    for (qsizetype at = text.indexOf("From "); at >= 0; at = text.indexOf("From ", at + 1))
+        if (at == 0 || text.at(at - 1) == '\n' || text.at(at - 1) == '\r')
+            return true;
+    return false;
+}
+
 GMimeStream *streamOf(const QByteArray &bytes)
 {
     return g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
@@ -70,7 +80,16 @@ GMimeObject *attachmentPart(const MailAttachment &attachment)
 {
     const std::optional<AttachmentEncoding> kind = AttachmentEncodingFromName(attachment.encoding);
     const bool binhex = kind == AttachmentEncoding::Binhex40;
-    GMimePart *part = g_mime_part_new_with_type("application", binhex ? "mac-binhex40" : "octet-stream");
+    QByteArray type = "application";
+    QByteArray subtype = binhex ? "mac-binhex40" : "octet-stream";
+    // A BinHex block is a Macintosh archive whatever the file inside it is.
+    const qsizetype slash = attachment.mimeType.indexOf('/');
+    if (!binhex && slash > 0 && slash + 1 < attachment.mimeType.size() && IsSafeHeaderLine("X: " + attachment.mimeType)
+        && !attachment.mimeType.contains(' ') && !attachment.mimeType.contains(';')) {
+        type = attachment.mimeType.left(slash);
+        subtype = attachment.mimeType.mid(slash + 1);
+    }
+    GMimePart *part = g_mime_part_new_with_type(type.constData(), subtype.constData());
     GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_7BIT;
     if (kind == AttachmentEncoding::Base64)
         encoding = GMIME_CONTENT_ENCODING_BASE64;
@@ -216,18 +235,72 @@ QByteArray reuseKey(const MailMessage &m)
     return key;
 }
 
-// The text of a plain part: as it stands when it is 7-bit with short lines, else
-// quoted-printable. An 8-bit body sent without BODY=8BITMIME is refused by strict servers, and
-// quoted-printable keeps it readable in every client.
+QByteArray withCrLf(const QByteArray &text);
+
+// Quoted-printable of a text, lines ending in CR LF (as GMime writes a text part) and encoded
+// lines within 76 characters. GMime's own encoder leaves a line starting "From " as it stands;
+// here its "F" is written "=46" wherever an encoded line would start with "From ".
+QByteArray quotedPrintable(const QByteArray &text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray lines = withCrLf(text);
+    QByteArray out;
+    out.reserve(lines.size() + lines.size() / 4 + 16);
+    qsizetype from = 0;
+    while (from < lines.size()) {
+        qsizetype end = lines.indexOf("\r\n", from);
+        const bool ended = end >= 0;
+        if (!ended)
+            end = lines.size();
+        qsizetype column = 0;
+        for (qsizetype i = from; i < end; ++i) {
+            const auto c = quint8(lines.at(i));
+            const bool last = i + 1 == end;
+            const auto startsFrom = [&] { return c == 'F' && QByteArrayView(lines).sliced(i).startsWith("From "); };
+            // Spaces and tabs ending a line would be dropped on the way: they are encoded.
+            const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last);
+            qsizetype width = literal && !(column == 0 && startsFrom()) ? 1 : 3;
+            // Room for the character and, unless it ends the line, a soft line break after it.
+            if (column + width > (last ? 76 : 75)) {
+                out += "=\r\n";
+                column = 0;
+                width = literal && !startsFrom() ? 1 : 3;
+            }
+            if (width == 1) {
+                out += char(c);
+            } else {
+                out += '=';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+            column += width;
+        }
+        if (ended)
+            out += "\r\n";
+        from = end + 2;
+    }
+    return out;
+}
+
+// The text of a plain part: as it stands when it is 7-bit with short lines and no line starts
+// "From ", else quoted-printable. An 8-bit body sent without BODY=8BITMIME is refused by strict
+// servers, and quoted-printable keeps it readable in every client (and writes "From " as
+// "=46rom ", which no mbox folder alters).
 void setPartText(GMimePart *part, const QByteArray &utf8)
 {
+    if (!isAscii(utf8) || hasLongLine(utf8) || hasFromLine(utf8)) {
+        // Encoded here: a wrapper in the part's own encoding is copied as it stands.
+        GObjectRef<GMimeStream> stream(streamOf(quotedPrintable(utf8)));
+        GObjectRef<GMimeDataWrapper> content(
+            g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE));
+        g_mime_part_set_content(part, content.p);
+        g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+        return;
+    }
     GObjectRef<GMimeStream> stream(streamOf(utf8));
     GObjectRef<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(part, content.p);
-    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_7BIT;
-    if (!isAscii(utf8) || hasLongLine(utf8))
-        encoding = GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
-    g_mime_part_set_content_encoding(part, encoding);
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_7BIT);
 }
 
 } // namespace
@@ -240,6 +313,7 @@ struct CheckedAddresses
     std::optional<QByteArray> replyTo;
     std::optional<QByteArray> to;
     QList<QByteArray> cc;
+    QList<QByteArray> ccNames; // as typed with each CC address; empty when none was
 };
 
 // Step 1, validation. Every address is checked for every mail, reused tree or not. A bad sender
@@ -274,6 +348,7 @@ std::optional<CheckedAddresses> checkAddresses(const MailMessage &message, Assem
     // A CC address that cannot be used is left out alone: the others still get their copy.
     const CcAddresses cc = SplitCc(message.cc);
     checked.cc = cc.usable;
+    checked.ccNames = cc.names;
     mail.recipients.append(cc.usable);
     if (!cc.unusable.isEmpty())
         mail.leftOut << QStringLiteral("the CC %1 (%2)")
@@ -321,8 +396,10 @@ MailTree buildTree(const MailMessage &message, const CheckedAddresses &addresses
         addMailbox(g_mime_message_get_reply_to(msg), QByteArray(), *addresses.replyTo);
     if (addresses.to)
         addMailbox(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_TO), QByteArray(), *addresses.to);
-    for (const QByteArray &address : addresses.cc)
-        addMailbox(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_CC), QByteArray(), address);
+    // The CC keeps the names people gave its addresses; GMime encodes those beyond ASCII.
+    for (qsizetype i = 0; i < addresses.cc.size(); ++i)
+        addMailbox(g_mime_message_get_addresses(msg, GMIME_ADDRESS_TYPE_CC), addresses.ccNames.value(i),
+                   addresses.cc.at(i));
     const QByteArray subject = toUtf8Bytes(message.subject);
     g_mime_message_set_subject(msg, subject.constData(), "utf-8");
     for (const QByteArray &line : message.headerLines) {
@@ -556,7 +633,8 @@ QByteArray withCrLf(const QByteArray &text)
 bool writeFromTemplate(const MailMessage &message, const CheckedAddresses &addresses, const QByteArray &utf8Text,
                        const QByteArray &id, const QDateTime &date, AssembledMail &mail)
 {
-    if (!message.attachments.isEmpty() || !isAscii(utf8Text) || hasLongLine(utf8Text) || utf8Text.endsWith('\r')
+    if (!message.attachments.isEmpty() || !isAscii(utf8Text) || hasLongLine(utf8Text) || hasFromLine(utf8Text)
+        || utf8Text.endsWith('\r')
         || !isPlainIdentifier(id)
         || (addresses.to && !isPlainHeaderAddress(*addresses.to)))
         return false;

@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QMimeDatabase>
 
 #include <mutex>
 
@@ -235,7 +236,12 @@ void SendRun::SendOneMail(const QByteArray &mergedText, const QByteArray &recipi
                 // (a "666" inside other encoded data is data).
                 if (AttachmentEncodingFromName(encoding) == AttachmentEncoding::UUencode)
                     block = ApplyNameLine(block, item);
-                message.attachments.append({encoding, FileNameOfPath(item), block});
+                // The file's own type lets readers show a text or a PDF as what it is (and spam
+                // filters score octet-stream text as disguised); unknown files stay octet-stream.
+                static const QMimeDatabase mimeTypes;
+                const QMimeType type = mimeTypes.mimeTypeForFile(storedPathToLocal(item));
+                message.attachments.append({encoding, FileNameOfPath(item), block,
+                                            type.isValid() && !type.isDefault() ? type.name().toLatin1() : QByteArray()});
             }
         }
         fillMessage(message, mergedText, recipients, mergedSubject);

@@ -87,7 +87,8 @@ TEST_F(FormCommandsTest, NewDatabaseFromScratchWritesDefinitionAndForm)
               EncodeDefinition("Clients", {{"Name", 0}, {"Email", 1}, {"Age", 2}, {"Note", 7}}));
     const QByteArray form = TempFolder::read(db(QStringLiteral("Clients.htm")));
     EXPECT_TRUE(form.startsWith("<form method=\"POST\" action=\"mailto:\" name=\"Clients\">\r\n\r\n"
-                                "Name  <input name=\"Name\" size=\"20\" maxlength=\"20\" type=\"text\"><br><br>\r\n"))
+                                "Name  <input name=\"Name\" size=\"20\" maxlength=\"120\" type=\"text\"><br><br>\r\n"
+                                "Email  <input name=\"Email\" size=\"20\" maxlength=\"254\" type=\"email\"><br><br>\r\n"))
         << form.toStdString();
     EXPECT_TRUE(form.endsWith("\r\n</form>\r\n"));
 }
@@ -232,6 +233,18 @@ TEST_F(FormCommandsTest, CompileFormPrintsTheFormOrWritesThePage)
     EXPECT_EQ(TempFolder::read(page), WebPageText(stored, "Feedback"));
 
     EXPECT_EQ(cli({QStringLiteral("compile-form"), QStringLiteral("Nothing")}).exitCode, 2);
+}
+
+TEST_F(FormCommandsTest, ThePageIsHeadedByTheDatabasesTitle)
+{
+    // A form without a name: its first field's name is no heading for the page.
+    const QString doc = document("<form action=\"mailto:x@y.com\"><input name=\"Email\"><input name=\"Size\"></form>");
+    ASSERT_EQ(cli({QStringLiteral("new-database"), QStringLiteral("Orders"), QStringLiteral("--from-html"), doc}).exitCode, 0);
+    const QString page = m_docs.path(QStringLiteral("page.htm"));
+    ASSERT_EQ(cli({QStringLiteral("compile-form"), QStringLiteral("Orders"), QStringLiteral("--page"), page}).exitCode, 0);
+    const QByteArray written = TempFolder::read(page);
+    EXPECT_TRUE(written.contains("<title>Orders</title>")) << written.toStdString();
+    EXPECT_TRUE(written.contains("<h2>Orders</h2>")) << written.toStdString();
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 
 #include "events/composer_rules.h"
 #include "events/event_editing.h"
+#include "events/event_pane.h"
 #include "foundation/clock.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace ostrivane;
 using namespace ostrivane::foundation;
@@ -13,6 +17,50 @@ using namespace ostrivane::events;
 using namespace ostrivane::testing;
 
 namespace {
+
+// Encodings whose attachments today's mail programs save still encoded are said before sending.
+TEST(EncodingWarning, BinhexAlwaysAndUuencodeForFilesThatAreNotText)
+{
+    QTemporaryDir folder;
+    const auto write = [&folder](const QString &name, const QByteArray &bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QFile::encodeName(file.fileName());
+    };
+    const QByteArray text = write(QStringLiteral("notes.txt"), "Thank you.\r\n");
+    const QByteArray pdf = write(QStringLiteral("invoice.pdf"), "%PDF-1.4\n%%EOF\n");
+    struct Case
+    {
+        const char *encoding;
+        QByteArray list;
+        QString mustContain; // empty: no warning
+    };
+    const QList<Case> cases = {
+        {"Binhex40", text + "; ", QStringLiteral("Binhex40")},
+        {"&Binhex40", pdf + "; ", QStringLiteral("separate decoder")}, // a menu caption
+        {"Binhex40", "", QString()},                                   // nothing attached
+        {"Binhex40", text, QString()},                                 // an unclosed item is no item
+        {"x-UUencode", text + "; " + pdf + "; ", QStringLiteral("(invoice.pdf)")},
+        {"x-UUencode", text + "; ", QString()},
+        {"Base64", pdf + "; ", QString()},
+        {"Quoted-Printable", pdf + "; ", QString()},
+    };
+    for (const Case &c : cases) {
+        const QString warning = EncodingWarning(c.encoding, c.list);
+        if (c.mustContain.isEmpty())
+            EXPECT_EQ(warning, QString()) << c.encoding << " " << c.list.constData();
+        else
+            EXPECT_TRUE(warning.contains(c.mustContain)) << c.encoding << ": " << warning.toStdString();
+    }
+    // The event information says it beside the encoding.
+    MessageEvent event;
+    event.values[int(EventKey::Encoding)] = "Binhex40";
+    event.values[int(EventKey::Attachments)] = pdf + "; ";
+    EXPECT_TRUE(EventInformationTexts(event).encoding.startsWith(QStringLiteral("Binhex40\nMost mail programs")));
+    event.values[int(EventKey::Encoding)] = "Base64";
+    EXPECT_EQ(EventInformationTexts(event).encoding, QStringLiteral("Base64"));
+}
 
 TEST(OpeningAnEvent, StoredValuesBecomeTheComposersChoices)
 {

@@ -107,6 +107,33 @@ TEST(WizardRulesTest, FinishTypesTheEmailThenTheHiddenRows)
     EXPECT_EQ(imported.formTag, "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Feedback\">");
 }
 
+TEST(WizardRulesTest, AnEmailFieldMadeHereTakesAWholeAddress)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray formTag; // empty: fields made here
+        QByteArray html;
+        std::vector<int> hidden;
+        QByteArray expected;
+    };
+    const QByteArray edited = "<input name=\"email\" size=\"30\" maxlength=\"80\" type=\"text\">";
+    const std::vector<Case> cases = {
+        {"made here", "", DefaultFieldHtml("email"), {}, "<input name=\"email\" size=\"20\" maxlength=\"254\" type=\"email\">"},
+        {"edited by the user", "", edited, {}, edited},
+        {"also not recorded", "", DefaultFieldHtml("email"), {0}, DefaultFieldHtml("email")},
+        {"a document's element", "<form name=\"F\">", DefaultFieldHtml("email"), {}, DefaultFieldHtml("email")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldList list = listOf({{"email", c.html}, {"name", DefaultFieldHtml("name")}});
+        list.formTag = c.formTag;
+        ApplyWizardChoices(list, "Orders", "me@example.com", 0, c.hidden);
+        EXPECT_EQ(list.rows[0].html, c.expected);
+        EXPECT_EQ(list.rows[1].html, DefaultFieldHtml("name"));
+    }
+}
+
 // The form beside the definition is the one published: it keeps the document's action, and a
 // form without one mails the sender address of the settings.
 TEST(WizardRulesTest, SavedFormKeepsTheDocumentsActionOrGetsTheDefault)

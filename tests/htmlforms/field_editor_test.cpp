@@ -22,7 +22,7 @@ TEST(FieldEditorTest, DefaultFieldOpensAsNormalTextAndComesBackUnchanged)
     const FieldEditorValues values = ParseFieldEntry(element);
     EXPECT_EQ(values.inputType, InputType::TextNormal);
     EXPECT_EQ(values.size, "20");
-    EXPECT_EQ(values.maxLengthNormal, "20");
+    EXPECT_EQ(values.maxLengthNormal, "120");
     EXPECT_EQ(values.dataType, 0);
     EXPECT_FALSE(values.valueTicked);
     EXPECT_EQ(BuildFieldEntry(values), element);

@@ -1,8 +1,14 @@
 #include "htmlforms/form_compiler.h"
+#include "htmlforms/form_reader.h"
 
 #include "common/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
 #include <string>
 
@@ -33,7 +39,7 @@ FieldList ordersList()
 
 QByteArray body()
 {
-    return "name  <input name=\"name\" size=\"20\" maxlength=\"20\" type=\"text\"><br><br>\r\n"
+    return "name  <input name=\"name\" size=\"20\" maxlength=\"120\" type=\"text\"><br><br>\r\n"
            "<input type=\"hidden\" name=\"id\" value=\"7\">\r\n"
            "<input type=\"submit\" value=\"Submit\">\r\n"
            "<input type=\"reset\" value=\"Reset Form\">\r\n"
@@ -48,7 +54,11 @@ TEST(DefaultsTest, FormTagAndFieldHtml)
     EXPECT_EQ(list.formTag, "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Orders\">");
     DefaultFormTag(list, Address, "Other");
     EXPECT_EQ(list.formTag, "<form method=\"POST\" action=\"mailto:me@example.com\" name=\"Orders\">");
-    EXPECT_EQ(DefaultFieldHtml("email"), "<input name=\"email\" size=\"20\" maxlength=\"20\" type=\"text\">");
+    // A text field takes as much as a record keeps; an e-mail field a whole address.
+    EXPECT_EQ(DefaultFieldHtml("name"), "<input name=\"name\" size=\"20\" maxlength=\"120\" type=\"text\">");
+    EXPECT_EQ(DefaultFieldHtmlFor("name", 0), DefaultFieldHtml("name"));
+    EXPECT_EQ(DefaultFieldHtmlFor("name", 2), DefaultFieldHtml("name"));
+    EXPECT_EQ(DefaultFieldHtmlFor("email", 1), "<input name=\"email\" size=\"20\" maxlength=\"254\" type=\"email\">");
 }
 
 struct MethodCase
@@ -144,7 +154,7 @@ TEST(WebPageTest, WrapperEndsWithoutLineBreak)
     const QByteArray title = WebPageTitle(compiled);
     EXPECT_EQ(title, "Orders");
     EXPECT_EQ(WebPageText(compiled, title),
-              "<html>\r\n<head>\r\n\t<title>Orders</title>\r\n</head>\r\n\r\n<body bgcolor=\"white\">\r\n\r\n"
+              "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n\t<meta charset=\"utf-8\">\r\n\t<title>Orders</title>\r\n</head>\r\n\r\n<body bgcolor=\"white\">\r\n\r\n"
               "<center>\r\n<table width=\"500\">\r\n<tr>\r\n<td>\r\n<h2>Orders</h2>\r\n\r\n"
                   + compiled + "</td>\r\n</tr>\r\n</table>\r\n</center>\r\n\r\n</body>\r\n</html>");
 }
@@ -153,6 +163,84 @@ TEST(WebPageTest, TitleFallsBackToTheFirstNameThenToSubmissionForm)
 {
     EXPECT_EQ(WebPageTitle("<form action=\"x\">\r\n\r\nemail  <input name=\"email\" type=\"text\">"), "email");
     EXPECT_EQ(WebPageTitle("<form action=\"x\">\r\n</form>\r\n"), "Submission Form");
+}
+
+TEST(WebPageTest, PageTextIsUtf8AndTheTitleIsShownAsText)
+{
+    // Text from an older installation (Windows-1252) is converted, as the page declares UTF-8.
+    const QByteArray compiled = "<form name=\"x\">\r\n\xD6sterreich  <input name=\"land\">\r\n</form>\r\n";
+    const QByteArray page = WebPageText(compiled, "Kunden \xD6sterreich <neu>");
+    EXPECT_TRUE(page.contains("\r\n\xC3\x96sterreich  <input name=\"land\">\r\n")) << page.toStdString();
+    EXPECT_TRUE(page.contains("<title>Kunden \xC3\x96sterreich &lt;neu&gt;</title>")) << page.toStdString();
+    EXPECT_TRUE(page.contains("<h2>Kunden \xC3\x96sterreich &lt;neu&gt;</h2>")) << page.toStdString();
+}
+
+TEST(CompileTest, RadioButtonsAreLabelledWithTheirValues)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray html;
+        QByteArray written;
+    };
+    const QByteArray group = "<input type=\"radio\" name=\"size\" value=\"S\"><input type=\"radio\" name=\"size\" "
+                             "value=\"M\" checked><input type=\"radio\" name=\"size\" value=\"L\">";
+    const QByteArray ownLabel = "<label><input type=\"radio\" name=\"size\" value=\"S\">Small</label>";
+    const std::vector<Case> cases = {
+        {"group", group,
+         "<label><input type=\"radio\" name=\"size\" value=\"S\"> S</label> <label><input type=\"radio\" "
+         "name=\"size\" value=\"M\" checked> M</label> <label><input type=\"radio\" name=\"size\" value=\"L\"> L</label>"},
+        {"capitals, unquoted", "<INPUT TYPE=RADIO NAME=size VALUE=XL>", "<label><INPUT TYPE=RADIO NAME=size VALUE=XL> XL</label>"},
+        {"labels of its own", ownLabel, ownLabel},
+        {"no value", "<input type=\"radio\" name=\"size\">", "<input type=\"radio\" name=\"size\">"},
+        {"text input", DefaultFieldHtml("size"), DefaultFieldHtml("size")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldList list;
+        list.formTag = "<form>";
+        list.rows = {{"size", c.html, "Ordinary text"}};
+        EXPECT_TRUE(CompileFormText(list, targetFor(0)).startsWith("<form>\r\n\r\nsize  " + c.written + "<br><br>\r\n"))
+            << CompileFormText(list, targetFor(0)).toStdString();
+    }
+
+    // The stored form is where the field's HTML is read back from: the labels do not come with it.
+    TempFolder folder;
+    const QString path = folder.path(QStringLiteral("Sizes.htm"));
+    FieldList list;
+    list.formTag = "<form>";
+    list.rows = {{"size", group, "Ordinary text"}};
+    ASSERT_TRUE(CompileFormDocument(path, list, targetFor(0)).ok());
+    FieldList readBack;
+    readBack.rows = {{"size", DefaultFieldHtml("size"), "Ordinary text"}};
+    ASSERT_TRUE(ImportFormFields(path, readBack, ImportMode::Refresh).ok());
+    EXPECT_EQ(readBack.rows[0].html, group);
+}
+
+// A browser reading the saved page from a server that names no charset: html5lib, given the bytes
+// alone, decides the encoding from the page and shows the heading and the radio buttons' labels.
+TEST(WebPageTest, Html5libReadsTheSavedPageAsWritten)
+{
+    FieldList list;
+    DefaultFormTag(list, Address, "Kunden");
+    list.rows = {{"email", DefaultFieldHtml("email"), "Ordinary text"},
+                 {"Land", "<input type=\"radio\" name=\"Land\" value=\"\xC3\x96sterreich\"><input type=\"radio\" "
+                          "name=\"Land\" value=\"Schweiz\">", "Ordinary text"}};
+    TempFolder folder;
+    const QString page = folder.write(QStringLiteral("page.htm"), WebPageText(CompileFormText(list, targetFor(0)),
+                                                                              "Kunden in \xC3\x96sterreich"));
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(OSTRIVANE_SOURCE_DIR "/tests/htmlforms/read_page.py"), page});
+    ASSERT_TRUE(reader.waitForFinished(-1));
+    if (reader.exitCode() == 77)
+        GTEST_SKIP() << "python3-html5lib is not installed";
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    EXPECT_EQ(result[QStringLiteral("encoding")].toString(), QStringLiteral("utf-8"));
+    EXPECT_EQ(result[QStringLiteral("title")].toString(), QString::fromUtf8("Kunden in \xC3\x96sterreich"));
+    EXPECT_EQ(result[QStringLiteral("heading")].toString(), QString::fromUtf8("Kunden in \xC3\x96sterreich"));
+    EXPECT_EQ(result[QStringLiteral("labels")].toArray(),
+              QJsonArray({QString::fromUtf8("\xC3\x96sterreich"), QStringLiteral("Schweiz")}));
 }
 
 // A published form mails its posts where its own action says: the compiler keeps an imported

@@ -82,7 +82,7 @@ TEST(SendRunToAServer, ACcWithSemicolonsReachesEveryAddressAndTheSubjectIsMerged
     const QByteArray addresses[] = {"juergen@example.org", "ann@example.org"};
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(got[i].recipients, (QList<QByteArray>{addresses[i], "team@example.com", "office@example.net"})) << i;
-        EXPECT_EQ(header(got[i].data, "Cc"), QByteArray("team@example.com, office@example.net")) << got[i].data.constData();
+        EXPECT_EQ(header(got[i].data, "Cc"), QByteArray("team@example.com, Shop Office <office@example.net>")) << got[i].data.constData();
         const QByteArray subject = header(got[i].data, "Subject");
         EXPECT_EQ(decodedHeader(subject), "Gr\xc3\xbc\xc3\x9f" "e, " + names[i]) << subject.constData();
         // Beyond ASCII the subject travels as RFC 2047 encoded words, never as raw 8-bit bytes.

@@ -13,7 +13,12 @@
 #include <gmime/gmime.h>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
+#include <algorithm>
 #include <functional>
 
 using namespace ostrivane;
@@ -423,6 +428,142 @@ TEST_F(SmtpAssemblyTest, BinHexGoesOutAsMacBinHexPart)
     EXPECT_EQ(decodeBinHex(sent().attachments[0].block).data, binaryContent());
 }
 
+// The mail as Python's email package reads it (tests/transport/decode_mail.py).
+QJsonObject readByPython(const QByteArray &mail, const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/mail.eml");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(mail);
+    file.close();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(OSTRIVANE_SOURCE_DIR "/tests/transport/decode_mail.py"), path, folder});
+    EXPECT_TRUE(python.waitForFinished(-1));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().constData();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+TEST_F(SmtpAssemblyTest, TheCcKeepsItsDisplayNames)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray cc;
+        QByteArray header;      // the Cc line's value, when it is ASCII as typed
+        QStringList shownNames; // as Python's email package reads them
+        QList<QByteArray> recipients;
+    } cases[] = {
+        {"a name", "Shop Team <team@example.com>", "Shop Team <team@example.com>", {QStringLiteral("Shop Team")},
+         {"team@example.com"}},
+        {"a quoted name with a comma and a bare address", "\"Team, Shop\" <team@example.com>; plain@example.org",
+         "\"Team, Shop\" <team@example.com>, plain@example.org", {QStringLiteral("Team, Shop"), QString()},
+         {"team@example.com", "plain@example.org"}},
+        {"brackets without a name", "<team@example.com>", "team@example.com", {QString()}, {"team@example.com"}},
+        {"beyond ASCII", "Zo\xC3\xAB \xC3\x96tzi <zoe@example.com>, \xE7\x8E\x8B\xE8\x8A\xB3 <wang@example.cn>", "",
+         {QString::fromUtf8("Zo\xC3\xAB \xC3\x96tzi"), QString::fromUtf8("\xE7\x8E\x8B\xE8\x8A\xB3")},
+         {"zoe@example.com", "wang@example.cn"}},
+        {"Windows-1252 bytes", "J\xfcrgen <j@example.de>", "", {QString::fromUtf8("J\xC3\xBCrgen")}, {"j@example.de"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        event.values[int(EventKey::CC)] = c.cc;
+        ASSERT_EQ(send(), 0);
+        const QByteArray mail = data_();
+        EXPECT_EQ(component.assembled.last().recipients, QList<QByteArray>{"ann@example.org"} + c.recipients);
+        if (!c.header.isEmpty()) {
+            EXPECT_TRUE(mail.contains("\r\nCc: " + c.header + "\r\n")) << mail.constData();
+        } else {
+            // Names beyond ASCII travel as encoded words: the header itself stays 7-bit.
+            const qsizetype at = mail.indexOf("\r\nCc: ");
+            ASSERT_GE(at, 0);
+            const QByteArray header = mail.mid(at, mail.indexOf("\r\n", at + 2) - at);
+            EXPECT_TRUE(header.contains("=?")) << header.constData();
+            EXPECT_TRUE(std::all_of(header.begin(), header.end(), [](char ch) { return quint8(ch) < 0x80; }));
+        }
+        const QJsonArray cc = readByPython(mail, data.path())[QStringLiteral("cc")].toArray();
+        ASSERT_EQ(cc.size(), c.shownNames.size());
+        for (qsizetype i = 0; i < cc.size(); ++i) {
+            EXPECT_EQ(cc[i].toObject()[QStringLiteral("name")].toString(), c.shownNames[i]);
+            EXPECT_EQ(cc[i].toObject()[QStringLiteral("address")].toString().toUtf8(), c.recipients[i]);
+        }
+    }
+}
+
+// mbox folders take a line starting "From " for the start of a new mail and show it as ">From ":
+// such a text goes out quoted-printable, where the line starts "=46rom ".
+TEST_F(SmtpAssemblyTest, LinesStartingWithFromAreSentQuotedPrintable)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        bool quoted;
+    } cases[] = {
+        {"at the start", "From now on we ship on Mondays.\r\n", true},
+        {"on a later line", "Dear Ann,\r\nFrom now on we ship on Mondays.\r\n", true},
+        {"after a bare line feed", "Dear Ann,\nFrom here.\n", true},
+        {"after a soft line break", "\xC3\xA4" + QByteArray(69, 'x') + "From here on.\r\n", true},
+        {"within a line", "Dear Ann, From now on.\r\n", false},
+        {"without the space", "Dear Ann,\r\nFromage.\r\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(send(c.text), 0);
+        const QByteArray mail = data_();
+        const QByteArray body = bodyOf(mail);
+        EXPECT_EQ(mail.contains("Content-Transfer-Encoding: quoted-printable\r\n"), c.quoted) << mail.constData();
+        EXPECT_FALSE(body.startsWith("From ") || body.contains("\nFrom ")) << body.constData();
+        if (c.quoted) {
+            EXPECT_TRUE(body.contains("=46rom ")) << body.constData();
+        }
+        QByteArray crlf = c.text;
+        crlf.replace("\r\n", "\n").replace("\n", "\r\n");
+        EXPECT_EQ(c.quoted ? decodeQuotedPrintable(body) : body, crlf);
+        EXPECT_EQ(readByPython(mail, data.path())[QStringLiteral("text")].toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                  QString::fromUtf8(crlf).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+}
+
+// Readers show an attachment by its type: taken from the file's name and content, octet-stream
+// only for what is not known.
+TEST_F(SmtpAssemblyTest, AttachmentsCarryTheTypeOfTheirFile)
+{
+    struct Case
+    {
+        QString name;
+        QByteArray content;
+        QString type;
+    };
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    const QList<Case> cases = {
+        {QStringLiteral("notes.txt"), "Thank you for your order.\r\n", QStringLiteral("text/plain")},
+        {QStringLiteral("invoice.pdf"), pdf, QStringLiteral("application/pdf")},
+        {QStringLiteral("scan"), pdf, QStringLiteral("application/pdf")}, // by its content alone
+        {QStringLiteral("photo.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), QStringLiteral("image/png")},
+        {QStringLiteral("data.qqzx"), QByteArray("\0\x01\x02\xff\xfe\x80\0\x7f", 8), QStringLiteral("application/octet-stream")},
+    };
+    for (const QByteArray &encoding : {QByteArray("Base64"), QByteArray("x-UUencode")}) {
+        SCOPED_TRACE(encoding.constData());
+        QByteArray list;
+        for (const Case &c : cases)
+            list += file(c.name, c.content) + "; ";
+        event.values[int(EventKey::Attachments)] = list;
+        event.values[int(EventKey::Encoding)] = encoding;
+        ASSERT_EQ(send(), 0);
+        const QJsonArray parts = readByPython(data_(), data.path())[QStringLiteral("attachments")].toArray();
+        ASSERT_EQ(parts.size(), cases.size()) << data_().constData();
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const QJsonObject part = parts[i].toObject();
+            EXPECT_EQ(part[QStringLiteral("filename")].toString(), cases[i].name);
+            EXPECT_EQ(part[QStringLiteral("content_type")].toString(), cases[i].type) << cases[i].name.toStdString();
+            QFile saved(part[QStringLiteral("file")].toString());
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            EXPECT_EQ(saved.readAll(), cases[i].content) << cases[i].name.toStdString();
+        }
+    }
+}
+
 TEST_F(SmtpAssemblyTest, SubjectsAreEncodedWordsAndNeverBreakTheHeader)
 {
     struct Case
@@ -580,6 +721,8 @@ TEST(AssembleMail, EveryMailOfARunEqualsOneWrittenAfresh)
         {"a long line", [](MailMessage &m) { m.text = QByteArray(1200, 'x'); }},
         {"BCC only", [](MailMessage &m) { m.to.clear(); m.bcc = "<a@example.org>,<b@example.org>"; }},
         {"CC and Reply-To", [](MailMessage &m) { m.cc = "c@example.org, d@example.org"; m.replyTo = "<r@example.org>"; }},
+        {"CC with names", [](MailMessage &m) { m.cc = "Shop Team <c@example.org>; \"Zo\xC3\xAB, Sales\" <d@example.org>"; }},
+        {"a From line", [](MailMessage &m) { m.text = "Dear Ann,\r\nFrom now on\r\n"; }},
         {"names beyond ASCII", [](MailMessage &m) { m.fromName = "Bj\xC3\xB8rn"; m.subject = "Danke sch\xC3\xB6n, " + QByteArray(90, 's'); }},
         {"more headers", [](MailMessage &m) { m.headerLines.append("X-Campaign: Winter sale with a long header value that goes on and on"); }},
         {"an identifier of its own", [](MailMessage &m) { m.messageIdentifier = "2026121600042_BrumelOSTVN"; }},

@@ -625,6 +625,20 @@ private Q_SLOTS:
         QVERIFY(composer->attachmentsLine()->isVisibleTo(composer));
         QVERIFY(composer->isChanged());
 
+        // Encodings whose attachments readers save still encoded are said before sending.
+        auto *warning = composer->findChild<QLabel *>(QStringLiteral("encodingWarning"));
+        QVERIFY(warning);
+        QVERIFY(!warning->isVisibleTo(composer)); // Base64
+        composer->action("encoding1")->trigger();
+        QVERIFY(warning->isVisibleTo(composer));
+        QVERIFY2(warning->text().contains(QStringLiteral("Binhex40")), qPrintable(warning->text()));
+        composer->action("encoding3")->trigger();
+        QVERIFY(warning->isVisibleTo(composer));
+        QVERIFY2(warning->text().contains(QStringLiteral("(a.pdf, b c.gif)")), qPrintable(warning->text()));
+        composer->action("encoding0")->trigger();
+        QVERIFY(!warning->isVisibleTo(composer));
+        composer->action("encoding1")->trigger();
+
         // Cancel keeps the window; No closes it without writing.
         {
             ModalAnswerer cancel([](QWidget *modal) { pressButton(modal, QMessageBox::Cancel); });
@@ -636,6 +650,7 @@ private Q_SLOTS:
             ModalAnswerer yes([](QWidget *modal) { pressButton(modal, QMessageBox::Yes); });
             composer->action("removeAttachments")->trigger();
             QVERIFY(!composer->attachmentsLine()->isVisibleTo(composer));
+            QVERIFY(!warning->isVisibleTo(composer)); // nothing attached, nothing to say
             QTest::keyClicks(composer->ccBox(), QStringLiteral("boss@example.org"));
             QVERIFY(composer->close());
         }

@@ -61,7 +61,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("inputType");
         QTest::addColumn<QString>("shown");    // objectName=text of one box the type shows
         QTest::addColumn<QByteArray>("rebuilt");
-        QTest::newRow("default text") << DefaultFieldHtml("email") + "=0" << 0 << QStringLiteral("maxLengthNormalBox=20")
+        QTest::newRow("default text") << DefaultFieldHtml("email") + "=0" << 0 << QStringLiteral("maxLengthNormalBox=120")
                                       << DefaultFieldHtml("email") + "=0";
         QTest::newRow("password") << QByteArray("<input type=\"password\" name=\"pw\" maxlength=\"8\">=3") << 2
                                   << QStringLiteral("maxLengthPasswordedBox=8")

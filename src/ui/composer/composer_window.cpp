@@ -270,6 +270,7 @@ void ComposerWindow::buildActions()
         m_priority->addAction(act);
     }
     connect(m_encoding, &QActionGroup::triggered, this, &ComposerWindow::setChanged);
+    connect(m_encoding, &QActionGroup::triggered, this, &ComposerWindow::showEncodingWarning);
     connect(m_priority, &QActionGroup::triggered, this, &ComposerWindow::setChanged);
 
     QAction *help = makeAction("helpContents", QStringLiteral("Help &Contents"), QKeySequence(Qt::Key_F1));
@@ -345,6 +346,12 @@ QWidget *ComposerWindow::buildHeader()
     row(2, QStringLiteral("&CC:"), m_cc);
     row(3, QStringLiteral("&Subject:"), m_subject);
     m_attachedLabel = row(4, QStringLiteral("&Attached:"), m_attachments);
+    m_encodingWarning = new QLabel(header);
+    m_encodingWarning->setObjectName(QStringLiteral("encodingWarning"));
+    m_encodingWarning->setWordWrap(true);
+    m_encodingWarning->setTextFormat(Qt::PlainText);
+    m_encodingWarning->hide();
+    grid->addWidget(m_encodingWarning, 5, 1);
     grid->setColumnStretch(1, 1);
     m_attachedLabel->hide();
     m_attachments->hide();
@@ -484,6 +491,7 @@ Status ComposerWindow::openEvent(const QString &eventPath)
         m_selectionText = SelectionTextOfTo(event->value(EventKey::To));
     }
     m_encoding->actions().at(EncodingIndex(event->value(EventKey::Encoding)))->setChecked(true);
+    showEncodingWarning();
     switch (PriorityOfStored(event->value(EventKey::Priority))) {
     case EventDraft::Priority::High: action("priorityHigh")->setChecked(true); break;
     case EventDraft::Priority::Low: action("priorityLow")->setChecked(true); break;
@@ -548,6 +556,19 @@ void ComposerWindow::setAttachments(const QString &line)
     m_attachments->setText(line);
     m_attachedLabel->setVisible(!line.isEmpty());
     m_attachments->setVisible(!line.isEmpty());
+    showEncodingWarning();
+}
+
+void ComposerWindow::showEncodingWarning()
+{
+    // Said before sending: some encodings reach today's readers as files that do not open.
+    if (!m_encodingWarning)
+        return;
+    const QAction *chosen = m_encoding ? m_encoding->checkedAction() : nullptr;
+    const QString warning = chosen ? EncodingWarning(encodeStoredText(chosen->text()), encodeStoredText(m_attachments->text()))
+                                   : QString();
+    m_encodingWarning->setText(warning);
+    m_encodingWarning->setVisible(!warning.isEmpty());
 }
 
 void ComposerWindow::attachFile()

@@ -96,6 +96,7 @@ private:
     void insertVariable();
     void attachFile();
     void setAttachments(const QString &line);
+    void showEncodingWarning();
     void insertTextFile();
     void openFindPanel(bool replace);
     void closeFindPanel();
@@ -133,6 +134,7 @@ private:
     QLineEdit *m_subject = nullptr;
     QLabel *m_attachedLabel = nullptr;
     QLineEdit *m_attachments = nullptr;
+    QLabel *m_encodingWarning = nullptr; // what recipients meet with the chosen encoding
     QPlainTextEdit *m_message = nullptr;
     QWidget *m_findPanel = nullptr;
     QLineEdit *m_findBox = nullptr;

@@ -76,7 +76,7 @@ void CompileQuestionDialog::accept()
     const QString path = m_chooseSave(this);
     if (path.isEmpty())
         return; // the Question stays open
-    const QByteArray page = WebPageText(m_compiled, WebPageTitle(m_compiled));
+    const QByteArray page = WebPageText(m_compiled, m_pageTitle.isEmpty() ? WebPageTitle(m_compiled) : m_pageTitle);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(page) != page.size() || !file.commit()) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Brumel Ostrivane"),
@@ -107,6 +107,8 @@ void RunCompileCommand(QWidget *parent, FieldList &list, const QByteArray &title
         return;
     }
     CompileQuestionDialog dialog(path, parent);
+    // The page is headed by the database's title, not by whatever a field happens to be called.
+    dialog.setPageTitle(title);
     if (configure)
         configure(dialog);
     dialog.exec();

@@ -24,6 +24,9 @@ public:
     using SaveChooser = std::function<QString(QWidget *parent)>;
     void setSaveChooser(SaveChooser chooser) { m_chooseSave = std::move(chooser); }
 
+    /// The saved page's title and heading; without one, the compiled text's first name.
+    void setPageTitle(const QByteArray &title) { m_pageTitle = title; }
+
     const QByteArray &compiledText() const { return m_compiled; }
     const QString &compiledPath() const { return m_path; }
 
@@ -32,6 +35,7 @@ public:
 private:
     QString m_path;
     QByteArray m_compiled;
+    QByteArray m_pageTitle;
     QRadioButton *m_copy = nullptr;
     QRadioButton *m_save = nullptr;
     SaveChooser m_chooseSave;
