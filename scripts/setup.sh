@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages the build and the program need, then builds. With --tests it also
-# installs what the tests and benchmarks use (the test servers, Xvfb, fetchmail...).
+# installs what the tests and benchmarks use (the test servers, Xvfb, fetchmail...), with --package
+# what scripts/package.sh needs; --no-build only installs.
 # Safe to run again: apt-get skips what is installed, the build is incremental.
-#   scripts/setup.sh [--tests] [--no-build]      (--no-build: the packages only)
+#   scripts/setup.sh [--tests] [--package] [--no-build]
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -12,12 +13,17 @@ cd "$(dirname "$0")/.."
 PACKAGES="g++ cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev libgmime-3.0-dev
 libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core breeze-icon-theme libqt6svg6"
 TEST_PACKAGES="xvfb xauth imagemagick x11-apps xdotool dovecot-core dovecot-pop3d python3-aiosmtpd postfix
-openssl sqlite3 fetchmail python3 time python3-html5lib"
+openssl sqlite3 fetchmail python3 time python3-html5lib dpkg-dev
+desktop-file-utils appstream"
+# The suite builds the package and validates it; scripts/package.sh also runs lintian.
+PACKAGE_PACKAGES="dpkg-dev desktop-file-utils appstream lintian"
 build=yes
 for option in "$@"; do
     case "$option" in
         --tests) PACKAGES="$PACKAGES $TEST_PACKAGES" ;;
+        --package) PACKAGES="$PACKAGES $PACKAGE_PACKAGES" ;;
         --no-build) build=no ;;
+        *) echo "usage: scripts/setup.sh [--tests] [--package] [--no-build]" >&2; exit 2 ;;
     esac
 done
 

@@ -50,7 +50,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("ostrivane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brumel Ostrivane"));
     QApplication::setApplicationVersion(QStringLiteral(OSTRIVANE_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("ostrivane"));
+    QApplication::setDesktopFileName(QStringLiteral("org.ostrivane.Ostrivane"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Brumel Ostrivane: web-form posts by mail into databases."));
